@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+#include "frame/argument_checks.h"
+#include "frame/slice_timer.h"
+
+namespace kvo {
+
+// The one resumable walk of every sliced call. It works whole rows from
+// first_row, reads the clock only between rows (a row once begun is always
+// finished), and stops after the first row at whose end the budget is spent.
+// Returns the row after the last one worked: row_count when all are done.
+// Every call works at least one row, so the result always exceeds first_row.
+template <typename WorkRow>
+int32_t walk_rows(int32_t first_row, int32_t row_count, TickSource ticks,
+                  WorkRow&& work_row) {
+  assert(first_row >= 0 && first_row < row_count);
+  const SliceTimer timer(ticks);
+  int32_t row = first_row;
+  for (;;) {
+    work_row(row);
+    ++row;
+    if (timer.budget_spent() || row == row_count) return row;
+  }
+}
+
+// The walk in pixel positions: the row holding `start` is worked from the
+// column of `start`, every later row from column 0, as
+// work_row(row, first_column). Returns the index of the first pixel not
+// handled, width x height once the picture is done.
+template <typename WorkRow>
+int32_t walk_pixels(const SlicedPicture& picture, TickSource ticks,
+                    WorkRow&& work_row) {
+  const int32_t width = picture.size.width;
+  const int32_t first_row = picture.start / width;
+  const int32_t first_column = picture.start % width;
+  const int32_t next_row =
+      walk_rows(first_row, picture.size.height, ticks, [&](int32_t row) {
+        work_row(row, row == first_row ? first_column : 0);
+      });
+  return next_row * width;
+}
+
+}  // namespace kvo

@@ -1,0 +1,3 @@
+target_sources(kvoDither_core PRIVATE
+  reduce/posterize.cpp
+)

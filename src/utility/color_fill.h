@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "frame/slice_timer.h"
+
+namespace kvo {
+
+// Each visible pixel of the run becomes its alpha byte ORed with `color`
+// (bits set in the top byte of `color` reach the alpha byte too).
+void fill_color_row_scalar(uint32_t* pixels, int32_t count, uint32_t color);
+
+// kvoDrawRGB with its clock passed in.
+int32_t fill_color(uint32_t* pixels, int32_t width, int32_t height,
+                   uint32_t color, int32_t start, TickSource ticks);
+
+}  // namespace kvo
