@@ -1,0 +1,36 @@
+# A thin wrapper over the CMake presets.
+#   make test          configure, build and run every test (preset release)
+#   make demo          build and write the demo pictures and page into out/
+#   make bench         build and run the benchmarks
+#   make test PRESET=sanitize   the same tests under ASan and UBSan
+PRESET ?= release
+BUILD := build/$(PRESET)
+DEMO_DIR ?= out
+
+.PHONY: all deps configure build test demo bench clean
+
+all: build
+
+deps:
+	@scripts/deps.sh
+
+configure: deps
+	cmake --preset $(PRESET)
+
+build: configure
+	cmake --build --preset $(PRESET)
+
+test: build
+	ctest --preset $(PRESET)
+
+demo: build
+	@mkdir -p $(DEMO_DIR)
+	$(BUILD)/examples/kvo_host_example $(DEMO_DIR)/posterized.ppm
+
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench
+	build/bench/bench/kvo_benchmarks
+
+clean:
+	rm -rf build

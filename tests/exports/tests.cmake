@@ -1,0 +1,3 @@
+kvo_add_test_program(kvo_export_tests
+  exports/sliced_refusal_test.cpp
+)

@@ -1,0 +1,84 @@
+#include "reduce/posterize.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kvoDither.h"
+#include "support/scripted_ticks.h"
+#include "support/test_pictures.h"
+
+namespace kvo {
+namespace {
+
+struct PixelCase {
+  uint32_t levels;
+  uint32_t before;
+  uint32_t after;
+};
+
+class PosterizePixel : public testing::TestWithParam<PixelCase> {};
+
+TEST_P(PosterizePixel, ReducesEachChannelToItsNearestLevel) {
+  uint32_t pixel = GetParam().before;
+  EXPECT_EQ(kvoImagePalette(&pixel, 1, 1, GetParam().levels, 0), 1);
+  EXPECT_EQ(pixel, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, PosterizePixel,
+    testing::Values(
+        // 3 steps everywhere: grid 0, 85, 170, 255.
+        PixelCase{0x030303u, 0x8064C81Eu, 0x8055AA00u},
+        PixelCase{0xFFFFFFu, 0x8064C81Eu, 0x8064C81Eu},
+        // No red steps: red goes to 0, green and blue keep their grids.
+        PixelCase{0x00FFFFu, 0xFF8090A0u, 0xFF0090A0u},
+        // One step: the eight corner colours.
+        PixelCase{0x010101u, 0xFF7F8000u, 0xFF00FF00u},
+        PixelCase{0x010101u, 0x01FF7F80u, 0x01FF00FFu},
+        // Transparent: all 32 bits stay, even off the grid.
+        PixelCase{0x010101u, 0x00123456u, 0x00123456u},
+        PixelCase{0x000000u, 0x00ABCDEFu, 0x00ABCDEFu},
+        // The top byte of levels is ignored.
+        PixelCase{0xFF010101u, 0xFF808080u, 0xFFFFFFFFu}));
+
+TEST(Posterize, SecondRunChangesNothing) {
+  std::vector<uint32_t> pixels = test::random_argb(17, 9, 1);
+  ASSERT_EQ(kvoImagePalette(pixels.data(), 17, 9, 0x040207u, 0), 17 * 9);
+  const std::vector<uint32_t> once = pixels;
+  ASSERT_EQ(kvoImagePalette(pixels.data(), 17, 9, 0x040207u, 0), 17 * 9);
+  EXPECT_EQ(pixels, once);
+}
+
+TEST(Posterize, SlicedRunEqualsOneCall) {
+  const int32_t width = 13;
+  const int32_t height = 7;
+  std::vector<uint32_t> whole = test::random_argb(width, height, 2);
+  std::vector<uint32_t> sliced = whole;
+  test::SteppingTicks never(0);
+  ASSERT_EQ(posterize(whole.data(), width, height, 0x050505u, 0, never.source()),
+            width * height);
+  int32_t next = 0;
+  int calls = 0;
+  while (next < width * height) {
+    test::SteppingTicks every_row = test::row_by_row_ticks();
+    const int32_t result = posterize(sliced.data(), width, height, 0x050505u,
+                                     next, every_row.source());
+    ASSERT_EQ(result, next + width);
+    next = result;
+    ++calls;
+  }
+  EXPECT_EQ(calls, height);
+  EXPECT_EQ(sliced, whole);
+}
+
+TEST(Posterize, StartInsideARowLeavesTheEarlierPixelsAlone) {
+  std::vector<uint32_t> pixels(6, 0xFF808080u);
+  EXPECT_EQ(kvoImagePalette(pixels.data(), 3, 2, 0x010101u, 4), 6);
+  EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFF808080u, 0xFF808080u,
+                                           0xFF808080u, 0xFF808080u,
+                                           0xFFFFFFFFu, 0xFFFFFFFFu}));
+}
+
+}  // namespace
+}  // namespace kvo

@@ -1,0 +1,3 @@
+kvo_add_test_program(kvo_utility_tests
+  utility/pixel_utilities_test.cpp
+)
