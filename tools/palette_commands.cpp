@@ -43,10 +43,9 @@ int run_palette(const ParsedArguments& arguments) {
     palette = builtin_palette(*palette_name);
     if (!palette) palette = read_palette_file(*palette_name);
     if (bits != 0 && palette->size() > (size_t{1} << bits)) {
-      throw file_failure(*palette_name,
-                         "holds " + std::to_string(palette->size()) +
-                             " colours, more than " + std::to_string(bits) +
-                             " bits per pixel hold");
+      throw UsageError("the palette " + *palette_name + " holds " +
+                       std::to_string(palette->size()) + " colours, more than " +
+                       std::to_string(bits) + " bits per pixel hold");
     }
   }
 

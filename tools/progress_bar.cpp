@@ -40,25 +40,33 @@ std::string format_progress(std::string_view label, double fraction,
                 static_cast<int>(std::floor(fraction * 100)));
   std::string tail = std::string("  ") + percent + "  " +
                      clock_text(elapsed_seconds) + " elapsed";
-  if (fraction > 0 && fraction < 1) {
-    tail += ", about " +
-            clock_text(elapsed_seconds * (1 - fraction) / fraction) + " left";
-  }
+  const std::string estimate =
+      fraction > 0 && fraction < 1
+          ? ", about " +
+                clock_text(elapsed_seconds * (1 - fraction) / fraction) +
+                " left"
+          : "";
   // The last column stays free: writing into it makes some terminals wrap.
-  const int room = columns - 1 - static_cast<int>(tail.size());
+  // When the line is too long the estimate goes first, then the label
+  // shortens, then the bar goes.
+  const int room = columns - 1;
+  constexpr int kShortestBar = 10;
+  const auto width_of = [](const std::string& text) {
+    return static_cast<int>(text.size());
+  };
   std::string head(label);
-  int bar = room - static_cast<int>(head.size()) - 3;
-  if (bar < 10) {
-    bar = std::max(0, std::min(10, room - 3));
-    head.resize(static_cast<size_t>(std::max(0, room - bar - 3)));
+  if (room - width_of(head) - 3 - width_of(tail + estimate) >= kShortestBar) {
+    tail += estimate;
   }
-  std::string line = head;
-  if (bar > 0) {
-    const auto filled = static_cast<int>(std::floor(fraction * bar));
-    line += " [" + std::string(size_t(filled), '#') +
-            std::string(size_t(bar - filled), ' ') + "]";
+  int bar = room - width_of(head) - 3 - width_of(tail);
+  if (bar < kShortestBar) {
+    head.resize(size_t(std::max(0, room - 3 - width_of(tail) - kShortestBar)));
+    bar = room - width_of(head) - (head.empty() ? 2 : 3) - width_of(tail);
   }
-  return line + tail;
+  if (bar < kShortestBar) return tail.substr(2, size_t(std::max(0, room)));
+  const auto filled = static_cast<int>(std::floor(fraction * bar));
+  return head + (head.empty() ? "[" : " [") + std::string(size_t(filled), '#') +
+         std::string(size_t(bar - filled), ' ') + "]" + tail;
 }
 
 ProgressBar::ProgressBar(std::string label, bool enabled)

@@ -1,0 +1,182 @@
+// The palette pipeline and the colour census: the BMP read back holds the
+// palette the library collects or the one given, and the indices that
+// VRAMCopyPalMode makes of the same 24-bit pixels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kvoDither.h"
+#include "median_cut.h"
+#include "tools/fixture_images.h"
+#include "tools/library_runs.h"
+#include "tools/tool_runner.h"
+
+namespace kvo::tools_test {
+namespace {
+
+// The picture as a bottom-up 24-bit DIB, every pixel laid over white by
+// its alpha, as the tool documents.
+struct Dib {
+  int32_t width, height, stride;
+  std::vector<uint8_t> bytes;
+};
+
+Dib dib_of(const Picture& picture) {
+  Dib dib{picture.width, picture.height, (picture.width * 3 + 3) / 4 * 4, {}};
+  dib.bytes.assign(size_t(dib.stride) * size_t(dib.height), 0);
+  for (int32_t y = 0; y < picture.height; ++y) {
+    for (int32_t x = 0; x < picture.width; ++x) {
+      const uint32_t pixel = picture.pixels[size_t(y * picture.width + x)];
+      const uint32_t alpha = pixel >> 24;
+      uint8_t* out = dib.bytes.data() + size_t(picture.height - 1 - y) * size_t(dib.stride) +
+                     size_t(3 * x);
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t channel = pixel >> (8 * c) & 0xFF;
+        out[c] = uint8_t((channel * alpha + 255 * (255 - alpha) + 127) / 255);
+      }
+    }
+  }
+  return dib;
+}
+
+std::vector<uint8_t> entries_of(const std::vector<uint32_t>& colors) {
+  std::vector<uint8_t> entries;
+  for (uint32_t color : colors) {
+    entries.insert(entries.end(), {uint8_t(color), uint8_t(color >> 8),
+                                   uint8_t(color >> 16), 0});
+  }
+  return entries;
+}
+
+// The library's indices for the DIB and palette, one per pixel, rows
+// bottom-up without padding, as read_bmp gives them.
+std::vector<uint8_t> library_indices(const Dib& dib, const std::vector<uint32_t>& palette) {
+  const int32_t stride = (dib.width + 3) / 4 * 4;
+  std::vector<uint8_t> padded(size_t(stride) * size_t(dib.height));
+  const std::vector<uint8_t> entries = entries_of(palette);
+  run_to_end(dib.height, [&](int32_t row) {
+    return VRAMCopyPalMode(dib.bytes.data(), padded.data(), dib.width, dib.height,
+                           int32_t(palette.size()), entries.data(), row);
+  });
+  std::vector<uint8_t> indices;
+  for (int32_t y = 0; y < dib.height; ++y) {
+    indices.insert(indices.end(), padded.begin() + y * stride,
+                   padded.begin() + y * stride + dib.width);
+  }
+  return indices;
+}
+
+std::vector<uint32_t> padded(std::vector<uint32_t> colors, size_t size) {
+  colors.resize(size, 0);
+  return colors;
+}
+
+const std::vector<uint32_t> kFive{0xFF102030, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFF,
+                                  0xFF808080};
+
+using PaletteCommandTest = ToolTest;
+
+TEST_F(PaletteCommandTest, UsesThePicturesOwnColoursWhenTheyFit) {
+  const Picture input = few_colors_fixture(19, 13, kFive);
+  write_rgba_png(path("in.png"), input);
+  const ToolRun run = run_tool({"palette", path("in.png"), "-o", path("out.bmp")});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const Dib dib = dib_of(input);
+  uint32_t census[256] = {};
+  const int32_t count = VRAMGetPalette(dib.bytes.data(), dib.width, dib.height, census);
+  ASSERT_EQ(count, 5);
+  const std::vector<uint32_t> palette(census, census + count);
+  const BmpFile bmp = read_bmp(path("out.bmp"));
+  EXPECT_EQ(bmp.width, 19);
+  EXPECT_EQ(bmp.height, 13);
+  EXPECT_EQ(bmp.bits, 4);
+  EXPECT_EQ(bmp.palette, padded(palette, 16));
+  EXPECT_EQ(bmp.indices, library_indices(dib, palette));
+}
+
+TEST_F(PaletteCommandTest, MapsToABuiltinPaletteLayingTransparencyOverWhite) {
+  Picture input = mixed_fixture(21, 9);
+  write_rgba_png(path("in.png"), input);
+  const ToolRun run =
+      run_tool({"palette", path("in.png"), "--palette", "bw", "-o", path("out.bmp")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const BmpFile bmp = read_bmp(path("out.bmp"));
+  EXPECT_EQ(bmp.bits, 1);
+  EXPECT_EQ(bmp.palette, (std::vector<uint32_t>{0x000000, 0xFFFFFF}));
+  EXPECT_EQ(bmp.indices, library_indices(dib_of(input), {0x000000, 0xFFFFFF}));
+  // Pixel 0 of the fixture is transparent (and dark): it comes out white.
+  ASSERT_EQ(input.pixels[0] >> 24, 0u);
+  EXPECT_EQ(bmp.indices[size_t(8 * 21)], 1);
+}
+
+TEST_F(PaletteCommandTest, ReadsAGimpPaletteAndWritesTheBitsAsked) {
+  const Picture input = mixed_fixture(13, 11);
+  write_rgba_png(path("in.png"), input);
+  std::ofstream(path("p.gpl")) << "GIMP Palette\nName: three\n0 0 0 black\n"
+                                  "200 40 40 red\n40 200 200 cyan\n";
+  const ToolRun run = run_tool({"palette", path("in.png"), "--palette", path("p.gpl"),
+                                "--bits", "8", "-o", path("out.bmp")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint32_t> palette{0x000000, 0xC82828, 0x28C8C8};
+  const BmpFile bmp = read_bmp(path("out.bmp"));
+  EXPECT_EQ(bmp.bits, 8);
+  EXPECT_EQ(bmp.palette, padded(palette, 256));
+  EXPECT_EQ(bmp.indices, library_indices(dib_of(input), palette));
+}
+
+TEST_F(PaletteCommandTest, BuildsAMedianCutPaletteForManyColours) {
+  Picture input = mixed_fixture(40, 30);
+  for (uint32_t& pixel : input.pixels) pixel |= 0xFF000000u;
+  write_rgba_png(path("in.png"), input);
+  const ToolRun run =
+      run_tool({"palette", path("in.png"), "--colors", "16", "-o", path("out.bmp")});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const Dib dib = dib_of(input);
+  ASSERT_GT(VRAMCountColor(dib.bytes.data(), dib.width, dib.height), 16);
+  std::vector<uint32_t> keys;
+  for (uint32_t pixel : input.pixels) keys.push_back(pixel & 0xFFFFFF);
+  const std::vector<uint32_t> palette =
+      kvodither::median_cut(kvodither::color_histogram(keys), 16);
+  ASSERT_EQ(palette.size(), 16u);
+  const BmpFile bmp = read_bmp(path("out.bmp"));
+  EXPECT_EQ(bmp.bits, 4);
+  EXPECT_EQ(bmp.palette, palette);
+  EXPECT_EQ(bmp.indices, library_indices(dib, palette));
+}
+
+using CountCommandTest = ToolTest;
+
+TEST_F(CountCommandTest, PrintsTheLibrarysCountAndList) {
+  const Picture input = mixed_fixture(31, 7);
+  write_rgba_png(path("in.png"), input);
+  const Dib dib = dib_of(input);
+  const int32_t count = VRAMCountColor(dib.bytes.data(), dib.width, dib.height);
+  ToolRun run = run_tool({"count", path("in.png")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::to_string(count) + " colours\n");
+
+  run = run_tool({"count", "--list", path("in.png")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  uint32_t census[256] = {};
+  const int32_t listed = VRAMGetPalette(dib.bytes.data(), dib.width, dib.height, census);
+  std::string expected;
+  for (int32_t i = 0; i < listed; ++i) {
+    char line[16];
+    std::snprintf(line, sizeof line, "#%06x\n", census[i]);
+    expected += line;
+  }
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(CountCommandTest, CountsOneColourInTheSingular) {
+  write_rgba_png(path("in.png"), few_colors_fixture(3, 3, {0xFF000000}));
+  EXPECT_EQ(run_tool({"count", path("in.png")}).out, "1 colour\n");
+}
+
+}  // namespace
+}  // namespace kvo::tools_test

@@ -1,0 +1,303 @@
+// The tool's own parts, apart from the library: the option parsers, the
+// palette and matrix files, median cut, the blue-noise texture, the Bayer
+// matrices and the progress line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "bayer_matrix.h"
+#include "blue_noise.h"
+#include "command_line.h"
+#include "dib_image.h"
+#include "level_options.h"
+#include "matrix_files.h"
+#include "median_cut.h"
+#include "palette_files.h"
+#include "progress_bar.h"
+#include "tool_errors.h"
+#include "wide_path.h"
+
+namespace kvodither {
+namespace {
+
+struct LevelCase {
+  const char* text;
+  bool steps;          // parsed as --steps rather than --levels
+  uint32_t expected;   // the LevelSpec, when accepted
+  const char* error;   // a part of the message, when refused
+};
+
+const LevelCase kLevelCases[] = {
+    {"2", false, 0x010101, nullptr},
+    {"4,4,2", false, 0x030301, nullptr},
+    {"1", false, 0x000000, nullptr},
+    {"256", false, 0xFFFFFF, nullptr},
+    {"3,2,1", true, 0x030201, nullptr},
+    {"0", true, 0x000000, nullptr},
+    {"255", true, 0xFFFFFF, nullptr},
+    {"0", false, 0, "0 is outside 1 to 256"},
+    {"257", false, 0, "257 is outside 1 to 256"},
+    {"256", true, 0, "256 is outside 0 to 255"},
+    {"4,4", false, 0, "one number for all channels or three"},
+    {"4,4,4,4", false, 0, "one number for all channels or three"},
+    {"4,x,2", false, 0, "'x' is not a whole number"},
+    {"", false, 0, "'' is not a whole number"},
+    {"4,,2", false, 0, "'' is not a whole number"},
+    {"-3", false, 0, "-3 is outside"},
+    {" 4", false, 0, "' 4' is not a whole number"},
+    {"4.5", false, 0, "'4.5' is not a whole number"},
+};
+
+class LevelListTest : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(LevelListTest, ParsesOrRefusesWithTheReason) {
+  const LevelCase& c = GetParam();
+  const auto parse = [&] {
+    return c.steps ? parse_step_list(c.text) : parse_level_list(c.text);
+  };
+  if (c.error == nullptr) {
+    EXPECT_EQ(parse(), c.expected);
+    return;
+  }
+  try {
+    parse();
+    FAIL() << "accepted '" << c.text << "'";
+  } catch (const UsageError& error) {
+    EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos)
+        << error.what();
+    EXPECT_NE(std::string(error.what()).find(c.steps ? "bad step list"
+                                                     : "bad level list"),
+              std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, LevelListTest, ::testing::ValuesIn(kLevelCases));
+
+TEST(LevelDescription, CountsValuesNotSteps) {
+  EXPECT_EQ(describe_levels(0x010101), "2 levels");
+  EXPECT_EQ(describe_levels(0x030301), "4,4,2 levels");
+  EXPECT_EQ(largest_step_count(0x030701), 7);
+}
+
+TEST(CommandLine, TakesOptionsAnywhereInBothForms) {
+  const OptionSpec options[] = {{"output", 'o', "FILE", ""},
+                                {"levels", 0, "LIST", ""},
+                                {"quiet", 'q', "", ""}};
+  const std::vector<std::string> arguments{"in.png", "--levels=4,4,2", "-q",
+                                           "-o", "out.png", "--", "-odd.png"};
+  const ParsedArguments parsed = parse_arguments(arguments, options);
+  EXPECT_EQ(parsed.value("levels"), "4,4,2");
+  EXPECT_EQ(parsed.value("output"), "out.png");
+  EXPECT_TRUE(parsed.has("quiet"));
+  EXPECT_EQ(parsed.operands(), (std::vector<std::string>{"in.png", "-odd.png"}));
+
+  const auto refusal = [&](std::vector<std::string> bad) {
+    try {
+      parse_arguments(bad, options);
+    } catch (const UsageError& error) {
+      return std::string(error.what());
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(refusal({"--frob"}), "unknown option '--frob'");
+  EXPECT_EQ(refusal({"-x"}), "unknown option '-x'");
+  EXPECT_EQ(refusal({"--levels"}), "option --levels needs a value (LIST)");
+  EXPECT_EQ(refusal({"--quiet=yes"}), "option --quiet takes no value");
+}
+
+TEST(CommandLine, ParsesNumbersWithinBounds) {
+  EXPECT_EQ(parse_number("4294967295", 0, UINT32_MAX, "seed"), 4294967295);
+  EXPECT_THROW(parse_number("4294967296", 0, UINT32_MAX, "seed"), UsageError);
+  EXPECT_THROW(parse_number("12abc", 0, 100, "factor"), UsageError);
+  EXPECT_THROW(parse_number("", 0, 100, "factor"), UsageError);
+}
+
+TEST(PaletteFiles, ReadGimpPalettes) {
+  const std::string text =
+      "GIMP Palette\r\nName: Test\nColumns: 4\n# a comment\n"
+      "  0   0   0\tBlack\n255 128 7 Orange-ish\n\n";
+  EXPECT_EQ(parse_gimp_palette(text, "t.gpl"),
+            (std::vector<uint32_t>{0x000000, 0xFF8007}));
+  try {
+    parse_gimp_palette("GIMP Palette\n1 2 3\n1 2 300\n", "t.gpl");
+    FAIL();
+  } catch (const Failure& error) {
+    EXPECT_STREQ(error.what(),
+                 "t.gpl: line 3: expected red, green and blue from 0 to 255");
+  }
+}
+
+TEST(PaletteFiles, ReadHexListsWithComments) {
+  const std::string text =
+      "# my palette\n#ff0000, 00FF00 0x0000ff\n; the last one\n123456 # grey-blue\n";
+  EXPECT_EQ(parse_hex_palette(text, "p.txt"),
+            (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0x123456}));
+  const auto refusal = [](const std::string& bad) {
+    try {
+      parse_hex_palette(bad, "p.txt");
+    } catch (const Failure& error) {
+      return std::string(error.what());
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(refusal("ff0000\nred\n"), "p.txt: line 2: 'red' is not a colour");
+  EXPECT_EQ(refusal("# nothing\n"), "p.txt: holds no colours");
+  EXPECT_EQ(refusal("80ff0000\n"),
+            "p.txt: line 1: '80ff0000' has an alpha byte; a palette has none");
+  std::string many;
+  for (uint32_t i = 0; i < 257; ++i) many += format_hex_palette({i});
+  EXPECT_EQ(refusal(many), "p.txt: holds more than 256 colours");
+}
+
+TEST(PaletteFiles, HexListsReadBack) {
+  const std::vector<uint32_t> colors{0x000000, 0xABCDEF, 0xFFFFFF};
+  EXPECT_EQ(parse_hex_palette(format_hex_palette(colors), "p"), colors);
+}
+
+TEST(MatrixFiles, ReadRowsOfWholeNumbers) {
+  const ThresholdMatrix matrix =
+      parse_matrix("# 2 x 3\n0, 4 -2\n\n 3 1 5  # last row\r\n", "m.txt");
+  EXPECT_EQ(matrix.width, 3);
+  EXPECT_EQ(matrix.height, 2);
+  EXPECT_EQ(matrix.values, (std::vector<int32_t>{0, 4, -2, 3, 1, 5}));
+  const auto refusal = [](const std::string& bad) {
+    try {
+      parse_matrix(bad, "m.txt");
+    } catch (const Failure& error) {
+      return std::string(error.what());
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(refusal("1 2\n3\n"), "m.txt: line 2: 1 values where the first row has 2");
+  EXPECT_EQ(refusal("1 2\n3 x\n"), "m.txt: line 2: expected whole numbers");
+  EXPECT_EQ(refusal("1 2.5\n"), "m.txt: line 1: expected whole numbers");
+  EXPECT_EQ(refusal("\n# none\n"), "m.txt: holds no matrix values");
+}
+
+TEST(BayerMatrix, HoldsEachRankOnceInTheClassicOrder) {
+  EXPECT_EQ(bayer_matrix(2).values, (std::vector<int32_t>{0, 2, 3, 1}));
+  EXPECT_EQ(bayer_matrix(4).values,
+            (std::vector<int32_t>{0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7,
+                                  13, 5}));
+  for (int side : {8, 16}) {
+    std::vector<int32_t> values = bayer_matrix(side).values;
+    std::sort(values.begin(), values.end());
+    for (int32_t i = 0; i < side * side; ++i) ASSERT_EQ(values[size_t(i)], i);
+  }
+  EXPECT_FALSE(named_bayer_matrix("bayer3"));
+  EXPECT_EQ(named_bayer_matrix("bayer16")->cells(), 256);
+}
+
+TEST(BlueNoise, RanksArePermutationAndSparseDotsKeepApart) {
+  const int32_t side = 32;
+  const std::vector<int32_t> ranks = void_and_cluster_ranks(side);
+  std::vector<int32_t> sorted = ranks;
+  std::sort(sorted.begin(), sorted.end());
+  for (int32_t i = 0; i < side * side; ++i) ASSERT_EQ(sorted[size_t(i)], i);
+  // The first sixteenth of the ranks is a dot every four cells or so; a
+  // blue-noise pattern puts no two of them side by side, even across the
+  // wrap, where white noise would put dozens.
+  const int32_t sparse = side * side / 16;
+  for (int32_t cell = 0; cell < side * side; ++cell) {
+    if (ranks[size_t(cell)] >= sparse) continue;
+    const int32_t x = cell % side, y = cell / side;
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+      for (int32_t dx = -1; dx <= 1; ++dx) {
+        if (dx == 0 && dy == 0) continue;
+        const int32_t other = (y + dy + side) % side * side + (x + dx + side) % side;
+        EXPECT_GE(ranks[size_t(other)], sparse)
+            << "dots at " << cell << " and " << other;
+      }
+    }
+  }
+}
+
+TEST(BlueNoise, BuiltinTextureIsGreyWithEveryValueSixteenTimes) {
+  const ArgbImage texture = builtin_blue_noise();
+  ASSERT_EQ(texture.width, 64);
+  ASSERT_EQ(texture.height, 64);
+  int counts[256] = {};
+  for (uint32_t texel : texture.pixels) {
+    const uint32_t v = texel & 0xFF;
+    EXPECT_EQ(texel, 0xFF000000u | v << 16 | v << 8 | v);
+    ++counts[v];
+  }
+  for (int count : counts) EXPECT_EQ(count, 16);
+  EXPECT_EQ(builtin_blue_noise().pixels, texture.pixels);
+}
+
+std::vector<ColorCount> histogram_of(
+    std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
+  std::vector<uint32_t> keys;
+  for (const auto& [key, count] : entries) keys.insert(keys.end(), count, key);
+  return color_histogram(keys);
+}
+
+TEST(MedianCut, SplitsAtTheWeightedMedian) {
+  // Nine pixels of red 0 and one each of red 10 to 90: half the pixels lie
+  // at 0, so the cut falls right after it, not at the middle of the range.
+  const auto histogram = histogram_of({{0x000000, 9}, {0x0A0000, 1}, {0x140000, 1},
+                                       {0x1E0000, 1}, {0x280000, 1}, {0x320000, 1},
+                                       {0x3C0000, 1}, {0x460000, 1}, {0x500000, 1},
+                                       {0x5A0000, 1}});
+  EXPECT_EQ(median_cut(histogram, 2), (std::vector<uint32_t>{0x000000, 0x320000}));
+}
+
+TEST(MedianCut, FindsTheMeansOfEqualClusters) {
+  // Four clusters of four pixels in a square of red and green: the first
+  // cut splits red (the widest by its spread within the clusters), the
+  // next two split green; each box gives its mean, dark to light.
+  const auto histogram = histogram_of({{0x0A0A0A, 2}, {0x0E0A0A, 2}, {0x0AC80A, 2},
+                                       {0x0EC80A, 2}, {0xC80A0A, 2}, {0xCC0A0A, 2},
+                                       {0xC8C80A, 2}, {0xCCC80A, 2}});
+  EXPECT_EQ(median_cut(histogram, 4),
+            (std::vector<uint32_t>{0x0C0A0A, 0xCA0A0A, 0x0CC80A, 0xCAC80A}));
+}
+
+TEST(MedianCut, KeepsFewColoursWholeAndMakesExactlyTheCount) {
+  const auto few = histogram_of({{0x000000, 4}, {0xFFFFFF, 1}, {0x808080, 2}});
+  EXPECT_EQ(median_cut(few, 16),
+            (std::vector<uint32_t>{0x000000, 0x808080, 0xFFFFFF}));
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < 5000; ++i) keys.push_back(i * 2654435761u & 0xFFFFFF);
+  const std::vector<uint32_t> palette = median_cut(color_histogram(keys), 37);
+  EXPECT_EQ(palette.size(), 37u);
+  EXPECT_EQ(median_cut(color_histogram(keys), 37), palette);
+}
+
+TEST(ProgressLine, ShowsBarPercentElapsedAndEstimateWithinTheWidth) {
+  // 72 columns: the bar takes what the label and the figures leave, and
+  // the last column stays free.
+  EXPECT_EQ(format_progress("diffuse", 0.25, 3, 72),
+            "diffuse [######                  ]   25%  0:03 elapsed, about 0:09 left");
+  EXPECT_EQ(format_progress("diffuse", 1.0, 3725, 50),
+            "diffuse [################]  100%  1:02:05 elapsed");
+  // Narrower: the estimate goes first, then the label shortens.
+  EXPECT_EQ(format_progress("diffuse", 0.5, 1, 46),
+            "diffuse [#######        ]   50%  0:01 elapsed");
+  EXPECT_EQ(format_progress("a long label indeed", 0.5, 1, 40),
+            "a long [#####     ]   50%  0:01 elapsed");
+  EXPECT_EQ(format_progress("diffuse", 0.5, 1, 20), " 50%  0:01 elapsed");
+}
+
+TEST(WidePath, DecodesUtf8AndRefusesMalformedBytes) {
+  EXPECT_EQ(utf8_to_wide("out/bild-\xC3\xA4.bmp"), std::wstring(L"out/bild-\u00e4.bmp"));
+  EXPECT_EQ(utf8_to_wide("\xF0\x9F\x8E\xA8"), std::wstring(L"\U0001F3A8"));
+  EXPECT_FALSE(utf8_to_wide("\xC3"));              // cut short
+  EXPECT_FALSE(utf8_to_wide("\xC0\xAF"));          // overlong '/'
+  EXPECT_FALSE(utf8_to_wide("\xED\xA0\x80"));      // a surrogate
+  EXPECT_FALSE(utf8_to_wide("\xFF"));
+}
+
+TEST(FlattenOverWhite, BlendsByAlphaAndWhitensTransparency) {
+  EXPECT_EQ(flatten_over_white(0xFF123456), 0x123456u);
+  EXPECT_EQ(flatten_over_white(0x00123456), 0xFFFFFFu);
+  // 0 over white at alpha 128: (0 * 128 + 255 * 127 + 127) / 255 = 127.
+  EXPECT_EQ(flatten_over_white(0x80000000), 0x7F7F7Fu);
+}
+
+}  // namespace
+}  // namespace kvodither
