@@ -22,8 +22,8 @@ MatrixThresholds build_matrix_thresholds(const LevelTable& table,
     // lower is the index of the level, not its value: the threshold counts
     // cells, in steps of `cells` per level.
     result.choices[static_cast<unsigned>(v)] = {
-        (v * scale) / 256 - bracket.lower * cells,
-        table.entries[bracket.lower], table.entries[bracket.upper]};
+        (v * scale) / 256 - bracket.lower * cells, table.entries[bracket.lower],
+        table.entries[bracket.upper]};
   }
   return result;
 }
@@ -38,9 +38,10 @@ void matrix_dither_row_scalar(uint32_t* pixels, int32_t count,
     const uint32_t pixel = pixels[i];
     if (!is_transparent(pixel)) {
       const int32_t m = matrix_row[cell];
-      pixels[i] = with_channels(pixel, matrix_level(tables.red, red_of(pixel), m),
-                                matrix_level(tables.green, green_of(pixel), m),
-                                matrix_level(tables.blue, blue_of(pixel), m));
+      pixels[i] =
+          with_channels(pixel, matrix_level(tables.red, red_of(pixel), m),
+                        matrix_level(tables.green, green_of(pixel), m),
+                        matrix_level(tables.blue, blue_of(pixel), m));
     }
     if (++cell == matrix_width) cell = 0;
   }
@@ -56,25 +57,25 @@ int32_t matrix_dither(uint32_t* pixels, int32_t width, int32_t height,
   const auto picture = check_sliced_picture(pixels, width, height, start);
   if (!matrix_size || !picture) return 0;
   const int64_t cells = matrix_size->pixel_count();
-  const LevelTables levels_tables = build_level_tables(levels);
+  const LevelTables level_tables = build_level_tables(levels);
   const MatrixThresholdTables tables{
-      build_matrix_thresholds(levels_tables.red, cells),
-      build_matrix_thresholds(levels_tables.green, cells),
-      build_matrix_thresholds(levels_tables.blue, cells)};
+      build_matrix_thresholds(level_tables.red, cells),
+      build_matrix_thresholds(level_tables.green, cells),
+      build_matrix_thresholds(level_tables.blue, cells)};
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t first_column) {
-    matrix_dither_row_scalar(
-        pixels + row * width + first_column, width - first_column,
-        matrix + (row % matrix_height) * matrix_width, matrix_width,
-        first_column % matrix_width, tables);
+    matrix_dither_row_scalar(pixels + row * width + first_column,
+                             width - first_column,
+                             matrix + (row % matrix_height) * matrix_width,
+                             matrix_width, first_column % matrix_width, tables);
   });
 }
 
 }  // namespace kvo
 
-KVO_API int32_t kvoMatrixDither(uint32_t* pixels, int32_t width,
-                                int32_t height, const int32_t* matrix,
-                                int32_t matrixWidth, int32_t matrixHeight,
-                                uint32_t levels, int32_t start) {
+KVO_API int32_t kvoMatrixDither(uint32_t* pixels, int32_t width, int32_t height,
+                                const int32_t* matrix, int32_t matrixWidth,
+                                int32_t matrixHeight, uint32_t levels,
+                                int32_t start) {
   return kvo::matrix_dither(pixels, width, height, matrix, matrixWidth,
                             matrixHeight, levels, start,
                             kvo::steady_tick_source());

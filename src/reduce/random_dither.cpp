@@ -50,10 +50,10 @@ void random_dither_row_scalar(uint32_t* pixels, int32_t count,
     const int red_noise = draw_noise(random);
     const int green_noise = grey ? red_noise : draw_noise(random);
     const int blue_noise = grey ? red_noise : draw_noise(random);
-    pixels[i] = with_channels(pixel,
-                              threshold_choice(thresholds.red, r, red_noise),
-                              threshold_choice(thresholds.green, g, green_noise),
-                              threshold_choice(thresholds.blue, b, blue_noise));
+    pixels[i] =
+        with_channels(pixel, threshold_choice(thresholds.red, r, red_noise),
+                      threshold_choice(thresholds.green, g, green_noise),
+                      threshold_choice(thresholds.blue, b, blue_noise));
   }
 }
 
@@ -74,9 +74,8 @@ int32_t random_dither(uint32_t* pixels, int32_t width, int32_t height,
 
 }  // namespace kvo
 
-KVO_API int32_t kvoRandomDither(uint32_t* pixels, int32_t width,
-                                int32_t height, uint32_t levels, uint32_t seed,
-                                int32_t start) {
+KVO_API int32_t kvoRandomDither(uint32_t* pixels, int32_t width, int32_t height,
+                                uint32_t levels, uint32_t seed, int32_t start) {
   return kvo::random_dither(pixels, width, height, levels, seed, start,
                             kvo::c_library_random_source(),
                             kvo::steady_tick_source());

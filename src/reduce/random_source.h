@@ -9,7 +9,7 @@ namespace kvo {
 // tests pass a scripted source to see every seeding, draw and clock reading.
 struct RandomSource {
   void (*seed)(void* context, uint32_t seed);
-  int (*draw)(void* context);             // a non-negative value, as rand()
+  int (*draw)(void* context);  // a non-negative value, as rand()
   int64_t (*calendar_seconds)(void* context);
   void* context;
 };

@@ -11,7 +11,8 @@ namespace {
 // is truncated: the choice at the edges of each noise range hangs on it.
 bool chooses_upper(const LevelTable& table, double scale, int v, int noise,
                    LevelBracket bracket) {
-  const double threshold = ((noise * scale) + 0.5) + table.entries[bracket.lower];
+  const double threshold =
+      ((noise * scale) + 0.5) + table.entries[bracket.lower];
   return v > static_cast<int>(threshold);
 }
 
@@ -21,9 +22,8 @@ uint8_t threshold_level(const LevelTable& table, double scale, int v,
                         int noise) {
   assert(v >= 0 && v <= 255 && noise >= 0 && noise <= 255);
   const LevelBracket bracket = level_bracket(table, v);
-  return table.entries[chooses_upper(table, scale, v, noise, bracket)
-                           ? bracket.upper
-                           : bracket.lower];
+  const bool up = chooses_upper(table, scale, v, noise, bracket);
+  return table.entries[up ? bracket.upper : bracket.lower];
 }
 
 ThresholdTable build_threshold_table(const LevelTable& table) {
@@ -45,9 +45,9 @@ ThresholdTable build_threshold_table(const LevelTable& table) {
         longest = noise;
       }
     }
-    result.choices[static_cast<unsigned>(v)] = {
-        static_cast<uint16_t>(shortest), table.entries[bracket.lower],
-        table.entries[bracket.upper]};
+    result.choices[static_cast<unsigned>(v)] = {static_cast<uint16_t>(shortest),
+                                                table.entries[bracket.lower],
+                                                table.entries[bracket.upper]};
   }
   return result;
 }

@@ -10,7 +10,9 @@ namespace kvo {
 // The noise scale of a channel: its step divided by 256, so that the noise
 // values 0 to 255 spread a threshold over just under one step above the
 // lower level. A power-of-two scaling, exact in double.
-inline double noise_scale(const LevelTable& table) { return table.step / 256.0; }
+inline double noise_scale(const LevelTable& table) {
+  return table.step / 256.0;
+}
 
 // The threshold decision of the random and blue-noise dithers for channel
 // value v (0 to 255) and a noise value (0 to 255): the upper of the two

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "frame/pixel_channels.h"
@@ -36,10 +37,10 @@ std::vector<uint32_t> expected_dither(std::vector<uint32_t> pixels,
     const auto y = static_cast<int32_t>(i) / width;
     const uint32_t texel = texture[static_cast<size_t>(
         x % texture_width + texture_width * (y % texture_height))];
-    pixels[i] = with_channels(
-        pixel, level(tables.red, red_of(pixel), red_of(texel)),
-        level(tables.green, green_of(pixel), green_of(texel)),
-        level(tables.blue, blue_of(pixel), blue_of(texel)));
+    pixels[i] =
+        with_channels(pixel, level(tables.red, red_of(pixel), red_of(texel)),
+                      level(tables.green, green_of(pixel), green_of(texel)),
+                      level(tables.blue, blue_of(pixel), blue_of(texel)));
   }
   return pixels;
 }
@@ -57,14 +58,17 @@ TEST(BlueNoiseDither, EachChannelReadsItsOwnByteOfTheTexel) {
 
 struct TileCase {
   uint32_t v;
-  std::vector<uint32_t> levels_out;  // top-left, top-right, bottom-left, bottom-right
+  std::vector<uint32_t>
+      levels_out;  // top-left, top-right, bottom-left, bottom-right
 };
+
+void PrintTo(const TileCase& c, std::ostream* os) { *os << "v " << c.v; }
 
 class BlueNoiseTwoByTwo : public testing::TestWithParam<TileCase> {};
 
 TEST_P(BlueNoiseTwoByTwo, GreyTexelsKeepGreyPixelsGrey) {
-  const std::vector<uint32_t> texture = {0xFF000000u, 0xFF808080u,
-                                         0xFFC0C0C0u, 0xFF404040u};
+  const std::vector<uint32_t> texture = {0xFF000000u, 0xFF808080u, 0xFFC0C0C0u,
+                                         0xFF404040u};
   const uint32_t grey = 0xFF000000u | GetParam().v * 0x010101u;
   std::vector<uint32_t> pixels(4, grey);
   auto ticks = frozen_ticks();
@@ -80,7 +84,8 @@ TEST_P(BlueNoiseTwoByTwo, GreyTexelsKeepGreyPixelsGrey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, BlueNoiseTwoByTwo,
-    testing::Values(TileCase{32, {255, 0, 0, 0}}, TileCase{96, {255, 0, 0, 255}},
+    testing::Values(TileCase{32, {255, 0, 0, 0}},
+                    TileCase{96, {255, 0, 0, 255}},
                     TileCase{160, {255, 255, 0, 255}},
                     // The bottom-left goes up too: t = trunc(191.75) = 191.
                     TileCase{192, {255, 255, 255, 255}}));
@@ -90,6 +95,10 @@ struct TilingCase {
   int32_t texture_height;
   int32_t start;
 };
+
+void PrintTo(const TilingCase& c, std::ostream* os) {
+  *os << c.texture_width << " x " << c.texture_height << " from " << c.start;
+}
 
 class BlueNoiseTiling : public testing::TestWithParam<TilingCase> {};
 
@@ -101,9 +110,9 @@ TEST_P(BlueNoiseTiling, TilesFromTheTopLeftAndResumesMidRow) {
   // Random texels, alpha included, so a swapped byte or a misread tile shows.
   const std::vector<uint32_t> texture =
       test::random_argb(c.texture_width, c.texture_height, 4, 0);
-  const std::vector<uint32_t> expected = expected_dither(
-      input, kWidth, texture, c.texture_width, c.texture_height, 0x030507u,
-      c.start);
+  const std::vector<uint32_t> expected =
+      expected_dither(input, kWidth, texture, c.texture_width, c.texture_height,
+                      0x030507u, c.start);
 
   std::vector<uint32_t> whole = input;
   auto once = frozen_ticks();
@@ -117,8 +126,8 @@ TEST_P(BlueNoiseTiling, TilesFromTheTopLeftAndResumesMidRow) {
   auto per_row = row_by_row_ticks();
   for (int32_t next = c.start; next < kWidth * kHeight;) {
     next = blue_noise_dither(sliced.data(), kWidth, kHeight, texture.data(),
-                             c.texture_width, c.texture_height, 0x030507u,
-                             next, per_row.source());
+                             c.texture_width, c.texture_height, 0x030507u, next,
+                             per_row.source());
     ASSERT_GT(next, 0);
   }
   EXPECT_EQ(sliced, expected);
@@ -151,8 +160,7 @@ TEST(BlueNoiseDither, TheExportDithersLikeTheCore) {
   EXPECT_EQ(kvoBNoiseDither(by_export.data(), 10, 4, texture.data(), 4, 4,
                             0x020304u, 0),
             40);
-  EXPECT_EQ(by_export,
-            expected_dither(input, 10, texture, 4, 4, 0x020304u, 0));
+  EXPECT_EQ(by_export, expected_dither(input, 10, texture, 4, 4, 0x020304u, 0));
 }
 
 struct Refusal {
@@ -165,6 +173,13 @@ struct Refusal {
   bool null_texture;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.width << " x " << c.height << ", texture " << c.texture_width
+      << " x " << c.texture_height << " from " << c.start
+      << (c.null_pixels ? ", null pixels" : "")
+      << (c.null_texture ? ", null texture" : "");
+}
+
 class BlueNoiseRefusal : public testing::TestWithParam<Refusal> {};
 
 TEST_P(BlueNoiseRefusal, ReturnsZeroAndLeavesThePicture) {
@@ -173,20 +188,18 @@ TEST_P(BlueNoiseRefusal, ReturnsZeroAndLeavesThePicture) {
   std::vector<uint32_t> pixels = input;
   const std::vector<uint32_t> texture(4, 0xFF000000u);
   ScriptedTicks ticks({0});
-  EXPECT_EQ(blue_noise_dither(c.null_pixels ? nullptr : pixels.data(),
-                              c.width, c.height,
-                              c.null_texture ? nullptr : texture.data(),
-                              c.texture_width, c.texture_height, 0x010101u,
-                              c.start, ticks.source()),
+  EXPECT_EQ(blue_noise_dither(
+                c.null_pixels ? nullptr : pixels.data(), c.width, c.height,
+                c.null_texture ? nullptr : texture.data(), c.texture_width,
+                c.texture_height, 0x010101u, c.start, ticks.source()),
             0);
   EXPECT_EQ(pixels, input);
   EXPECT_EQ(ticks.reads(), 0);
-  EXPECT_EQ(kvoBNoiseDither(c.null_pixels ? nullptr : pixels.data(), c.width,
-                            c.height,
-                            c.null_texture ? nullptr : texture.data(),
-                            c.texture_width, c.texture_height, 0x010101u,
-                            c.start),
-            0);
+  EXPECT_EQ(
+      kvoBNoiseDither(c.null_pixels ? nullptr : pixels.data(), c.width,
+                      c.height, c.null_texture ? nullptr : texture.data(),
+                      c.texture_width, c.texture_height, 0x010101u, c.start),
+      0);
   EXPECT_EQ(pixels, input);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -31,7 +32,8 @@ int64_t closed_form_threshold(int n, int v, int lower, int64_t cells) {
 // The same value in the 32-bit arithmetic that holds while n * N stays
 // within 8,421,503; beyond it, the product wraps as 32-bit hardware does.
 int32_t threshold_in_32_bits(int n, int v, int lower, int32_t cells) {
-  const uint32_t scale = static_cast<uint32_t>(n) * static_cast<uint32_t>(cells) + 1;
+  const uint32_t scale =
+      static_cast<uint32_t>(n) * static_cast<uint32_t>(cells) + 1;
   const auto product = static_cast<int32_t>(static_cast<uint32_t>(v) * scale);
   return static_cast<int32_t>(static_cast<uint32_t>(product / 256) -
                               static_cast<uint32_t>(lower) *
@@ -44,10 +46,10 @@ std::vector<uint32_t> dither_once(std::vector<uint32_t> pixels, int32_t width,
                                   int32_t matrix_width, int32_t matrix_height,
                                   uint32_t levels) {
   auto ticks = frozen_ticks();
-  EXPECT_EQ(matrix_dither(pixels.data(), width, height, matrix.data(),
-                          matrix_width, matrix_height, levels, 0,
-                          ticks.source()),
-            width * height);
+  EXPECT_EQ(
+      matrix_dither(pixels.data(), width, height, matrix.data(), matrix_width,
+                    matrix_height, levels, 0, ticks.source()),
+      width * height);
   return pixels;
 }
 
@@ -57,6 +59,10 @@ struct TwoByTwoRow {
   int64_t threshold;
   std::vector<bool> up;  // top-left, top-right, bottom-left, bottom-right
 };
+
+void PrintTo(const TwoByTwoRow& c, std::ostream* os) {
+  *os << "v " << c.first_v << " to " << c.last_v;
+}
 
 class MatrixTwoByTwo : public testing::TestWithParam<TwoByTwoRow> {};
 
@@ -69,8 +75,8 @@ TEST_P(MatrixTwoByTwo, SendsUpTheCellsBelowTheThreshold) {
     EXPECT_EQ(thresholds.choices[v].threshold, row.threshold) << "v " << v;
     std::vector<uint32_t> expected;
     for (const bool up : row.up) expected.push_back(grey(up ? 255 : 0));
-    EXPECT_EQ(dither_once(std::vector<uint32_t>(4, grey(v)), 2, 2, matrix, 2,
-                          2, 0x010101u),
+    EXPECT_EQ(dither_once(std::vector<uint32_t>(4, grey(v)), 2, 2, matrix, 2, 2,
+                          0x010101u),
               expected)
         << "v " << v;
   }
@@ -87,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MatrixDither, LevelsStayWhateverTheMatrix) {
   const std::vector<int32_t> matrix = {0, 2, 3, 1};
   for (const uint32_t v : {0u, 255u}) {
-    EXPECT_EQ(dither_once(std::vector<uint32_t>(4, grey(v)), 2, 2, matrix, 2,
-                          2, 0x010101u),
+    EXPECT_EQ(dither_once(std::vector<uint32_t>(4, grey(v)), 2, 2, matrix, 2, 2,
+                          0x010101u),
               std::vector<uint32_t>(4, grey(v)));
   }
 }
@@ -100,20 +106,20 @@ struct BayerCase {
   uint32_t upper_value;
 };
 
+void PrintTo(const BayerCase& c, std::ostream* os) { *os << "v " << c.v; }
+
 class MatrixBayer : public testing::TestWithParam<BayerCase> {};
 
 TEST_P(MatrixBayer, SendsUpThresholdCellsOfEverySixteen) {
   const BayerCase& c = GetParam();
-  const std::vector<int32_t> bayer = {0,  8, 2,  10, 12, 4,  14, 6,
-                                      3, 11, 1,  9,  15, 7,  13, 5};
-  EXPECT_EQ(build_matrix_thresholds(build_level_table(2), 16)
-                .choices[c.v]
-                .threshold,
-            c.threshold);
+  const std::vector<int32_t> bayer = {0, 8,  2, 10, 12, 4, 14, 6,
+                                      3, 11, 1, 9,  15, 7, 13, 5};
+  EXPECT_EQ(
+      build_matrix_thresholds(build_level_table(2), 16).choices[c.v].threshold,
+      c.threshold);
   // Two tiles each way: every tile holds max(0, threshold) upper values.
-  const std::vector<uint32_t> out =
-      dither_once(std::vector<uint32_t>(64, grey(c.v)), 8, 8, bayer, 4, 4,
-                  0x020202u);
+  const std::vector<uint32_t> out = dither_once(
+      std::vector<uint32_t>(64, grey(c.v)), 8, 8, bayer, 4, 4, 0x020202u);
   const auto up = std::count(out.begin(), out.end(), grey(c.upper_value));
   const auto down = std::count(out.begin(), out.end(), grey(c.lower_value));
   EXPECT_EQ(up, 4 * std::max<int64_t>(0, c.threshold));
@@ -131,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MatrixDither, OneCellOfZeroRoundsAt128) {
   std::vector<uint32_t> ramp(256);
   for (uint32_t v = 0; v < 256; ++v) ramp[v] = grey(v);
-  const std::vector<uint32_t> out = dither_once(ramp, 256, 1, {0}, 1, 1, 0x010101u);
+  const std::vector<uint32_t> out =
+      dither_once(ramp, 256, 1, {0}, 1, 1, 0x010101u);
   for (uint32_t v = 1; v < 255; ++v) {
     EXPECT_EQ(out[v], grey(v >= 128 ? 255 : 0)) << "v " << v;
   }
@@ -166,8 +173,8 @@ TEST(MatrixThresholds, MatchTheClosedFormForEveryCellCount) {
           ASSERT_GE(threshold, -cells) << "n " << n << " v " << v;
         }
         if (n * cells <= 8421503) {
-          ASSERT_EQ(threshold, threshold_in_32_bits(n, v, lower,
-                                                    static_cast<int32_t>(cells)))
+          ASSERT_EQ(threshold, threshold_in_32_bits(
+                                   n, v, lower, static_cast<int32_t>(cells)))
               << "n " << n << " v " << v << " N " << cells;
         }
       }
@@ -184,7 +191,8 @@ int64_t lowest_threshold(int n, int64_t cells) {
   for (int v = 0; v < 256; ++v) {
     const LevelBracket bracket = level_bracket(table, v);
     if (bracket.lower == bracket.upper) continue;
-    lowest = std::min(lowest, thresholds.choices[static_cast<unsigned>(v)].threshold);
+    lowest = std::min(lowest,
+                      thresholds.choices[static_cast<unsigned>(v)].threshold);
   }
   return lowest;
 }
@@ -283,6 +291,10 @@ struct TilingCase {
   int32_t start;
 };
 
+void PrintTo(const TilingCase& c, std::ostream* os) {
+  *os << c.matrix_width << " x " << c.matrix_height << " from " << c.start;
+}
+
 class MatrixTiling : public testing::TestWithParam<TilingCase> {};
 
 TEST_P(MatrixTiling, TilesFromTheTopLeftAndResumesMidRow) {
@@ -292,9 +304,9 @@ TEST_P(MatrixTiling, TilesFromTheTopLeftAndResumesMidRow) {
   const std::vector<uint32_t> input = test::random_argb(kWidth, kHeight, 13);
   const std::vector<int32_t> matrix =
       random_matrix(c.matrix_width, c.matrix_height, 14);
-  const std::vector<uint32_t> expected = expected_dither(
-      input, kWidth, matrix, c.matrix_width, c.matrix_height, 0x030507u,
-      c.start);
+  const std::vector<uint32_t> expected =
+      expected_dither(input, kWidth, matrix, c.matrix_width, c.matrix_height,
+                      0x030507u, c.start);
 
   std::vector<uint32_t> whole = input;
   auto once = frozen_ticks();
@@ -368,6 +380,13 @@ struct Refusal {
   bool null_matrix;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.width << " x " << c.height << ", matrix " << c.matrix_width << " x "
+      << c.matrix_height << " from " << c.start
+      << (c.null_pixels ? ", null pixels" : "")
+      << (c.null_matrix ? ", null matrix" : "");
+}
+
 class MatrixRefusal : public testing::TestWithParam<Refusal> {};
 
 TEST_P(MatrixRefusal, ReturnsZeroAndLeavesThePicture) {
@@ -376,18 +395,18 @@ TEST_P(MatrixRefusal, ReturnsZeroAndLeavesThePicture) {
   std::vector<uint32_t> pixels = input;
   const std::vector<int32_t> matrix(4, 0);
   ScriptedTicks ticks({0});
-  EXPECT_EQ(matrix_dither(c.null_pixels ? nullptr : pixels.data(), c.width,
-                          c.height, c.null_matrix ? nullptr : matrix.data(),
-                          c.matrix_width, c.matrix_height, 0x010101u, c.start,
-                          ticks.source()),
-            0);
+  EXPECT_EQ(
+      matrix_dither(c.null_pixels ? nullptr : pixels.data(), c.width, c.height,
+                    c.null_matrix ? nullptr : matrix.data(), c.matrix_width,
+                    c.matrix_height, 0x010101u, c.start, ticks.source()),
+      0);
   EXPECT_EQ(pixels, input);
   EXPECT_EQ(ticks.reads(), 0);
-  EXPECT_EQ(kvoMatrixDither(c.null_pixels ? nullptr : pixels.data(), c.width,
-                            c.height, c.null_matrix ? nullptr : matrix.data(),
-                            c.matrix_width, c.matrix_height, 0x010101u,
-                            c.start),
-            0);
+  EXPECT_EQ(
+      kvoMatrixDither(c.null_pixels ? nullptr : pixels.data(), c.width,
+                      c.height, c.null_matrix ? nullptr : matrix.data(),
+                      c.matrix_width, c.matrix_height, 0x010101u, c.start),
+      0);
   EXPECT_EQ(pixels, input);
 }
 

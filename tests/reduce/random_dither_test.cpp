@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -66,6 +67,10 @@ struct PixelCase {
   uint32_t expected;
   int draws_made;
 };
+
+void PrintTo(const PixelCase& c, std::ostream* os) {
+  *os << std::hex << "levels 0x" << c.levels << ", pixel 0x" << c.pixel;
+}
 
 class RandomDitherPixel : public testing::TestWithParam<PixelCase> {};
 
@@ -156,7 +161,8 @@ TEST(RandomDither, GreyStaysGreyWithEqualStepCounts) {
                   ticks.source());
     ASSERT_EQ(random.draws_made, grey + 3 * other) << std::hex << levels;
 
-    const LevelTable table = build_level_table(static_cast<int>(levels & 0xFFu));
+    const LevelTable table =
+        build_level_table(static_cast<int>(levels & 0xFFu));
     size_t next_draw = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {
       if ((before[i] >> 24) == 0) {
@@ -182,8 +188,7 @@ TEST(RandomDither, GreyStaysGreyWithEqualStepCounts) {
 template <typename Ticks>
 std::vector<uint32_t> sliced_run(std::vector<uint32_t> pixels, int32_t width,
                                  int32_t height, uint32_t seed,
-                                 uint32_t later_seed, Ticks ticks,
-                                 int* calls) {
+                                 uint32_t later_seed, Ticks ticks, int* calls) {
   int32_t next = 0;
   *calls = 0;
   do {
@@ -226,8 +231,8 @@ TEST(RandomDither, OnlyTheCallAtStartZeroSeeds) {
   ScriptedRandom random({0, 255}, 0x123456789);
   auto ticks = frozen_ticks();
 
-  EXPECT_EQ(random_dither(pixels.data(), 4, 3, 0x010101u, 0, 5,
-                          random.source(), ticks.source()),
+  EXPECT_EQ(random_dither(pixels.data(), 4, 3, 0x010101u, 0, 5, random.source(),
+                          ticks.source()),
             12);
   EXPECT_TRUE(random.seeds.empty());
   EXPECT_EQ(random.clock_reads, 0);
@@ -241,8 +246,8 @@ TEST(RandomDither, OnlyTheCallAtStartZeroSeeds) {
   EXPECT_EQ(random.draws_made, 8);
 
   // Seed 0 at start 0 takes the low 32 bits of the calendar time.
-  EXPECT_EQ(random_dither(pixels.data(), 4, 3, 0x010101u, 0, 0,
-                          random.source(), ticks.source()),
+  EXPECT_EQ(random_dither(pixels.data(), 4, 3, 0x010101u, 0, 0, random.source(),
+                          ticks.source()),
             12);
   EXPECT_EQ(random.seeds, std::vector<uint32_t>{0x23456789u});
   EXPECT_EQ(random.clock_reads, 1);
@@ -260,8 +265,8 @@ TEST(RandomDither, ALaterCallLeavesTheGeneratorRunning) {
   const std::vector<uint32_t> input = test::random_argb(6, 4, 5, 0);
   std::vector<uint32_t> whole = input;
   auto ticks = frozen_ticks();
-  random_dither(whole.data(), 6, 4, 0x020202u, 99, 0,
-                c_library_random_source(), ticks.source());
+  random_dither(whole.data(), 6, 4, 0x020202u, 99, 0, c_library_random_source(),
+                ticks.source());
 
   std::vector<uint32_t> split = input;
   auto first_row = ScriptedTicks({0, 1001});
@@ -281,6 +286,11 @@ struct Refusal {
   bool null_pixels;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.width << " x " << c.height << " from " << c.start
+      << (c.null_pixels ? ", null pixels" : "");
+}
+
 class RandomDitherRefusal : public testing::TestWithParam<Refusal> {};
 
 TEST_P(RandomDitherRefusal, ReturnsZeroAndTouchesNothing) {
@@ -289,10 +299,10 @@ TEST_P(RandomDitherRefusal, ReturnsZeroAndTouchesNothing) {
   std::vector<uint32_t> pixels = input;
   ScriptedRandom random({0});
   ScriptedTicks ticks({0});
-  EXPECT_EQ(random_dither(c.null_pixels ? nullptr : pixels.data(), c.width,
-                          c.height, 0x010101u, 0, c.start, random.source(),
-                          ticks.source()),
-            0);
+  EXPECT_EQ(
+      random_dither(c.null_pixels ? nullptr : pixels.data(), c.width, c.height,
+                    0x010101u, 0, c.start, random.source(), ticks.source()),
+      0);
   EXPECT_EQ(pixels, input);
   EXPECT_TRUE(random.seeds.empty());
   EXPECT_EQ(random.draws_made, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 
 namespace kvo {
 namespace {
@@ -14,6 +15,10 @@ struct ThresholdCase {
   int lower_value;
   int upper_value;
 };
+
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+  *os << c.steps << " steps, v " << c.v;
+}
 
 class ThresholdLevelWorked : public testing::TestWithParam<ThresholdCase> {};
 
@@ -32,17 +37,15 @@ TEST_P(ThresholdLevelWorked, ChoosesTheUpperLevelForTheLowNoiseValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ThresholdLevelWorked,
-    testing::Values(ThresholdCase{1, 1, 1, 0, 255},
-                    ThresholdCase{1, 64, 64, 0, 255},
-                    ThresholdCase{1, 128, 128, 0, 255},
-                    ThresholdCase{1, 129, 130, 0, 255},
-                    // Noise 255 alone sends 254 down.
-                    ThresholdCase{1, 254, 255, 0, 255},
-                    ThresholdCase{2, 64, 128, 0, 128},
-                    // A level stays itself whatever the noise.
-                    ThresholdCase{2, 128, 0, 128, 128},
-                    ThresholdCase{2, 200, 144, 128, 255},
-                    ThresholdCase{4, 100, 143, 64, 128}));
+    testing::Values(
+        ThresholdCase{1, 1, 1, 0, 255}, ThresholdCase{1, 64, 64, 0, 255},
+        ThresholdCase{1, 128, 128, 0, 255}, ThresholdCase{1, 129, 130, 0, 255},
+        // Noise 255 alone sends 254 down.
+        ThresholdCase{1, 254, 255, 0, 255}, ThresholdCase{2, 64, 128, 0, 128},
+        // A level stays itself whatever the noise.
+        ThresholdCase{2, 128, 0, 128, 128},
+        ThresholdCase{2, 200, 144, 128, 255},
+        ThresholdCase{4, 100, 143, 64, 128}));
 
 TEST(NoiseScale, IsTheStepOver256) {
   EXPECT_EQ(noise_scale(build_level_table(1)), 0.99609375);
@@ -68,8 +71,7 @@ TEST(ThresholdLevel, DoubleRuleEqualsTheWholeNumberFormEverywhere) {
       for (int noise = 0; noise < 256; ++noise) {
         const int by_double = threshold_level(table, scale, v, noise);
         const int expected =
-            n == 0 ? 0
-                   : (255 * noise < 128 * n * (2 * d - 1) ? upper : lower);
+            n == 0 ? 0 : (255 * noise < 128 * n * (2 * d - 1) ? upper : lower);
         ASSERT_EQ(by_double, expected)
             << "n " << n << " v " << v << " noise " << noise;
         ASSERT_EQ(threshold_choice(precomputed, v, noise), by_double)
@@ -80,7 +82,8 @@ TEST(ThresholdLevel, DoubleRuleEqualsTheWholeNumberFormEverywhere) {
 }
 
 TEST(ThresholdTables, BuildsEachChannelFromItsOwnTable) {
-  const ThresholdTables tables = build_threshold_tables(build_level_tables(0x010204u));
+  const ThresholdTables tables =
+      build_threshold_tables(build_level_tables(0x010204u));
   // v = 100 with noise 100: one step goes down, two steps go up to 128, four
   // steps (64 below, 128 above; up for noise 0 to 142) go up to 128.
   EXPECT_EQ(threshold_choice(tables.red, 100, 100), 0);
