@@ -1,0 +1,1 @@
+kvo_add_test_program(kvo_diffusion_tests reduce/error_diffusion_test.cpp)
