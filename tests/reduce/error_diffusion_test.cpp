@@ -100,14 +100,14 @@ TEST(DiffusionKernels, EveryNeighbourComesLaterAndIsDistinct) {
 }
 
 struct ShareCase {
-  const DiffusionKernel* kernel;
+  Diffuser diffuser;
   std::vector<int> weights;
   int d;
   std::vector<int> shares;  // one per weight; -d gives the negated shares
 };
 
 void PrintTo(const ShareCase& c, std::ostream* out) {
-  *out << "divisor " << c.kernel->divisor << ", d " << c.d;
+  *out << c.diffuser.name << ", d " << c.d;
 }
 
 class ShareTableWorked : public testing::TestWithParam<ShareCase> {};
@@ -115,7 +115,8 @@ class ShareTableWorked : public testing::TestWithParam<ShareCase> {};
 TEST_P(ShareTableWorked, GivesTheWorkedShares) {
   const ShareCase& c = GetParam();
   for (size_t k = 0; k < c.weights.size(); ++k) {
-    const ShareTable table = build_share_table(c.weights[k], c.kernel->divisor);
+    const ShareTable table =
+        build_share_table(c.weights[k], c.diffuser.kernel->divisor);
     EXPECT_EQ(table.share(c.d), c.shares[k]) << "weight " << c.weights[k];
     EXPECT_EQ(table.share(-c.d), -c.shares[k]) << "weight " << c.weights[k];
   }
@@ -129,38 +130,38 @@ const std::vector<int> kAtWeights{1};
 INSTANTIATE_TEST_SUITE_P(
     Shares, ShareTableWorked,
     testing::Values(
-        ShareCase{&kFloydSteinberg, kFlWeights, 1, {0, 0, 0, 0}},
-        ShareCase{&kFloydSteinberg, kFlWeights, 2, {1, 1, 0, 0}},
-        ShareCase{&kFloydSteinberg, kFlWeights, 3, {1, 1, 1, 0}},
-        ShareCase{&kFloydSteinberg, kFlWeights, 4, {2, 1, 1, 0}},
-        ShareCase{&kFloydSteinberg, kFlWeights, 8, {4, 3, 2, 1}},
-        ShareCase{&kFloydSteinberg, kFlWeights, 12, {5, 4, 2, 1}},
-        ShareCase{&kFloydSteinberg, kFlWeights, 127, {56, 40, 24, 8}},
-        ShareCase{&kFloydSteinberg, kFlWeights, 255, {112, 80, 48, 16}},
-        ShareCase{&kBurkes, kBuWeights, 1, {0, 0, 0}},
-        ShareCase{&kBurkes, kBuWeights, 2, {1, 0, 0}},
-        ShareCase{&kBurkes, kBuWeights, 3, {1, 0, 0}},
-        ShareCase{&kBurkes, kBuWeights, 4, {1, 1, 0}},
-        ShareCase{&kBurkes, kBuWeights, 8, {2, 1, 1}},
-        ShareCase{&kBurkes, kBuWeights, 12, {3, 2, 1}},
-        ShareCase{&kBurkes, kBuWeights, 127, {32, 16, 8}},
-        ShareCase{&kBurkes, kBuWeights, 255, {64, 32, 16}},
-        ShareCase{&kSierraTwoRow, kS2Weights, 1, {0, 0, 0, 0}},
-        ShareCase{&kSierraTwoRow, kS2Weights, 2, {1, 0, 0, 0}},
-        ShareCase{&kSierraTwoRow, kS2Weights, 3, {1, 1, 0, 0}},
-        ShareCase{&kSierraTwoRow, kS2Weights, 4, {1, 1, 1, 0}},
-        ShareCase{&kSierraTwoRow, kS2Weights, 8, {2, 2, 1, 1}},
-        ShareCase{&kSierraTwoRow, kS2Weights, 12, {3, 2, 2, 1}},
-        ShareCase{&kSierraTwoRow, kS2Weights, 127, {32, 24, 16, 8}},
-        ShareCase{&kSierraTwoRow, kS2Weights, 255, {64, 48, 32, 16}},
-        ShareCase{&kAtkinson, kAtWeights, 1, {0}},
-        ShareCase{&kAtkinson, kAtWeights, 2, {0}},
-        ShareCase{&kAtkinson, kAtWeights, 3, {0}},
-        ShareCase{&kAtkinson, kAtWeights, 4, {1}},
-        ShareCase{&kAtkinson, kAtWeights, 8, {1}},
-        ShareCase{&kAtkinson, kAtWeights, 12, {2}},
-        ShareCase{&kAtkinson, kAtWeights, 127, {16}},
-        ShareCase{&kAtkinson, kAtWeights, 255, {32}}));
+        ShareCase{kFl, kFlWeights, 1, {0, 0, 0, 0}},
+        ShareCase{kFl, kFlWeights, 2, {1, 1, 0, 0}},
+        ShareCase{kFl, kFlWeights, 3, {1, 1, 1, 0}},
+        ShareCase{kFl, kFlWeights, 4, {2, 1, 1, 0}},
+        ShareCase{kFl, kFlWeights, 8, {4, 3, 2, 1}},
+        ShareCase{kFl, kFlWeights, 12, {5, 4, 2, 1}},
+        ShareCase{kFl, kFlWeights, 127, {56, 40, 24, 8}},
+        ShareCase{kFl, kFlWeights, 255, {112, 80, 48, 16}},
+        ShareCase{kBu, kBuWeights, 1, {0, 0, 0}},
+        ShareCase{kBu, kBuWeights, 2, {1, 0, 0}},
+        ShareCase{kBu, kBuWeights, 3, {1, 0, 0}},
+        ShareCase{kBu, kBuWeights, 4, {1, 1, 0}},
+        ShareCase{kBu, kBuWeights, 8, {2, 1, 1}},
+        ShareCase{kBu, kBuWeights, 12, {3, 2, 1}},
+        ShareCase{kBu, kBuWeights, 127, {32, 16, 8}},
+        ShareCase{kBu, kBuWeights, 255, {64, 32, 16}},
+        ShareCase{kS2, kS2Weights, 1, {0, 0, 0, 0}},
+        ShareCase{kS2, kS2Weights, 2, {1, 0, 0, 0}},
+        ShareCase{kS2, kS2Weights, 3, {1, 1, 0, 0}},
+        ShareCase{kS2, kS2Weights, 4, {1, 1, 1, 0}},
+        ShareCase{kS2, kS2Weights, 8, {2, 2, 1, 1}},
+        ShareCase{kS2, kS2Weights, 12, {3, 2, 2, 1}},
+        ShareCase{kS2, kS2Weights, 127, {32, 24, 16, 8}},
+        ShareCase{kS2, kS2Weights, 255, {64, 48, 32, 16}},
+        ShareCase{kAt, kAtWeights, 1, {0}},
+        ShareCase{kAt, kAtWeights, 2, {0}},
+        ShareCase{kAt, kAtWeights, 3, {0}},
+        ShareCase{kAt, kAtWeights, 4, {1}},
+        ShareCase{kAt, kAtWeights, 8, {1}},
+        ShareCase{kAt, kAtWeights, 12, {2}},
+        ShareCase{kAt, kAtWeights, 127, {16}},
+        ShareCase{kAt, kAtWeights, 255, {32}}));
 
 // The double rule trunc(d / divisor x weight +- 0.5) against integer rounding
 // of d x weight / divisor with halves away from zero, over the whole domain.
