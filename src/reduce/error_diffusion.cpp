@@ -9,14 +9,59 @@
 namespace kvo {
 namespace {
 
-int clamp_channel(int value) { return std::clamp(value, 0, 255); }
-
 // One channel of a neighbour after its share has arrived. Each share is
 // clamped on its own as it arrives, never summed with other shares first:
 // a pixel that overflows and then receives an opposite share ends elsewhere
 // than the sum of its shares would put it.
 int with_share(int channel, const ShareTable& shares, int error) {
-  return clamp_channel(channel + shares.share(error));
+  return std::clamp(channel + shares.share(error), 0, 255);
+}
+
+struct ActiveNeighbours {
+  const PlannedNeighbour* list[kMaxDiffusionNeighbours];
+  int count = 0;
+};
+
+// Quantises the pixel at column x and hands its error to the active
+// neighbours; near a side of the picture each neighbour's column is tested.
+template <bool kTestColumns>
+void diffuse_pixel(uint32_t* row_pixels, int32_t x,
+                   const ActiveNeighbours& active, const LevelTables& tables) {
+  uint32_t* const here = row_pixels + x;
+  const uint32_t pixel = *here;
+  if (is_transparent(pixel)) return;
+  const int red = red_of(pixel);
+  const int green = green_of(pixel);
+  const int blue = blue_of(pixel);
+  const uint32_t quantised =
+      with_channels(pixel, nearest_level(tables.red, red),
+                    nearest_level(tables.green, green),
+                    nearest_level(tables.blue, blue));
+  // A pixel already on the grid has no error to spread.
+  if (quantised == pixel) return;
+  *here = quantised;
+  const int red_error = red - red_of(quantised);
+  const int green_error = green - green_of(quantised);
+  const int blue_error = blue - blue_of(quantised);
+
+  for (int k = 0; k < active.count; ++k) {
+    const PlannedNeighbour& neighbour = *active.list[k];
+    if (kTestColumns &&
+        (x < neighbour.first_x || x >= neighbour.end_x)) {
+      continue;
+    }
+    uint32_t* const there = here + neighbour.offset;
+    const uint32_t target = *there;
+    // A transparent pixel is a hole: its share is dropped, not passed on,
+    // and its colour bits stay exactly as they are.
+    if (is_transparent(target)) continue;
+    // A channel without error gets a share of 0, and a channel value clamps
+    // to itself, so it comes out unchanged without a test.
+    *there = with_channels(
+        target, with_share(red_of(target), neighbour.shares, red_error),
+        with_share(green_of(target), neighbour.shares, green_error),
+        with_share(blue_of(target), neighbour.shares, blue_error));
+  }
 }
 
 }  // namespace
@@ -47,14 +92,16 @@ DiffusionPlan build_diffusion_plan(const DiffusionKernel& kernel,
   for (int k = 0; k < plan.neighbour_count; ++k) {
     const DiffusionNeighbour& from = kernel.neighbours[static_cast<size_t>(k)];
     assert(from.dy > 0 || (from.dy == 0 && from.dx > 0));
+    // diffuse_row_scalar skips the column tests two columns from the sides.
+    assert(from.dx >= -2 && from.dx <= 2);
     PlannedNeighbour& to = plan.neighbours[static_cast<size_t>(k)];
     to.offset = from.dy * width + from.dx;
     to.dy = from.dy;
     // The column tests x > -dx - 1 for a neighbour to the left and
     // x < width - dx for one to the right: the neighbour must lie in the
     // same row of the picture, never wrap into the row before or after.
-    to.first_column = from.dx < 0 ? -from.dx : 0;
-    to.end_column = from.dx > 0 ? width - from.dx : width;
+    to.first_x = from.dx < 0 ? -from.dx : 0;
+    to.end_x = from.dx > 0 ? width - from.dx : width;
     to.shares = build_share_table(from.weight, kernel.divisor);
   }
   return plan;
@@ -67,49 +114,26 @@ void diffuse_row_scalar(uint32_t* pixels, const PictureSize& size,
   assert(first_column >= 0 && first_column < size.width);
 
   // Neighbours in rows below the picture are dropped for the whole row.
-  const PlannedNeighbour* active[kMaxDiffusionNeighbours];
-  int active_count = 0;
+  ActiveNeighbours active;
   const int32_t rows_below = size.height - 1 - row;
   for (int k = 0; k < plan.neighbour_count; ++k) {
     const PlannedNeighbour& neighbour = plan.neighbours[static_cast<size_t>(k)];
-    if (neighbour.dy <= rows_below) active[active_count++] = &neighbour;
+    if (neighbour.dy <= rows_below) active.list[active.count++] = &neighbour;
   }
 
-  const LevelTables& tables = plan.tables;
+  // Columns two or more away from both edges have every neighbour of the
+  // row inside the picture and skip the column tests.
   uint32_t* row_pixels = pixels + row * size.width;
-  for (int32_t x = first_column; x < size.width; ++x) {
-    uint32_t* const here = row_pixels + x;
-    const uint32_t pixel = *here;
-    if (is_transparent(pixel)) continue;
-    const int red = red_of(pixel);
-    const int green = green_of(pixel);
-    const int blue = blue_of(pixel);
-    const uint32_t quantised =
-        with_channels(pixel, nearest_level(tables.red, red),
-                      nearest_level(tables.green, green),
-                      nearest_level(tables.blue, blue));
-    // A pixel already on the grid has no error to spread.
-    if (quantised == pixel) continue;
-    *here = quantised;
-    const int red_error = red - red_of(quantised);
-    const int green_error = green - green_of(quantised);
-    const int blue_error = blue - blue_of(quantised);
-
-    for (int k = 0; k < active_count; ++k) {
-      const PlannedNeighbour& neighbour = *active[k];
-      if (x < neighbour.first_column || x >= neighbour.end_column) continue;
-      uint32_t* const there = here + neighbour.offset;
-      const uint32_t target = *there;
-      // A transparent pixel is a hole: its share is dropped, not passed on,
-      // and its colour bits stay exactly as they are.
-      if (is_transparent(target)) continue;
-      // A channel without error gets a share of 0, and a channel value
-      // clamps to itself, so it comes out unchanged without a test.
-      *there = with_channels(
-          target, with_share(red_of(target), neighbour.shares, red_error),
-          with_share(green_of(target), neighbour.shares, green_error),
-          with_share(blue_of(target), neighbour.shares, blue_error));
-    }
+  const int32_t inner_end = std::max(size.width - 2, 0);
+  int32_t x = first_column;
+  for (; x < std::min(2, size.width); ++x) {
+    diffuse_pixel<true>(row_pixels, x, active, plan.tables);
+  }
+  for (; x < inner_end; ++x) {
+    diffuse_pixel<false>(row_pixels, x, active, plan.tables);
+  }
+  for (; x < size.width; ++x) {
+    diffuse_pixel<true>(row_pixels, x, active, plan.tables);
   }
 }
 

@@ -29,14 +29,14 @@ struct ShareTable {
 
 ShareTable build_share_table(int weight, int divisor);
 
-// A kernel neighbour made ready for one picture width: the index offset of
-// the neighbour, the columns from which it lies inside the picture, and its
-// shares.
+// A kernel neighbour made ready for one picture width: its index offset, the
+// columns x of the current pixel for which it lies inside the picture, and
+// its shares.
 struct PlannedNeighbour {
-  int32_t offset;        // dy x width + dx
+  int32_t offset;  // dy x width + dx
   int dy;
-  int32_t first_column;  // the neighbour exists for first_column <= x
-  int32_t end_column;    //   and x < end_column
+  int32_t first_x;  // the neighbour exists for first_x <= x < end_x
+  int32_t end_x;
   ShareTable shares;
 };
 

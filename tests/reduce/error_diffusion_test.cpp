@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <random>
@@ -48,17 +49,17 @@ void PrintTo(const Diffuser& diffuser, std::ostream* out) {
 }
 
 // Dithers the whole picture through the internal routine, resuming with each
-// result, and checks that every call made progress and stopped on a row
-// boundary (or at the end).
-template <typename NextTicks>
+// result; run_call(start, call) makes the clock of one call and runs it. Every
+// call must make progress and stop on a row boundary.
+template <typename RunCall>
 std::vector<uint32_t> dither_run(const DiffusionKernel& kernel,
                                  std::vector<uint32_t> pixels, int32_t width,
                                  int32_t height, uint32_t levels,
-                                 NextTicks&& next_ticks) {
+                                 RunCall&& run_call) {
   const int32_t count = width * height;
   int32_t start = 0;
   while (start < count) {
-    const int32_t next = next_ticks(start, [&](TickSource ticks) {
+    const int32_t next = run_call(start, [&](TickSource ticks) {
       return diffuse_error(pixels.data(), width, height, levels, start, kernel,
                            ticks);
     });
@@ -335,6 +336,108 @@ TEST_P(DiffusionRun, SlicedRunsEqualOneCall) {
           return next;
         });
     EXPECT_EQ(random_rows, whole);
+  }
+}
+
+// The rules written out pixel by pixel with none of the routine's
+// preparation: the share by the double rule at each use, the edge tests as
+// the literal comparisons, channels without error skipped.
+std::vector<uint32_t> diffuse_plainly(const DiffusionKernel& kernel,
+                                      std::vector<uint32_t> pixels,
+                                      int32_t width, int32_t height,
+                                      uint32_t levels, int32_t start) {
+  const LevelTables tables = build_level_tables(levels);
+  const double scale = 1.0 / kernel.divisor;
+  for (int32_t i = start; i < width * height; ++i) {
+    const int32_t x = i % width;
+    const int32_t y = i / width;
+    const uint32_t pixel = pixels[static_cast<size_t>(i)];
+    if (is_transparent(pixel)) continue;
+    const int old_value[3] = {red_of(pixel), green_of(pixel), blue_of(pixel)};
+    const uint32_t quantised =
+        with_channels(pixel, nearest_level(tables.red, old_value[0]),
+                      nearest_level(tables.green, old_value[1]),
+                      nearest_level(tables.blue, old_value[2]));
+    if (quantised == pixel) continue;
+    pixels[static_cast<size_t>(i)] = quantised;
+    const int new_value[3] = {red_of(quantised), green_of(quantised),
+                              blue_of(quantised)};
+    for (const DiffusionNeighbour& n : kernel.neighbours) {
+      if (n.dx == 1 && !(x < width - 1)) continue;
+      if (n.dx == 2 && !(x < width - 2)) continue;
+      if (n.dx == -1 && !(x > 0)) continue;
+      if (n.dx == -2 && !(x > 1)) continue;
+      if (n.dy == 1 && !(y < height - 1)) continue;
+      if (n.dy == 2 && !(y < height - 2)) continue;
+      uint32_t& target =
+          pixels[static_cast<size_t>(i + n.dy * width + n.dx)];
+      if (is_transparent(target)) continue;
+      int channel[3] = {red_of(target), green_of(target), blue_of(target)};
+      for (int c = 0; c < 3; ++c) {
+        const int d = old_value[c] - new_value[c];
+        if (d == 0) continue;
+        const double e = d * scale;
+        const double half = e < 0 ? -0.5 : 0.5;
+        const int sum = channel[c] + static_cast<int>(e * n.weight + half);
+        channel[c] = sum < 0 ? 0 : sum > 255 ? 255 : sum;
+      }
+      target = with_channels(target, channel[0], channel[1], channel[2]);
+    }
+  }
+  return pixels;
+}
+
+TEST_P(DiffusionRun, MatchesThePlainRules) {
+  const DiffusionKernel& kernel = *GetParam().kernel;
+  const uint32_t level_specs[] = {0x010101, 0x020202, 0x030507, 0x000110,
+                                  0x06FF02};
+  uint32_t seed = 300;
+  for (int32_t width = 1; width <= 9; ++width) {
+    for (const int32_t height : {1, 2, 3, 7}) {
+      for (const uint32_t levels : level_specs) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height << " levels "
+                                        << std::hex << levels);
+        const std::vector<uint32_t> input = random_argb(width, height, ++seed);
+        const int32_t start = (width * height) / 3;
+        std::vector<uint32_t> pixels = input;
+        auto ticks = frozen_ticks();
+        EXPECT_EQ(diffuse_error(pixels.data(), width, height, levels, start,
+                                kernel, ticks.source()),
+                  width * height);
+        ASSERT_EQ(pixels,
+                  diffuse_plainly(kernel, input, width, height, levels, start));
+      }
+    }
+  }
+}
+
+// Pixels before `start` spread nothing and are left alone, so a call from
+// `start` matches a whole run over the same picture with those pixels made
+// transparent, wherever in a row `start` lies.
+TEST_P(DiffusionRun, StartInsideARowMatchesARunWithHolesBeforeIt) {
+  const DiffusionKernel& kernel = *GetParam().kernel;
+  const int32_t width = 9;
+  const int32_t height = 6;
+  const uint32_t levels = 0x010203;
+  const std::vector<uint32_t> input = random_argb(width, height, 21);
+  for (const int32_t start : {1, 2, 3, 6, 7, 8, 22, 44, 53}) {
+    SCOPED_TRACE(testing::Message() << "start " << start);
+    std::vector<uint32_t> holes_before = input;
+    for (int32_t i = 0; i < start; ++i) {
+      holes_before[static_cast<size_t>(i)] &= ~kAlphaMask;
+    }
+    const std::vector<uint32_t> whole =
+        dither_in_one_call(kernel, holes_before, width, height, levels);
+
+    std::vector<uint32_t> from_start = input;
+    auto ticks = frozen_ticks();
+    EXPECT_EQ(diffuse_error(from_start.data(), width, height, levels, start,
+                            kernel, ticks.source()),
+              width * height);
+    EXPECT_TRUE(std::equal(input.begin(), input.begin() + start,
+                           from_start.begin()));
+    EXPECT_TRUE(std::equal(whole.begin() + start, whole.end(),
+                           from_start.begin() + start));
   }
 }
 
