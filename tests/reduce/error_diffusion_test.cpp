@@ -389,12 +389,12 @@ std::vector<uint32_t> diffuse_plainly(const DiffusionKernel& kernel,
 
 TEST_P(DiffusionRun, MatchesThePlainRules) {
   const DiffusionKernel& kernel = *GetParam().kernel;
-  const uint32_t level_specs[] = {0x010101, 0x020202, 0x030507, 0x000110,
+  const uint32_t levels_to_try[] = {0x010101, 0x020202, 0x030507, 0x000110,
                                   0x06FF02};
   uint32_t seed = 300;
   for (int32_t width = 1; width <= 9; ++width) {
     for (const int32_t height : {1, 2, 3, 7}) {
-      for (const uint32_t levels : level_specs) {
+      for (const uint32_t levels : levels_to_try) {
         SCOPED_TRACE(testing::Message() << width << "x" << height << " levels "
                                         << std::hex << levels);
         const std::vector<uint32_t> input = random_argb(width, height, ++seed);
