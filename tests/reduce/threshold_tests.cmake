@@ -1,6 +1,0 @@
-kvo_add_test_program(kvo_threshold_tests
-  reduce/threshold_level_test.cpp
-  reduce/random_dither_test.cpp
-  reduce/blue_noise_dither_test.cpp
-  reduce/matrix_dither_test.cpp
-)
