@@ -95,7 +95,7 @@ DiffusionPlan build_diffusion_plan(const DiffusionKernel& kernel,
     // diffuse_row_scalar skips the column tests two columns from the sides.
     assert(from.dx >= -2 && from.dx <= 2);
     PlannedNeighbour& to = plan.neighbours[static_cast<size_t>(k)];
-    to.offset = from.dy * width + from.dx;
+    to.offset = std::ptrdiff_t{from.dy} * width + from.dx;
     to.dy = from.dy;
     // The column tests x > -dx - 1 for a neighbour to the left and
     // x < width - dx for one to the right: the neighbour must lie in the

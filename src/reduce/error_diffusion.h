@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/argument_checks.h"
@@ -33,7 +34,9 @@ ShareTable build_share_table(int weight, int divisor);
 // columns x of the current pixel for which it lies inside the picture, and
 // its shares.
 struct PlannedNeighbour {
-  int32_t offset;  // dy x width + dx
+  // dy x width + dx, wider than int32_t: two rows of a picture one row
+  // high can hold more than 2^31 - 1 pixels.
+  std::ptrdiff_t offset;
   int dy;
   int32_t first_x;  // the neighbour exists for first_x <= x < end_x
   int32_t end_x;
