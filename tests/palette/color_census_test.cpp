@@ -4,6 +4,7 @@
 
 #include <array>
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ struct RefusedCensus {
   bool null_source = false;
   bool null_colors = false;
 };
+
+void PrintTo(const RefusedCensus& c, std::ostream* os) { *os << c.name; }
 
 class CensusRefuses : public testing::TestWithParam<RefusedCensus> {};
 

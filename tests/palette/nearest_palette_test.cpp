@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kGrey40, 3},
         NearestCase{"EqualGreyEntriesTheLaterWins",
                     {{10, 10, 10}, {10, 10, 10}}, {40, 40, 40}, 1},
+        NearestCase{"EqualLightGreyEntriesTheLaterWins",
+                    {{200, 200, 200}, {200, 200, 200}}, {220, 220, 220}, 1},
         NearestCase{"EqualEntriesForAColourTheEarlierStays",
                     {{10, 10, 10}, {10, 10, 10}}, {40, 20, 10}, 0},
         NearestCase{"RedRuleNearerRedWins",

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,8 @@ struct RefusedMapping {
   bool null_indices = false;
   bool null_palette = false;
 };
+
+void PrintTo(const RefusedMapping& c, std::ostream* os) { *os << c.name; }
 
 class VRAMCopyPalModeRefuses : public testing::TestWithParam<RefusedMapping> {};
 
