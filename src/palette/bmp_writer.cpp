@@ -90,9 +90,8 @@ void pack_bmp_row_scalar(const uint8_t* index_row, int32_t width,
 }
 
 int32_t save_bmp(const wchar_t* path, const uint8_t* indices, int32_t width,
-                 int32_t height, int32_t bits_per_pixel,
-                 const uint8_t* palette, const WorkingMemory& memory,
-                 const FileOutput& output) {
+                 int32_t height, int32_t bits_per_pixel, const uint8_t* palette,
+                 const WorkingMemory& memory, const FileOutput& output) {
   if (path == nullptr || !check_picture(indices, width, height)) return 0;
   if (bits_per_pixel != 1 && bits_per_pixel != 4 && bits_per_pixel != 8) {
     return 0;
@@ -132,6 +131,5 @@ KVO_API int32_t VRAMSaveFileBMPW(const wchar_t* path, const uint8_t* indices,
                                  int32_t width, int32_t height,
                                  int32_t bitsPerPixel, const uint8_t* palette) {
   return kvo::save_bmp(path, indices, width, height, bitsPerPixel, palette,
-                       kvo::heap_working_memory(),
-                       kvo::standard_file_output());
+                       kvo::heap_working_memory(), kvo::standard_file_output());
 }

@@ -21,11 +21,11 @@ struct BmpLayout {
   int32_t width;
   int32_t height;
   int bits_per_pixel;
-  int32_t colour_count;   // 2^bits, however many the picture uses
-  int32_t file_stride;    // bytes per pixel row in the file
-  int32_t image_size;     // file_stride * height
-  int32_t pixel_offset;   // 54 + 4 * colour_count
-  int32_t file_size;      // pixel_offset + image_size
+  int32_t colour_count;  // 2^bits, however many the picture uses
+  int32_t file_stride;   // bytes per pixel row in the file
+  int32_t image_size;    // file_stride * height
+  int32_t pixel_offset;  // 54 + 4 * colour_count
+  int32_t file_size;     // pixel_offset + image_size
 };
 
 // The layout of a picture that passed the export's checks (sizes at least 1,
@@ -48,8 +48,7 @@ void pack_bmp_row_scalar(const uint8_t* index_row, int32_t width,
 
 // VRAMSaveFileBMPW with its working memory and its file operations passed in.
 int32_t save_bmp(const wchar_t* path, const uint8_t* indices, int32_t width,
-                 int32_t height, int32_t bits_per_pixel,
-                 const uint8_t* palette, const WorkingMemory& memory,
-                 const FileOutput& output);
+                 int32_t height, int32_t bits_per_pixel, const uint8_t* palette,
+                 const WorkingMemory& memory, const FileOutput& output);
 
 }  // namespace kvo

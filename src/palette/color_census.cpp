@@ -57,8 +57,8 @@ int32_t collect_palette(const uint8_t* source, int32_t width, int32_t height,
       if (filled == 256) break;
     }
   }
-  std::memcpy(colors, found.data(), static_cast<std::size_t>(filled) *
-                                        sizeof(uint32_t));
+  std::memcpy(colors, found.data(),
+              static_cast<std::size_t>(filled) * sizeof(uint32_t));
   return filled;
 }
 

@@ -32,12 +32,12 @@ struct TieRuleChoice {
 };
 
 constexpr TieRuleChoice kTieRuleChoices[8] = {
-    {TieRule::kRedChannel, TieRule::kRedChannel, 0},  // no channel: unused
-    {TieRule::kRedChannel, TieRule::kRedChannel, 0},      // red
-    {TieRule::kGreenChannel, TieRule::kGreenChannel, 0},  // green
-    {TieRule::kRedChannel, TieRule::kGreenChannel, 129},  // red = green
-    {TieRule::kBlueChannel, TieRule::kBlueChannel, 0},    // blue
-    {TieRule::kBlueChannel, TieRule::kRedChannel, 129},   // red = blue
+    {TieRule::kRedChannel, TieRule::kRedChannel, 0},       // no channel: unused
+    {TieRule::kRedChannel, TieRule::kRedChannel, 0},       // red
+    {TieRule::kGreenChannel, TieRule::kGreenChannel, 0},   // green
+    {TieRule::kRedChannel, TieRule::kGreenChannel, 129},   // red = green
+    {TieRule::kBlueChannel, TieRule::kBlueChannel, 0},     // blue
+    {TieRule::kBlueChannel, TieRule::kRedChannel, 129},    // red = blue
     {TieRule::kGreenChannel, TieRule::kBlueChannel, 129},  // green = blue
     {TieRule::kDarkGrey, TieRule::kLightGrey, 128},        // grey
 };
@@ -47,8 +47,8 @@ int squared(int v) { return v * v; }
 }  // namespace
 
 TieRule tie_rule_for(int red, int green, int blue) {
-  const int greatest = red > green ? (red > blue ? red : blue)
-                                   : (green > blue ? green : blue);
+  const int greatest =
+      red > green ? (red > blue ? red : blue) : (green > blue ? green : blue);
   const unsigned holders = (red == greatest ? 1u : 0u) |
                            (green == greatest ? 2u : 0u) |
                            (blue == greatest ? 4u : 0u);
@@ -82,8 +82,8 @@ bool candidate_wins_tie(const ActivePalette& palette, int red, int green,
   return false;
 }
 
-uint8_t nearest_palette_index(const ActivePalette& palette, int red,
-                              int green, int blue) {
+uint8_t nearest_palette_index(const ActivePalette& palette, int red, int green,
+                              int blue) {
   // Above the greatest possible distance, 3 * 255^2 = 195075, so entry 0
   // always becomes the first best.
   int best_distance = 0x30000;

@@ -37,7 +37,7 @@ bool candidate_wins_tie(const ActivePalette& palette, int red, int green,
 
 // The index of the entry nearest to (red, green, blue) by squared distance;
 // an exact match ends the search at the lowest index holding that colour.
-uint8_t nearest_palette_index(const ActivePalette& palette, int red,
-                              int green, int blue);
+uint8_t nearest_palette_index(const ActivePalette& palette, int red, int green,
+                              int blue);
 
 }  // namespace kvo

@@ -11,8 +11,8 @@ void map_palette_row_scalar(const uint8_t* source_row, uint8_t* index_row,
                             int32_t width, PaletteCache& cache,
                             const ActivePalette& palette) {
   for (int32_t x = 0; x < width; ++x) {
-    index_row[x] = cache.index_of(color_key_at(source_row + 3 * int64_t{x}),
-                                  palette);
+    index_row[x] =
+        cache.index_of(color_key_at(source_row + 3 * int64_t{x}), palette);
   }
 }
 

@@ -14,7 +14,7 @@ struct DecodedBmp {
   int32_t height = 0;
   int bits_per_pixel = 0;
   uint32_t colors_used = 0;
-  std::vector<uint8_t> palette;  // 4 bytes per entry, as stored
+  std::vector<uint8_t> palette;            // 4 bytes per entry, as stored
   std::vector<std::vector<uint8_t>> rows;  // indices, first stored row first
   bool unused_bits_zero = true;  // bits past the last pixel and row padding
 };
@@ -31,8 +31,10 @@ inline uint32_t read_le(const std::vector<uint8_t>& file, std::size_t at,
 inline std::optional<DecodedBmp> read_bmp(const std::vector<uint8_t>& file) {
   if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return std::nullopt;
   if (read_le(file, 2, 4) != file.size()) return std::nullopt;
-  if (read_le(file, 6, 4) != 0 || read_le(file, 14, 4) != 40) return std::nullopt;
-  if (read_le(file, 26, 2) != 1 || read_le(file, 30, 4) != 0) return std::nullopt;
+  if (read_le(file, 6, 4) != 0 || read_le(file, 14, 4) != 40)
+    return std::nullopt;
+  if (read_le(file, 26, 2) != 1 || read_le(file, 30, 4) != 0)
+    return std::nullopt;
   DecodedBmp bmp;
   bmp.width = static_cast<int32_t>(read_le(file, 18, 4));
   bmp.height = static_cast<int32_t>(read_le(file, 22, 4));
@@ -56,12 +58,14 @@ inline std::optional<DecodedBmp> read_bmp(const std::vector<uint8_t>& file) {
     return (byte >> (7 - bit % 8)) & 1;
   };
   for (int32_t y = 0; y < bmp.height; ++y) {
-    const std::size_t row_start = offset + static_cast<std::size_t>(y) * row_size;
+    const std::size_t row_start =
+        offset + static_cast<std::size_t>(y) * row_size;
     std::vector<uint8_t> row;
     for (std::size_t x = 0; x < static_cast<std::size_t>(bmp.width); ++x) {
       unsigned index = 0;
       for (std::size_t b = 0; b < bits; ++b) {
-        index = index * 2 + static_cast<unsigned>(bit_at(row_start, x * bits + b));
+        index =
+            index * 2 + static_cast<unsigned>(bit_at(row_start, x * bits + b));
       }
       row.push_back(static_cast<uint8_t>(index));
     }

@@ -24,7 +24,9 @@ using test::ScratchFolder;
 std::vector<uint8_t> test_palette(int bits_per_pixel) {
   std::vector<uint8_t> palette;
   for (int k = 0; k < (1 << bits_per_pixel); ++k) {
-    for (int b = 0; b < 4; ++b) palette.push_back(static_cast<uint8_t>(k * 7 + b * 61 + 1));
+    for (int b = 0; b < 4; ++b) {
+      palette.push_back(static_cast<uint8_t>(k * 7 + b * 61 + 1));
+    }
   }
   return palette;
 }
@@ -122,7 +124,8 @@ TEST(VRAMSaveFileBMPW, RoundTripsThroughAnIndependentReader) {
                                    indices.data(), width, height, bits,
                                    palette.data()),
                   1);
-        const auto bmp = test::read_bmp(test::read_file(folder.path() / "round.bmp"));
+        const auto bmp =
+            test::read_bmp(test::read_file(folder.path() / "round.bmp"));
         ASSERT_TRUE(bmp);
         EXPECT_EQ(bmp->width, width);
         EXPECT_EQ(bmp->height, height);
@@ -198,7 +201,8 @@ TEST_P(VRAMSaveFileBMPWRefuses, CreatingNothing) {
   const Dib8 indices(4, 4, 0);
   const std::vector<uint8_t> palette = test_palette(8);
   ScratchFolder folder;
-  EXPECT_EQ(VRAMSaveFileBMPW(c.null_path ? nullptr : folder.wide("x.bmp").c_str(),
+  const std::wstring path = folder.wide("x.bmp");
+  EXPECT_EQ(VRAMSaveFileBMPW(c.null_path ? nullptr : path.c_str(),
                              c.null_indices ? nullptr : indices.bytes.data(),
                              c.width, c.height, c.bits,
                              c.null_palette ? nullptr : palette.data()),

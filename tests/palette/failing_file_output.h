@@ -12,7 +12,9 @@ namespace kvo::test {
 // failure after closing the file.
 class FailingFileOutput {
  public:
-  static FailingFileOutput at_write(int write) { return FailingFileOutput(write, false); }
+  static FailingFileOutput at_write(int write) {
+    return FailingFileOutput(write, false);
+  }
   static FailingFileOutput at_close() { return FailingFileOutput(0, true); }
 
   FileOutput output() {

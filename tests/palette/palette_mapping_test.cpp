@@ -72,7 +72,8 @@ TEST(VRAMCopyPalMode, WidthOneRowsAreFourBytesOnBothSides) {
   source.set(0, 1, {250, 250, 250});
   source.set(0, 2, {10, 0, 0});
   Dib8 indices(1, 3);
-  const std::vector<uint8_t> palette = palette_bytes({{0, 0, 0}, {255, 255, 255}});
+  const std::vector<uint8_t> palette =
+      palette_bytes({{0, 0, 0}, {255, 255, 255}});
   ASSERT_EQ(VRAMCopyPalMode(source.data(), indices.data(), 1, 3, 2,
                             palette.data(), 0),
             3);

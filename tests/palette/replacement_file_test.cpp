@@ -38,17 +38,18 @@ struct SmallPicture {
 };
 
 const std::vector<uint8_t> kOldContent(5000, 0xCC);
+const std::string kName = "picture.bmp";
 
 TEST(VRAMSaveFileBMPW, ReplacesAnExistingFileCompletely) {
   ScratchFolder folder;
-  test::write_file(folder.path() / "picture.bmp", kOldContent);
+  test::write_file(folder.path() / kName, kOldContent);
   const SmallPicture picture;
-  ASSERT_EQ(picture.save(folder.wide("picture.bmp"), standard_file_output()), 1);
-  const std::vector<uint8_t> file = test::read_file(folder.path() / "picture.bmp");
+  ASSERT_EQ(picture.save(folder.wide(kName), standard_file_output()), 1);
+  const std::vector<uint8_t> file = test::read_file(folder.path() / kName);
   ASSERT_EQ(file.size(), 70u);
   EXPECT_EQ(file[62], 0x80);
   EXPECT_EQ(file[66], 0x40);
-  EXPECT_EQ(folder.entries(), std::vector<std::string>{"picture.bmp"});
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
 TEST(VRAMSaveFileBMPW, APathInAMissingFolderCreatesNothing) {
@@ -64,12 +65,12 @@ TEST(VRAMSaveFileBMPW, APathInAMissingFolderCreatesNothing) {
 // temporary file must not stay behind.
 TEST(VRAMSaveFileBMPW, AFolderAtThePathStaysAndNoTemporaryRemains) {
   ScratchFolder folder;
-  std::filesystem::create_directory(folder.path() / "picture.bmp");
-  test::write_file(folder.path() / "picture.bmp" / "inside", kOldContent);
+  std::filesystem::create_directory(folder.path() / kName);
+  test::write_file(folder.path() / kName / "inside", kOldContent);
   const SmallPicture picture;
-  EXPECT_EQ(picture.save(folder.wide("picture.bmp"), standard_file_output()), 0);
-  EXPECT_EQ(folder.entries(), std::vector<std::string>{"picture.bmp"});
-  EXPECT_EQ(test::read_file(folder.path() / "picture.bmp" / "inside"),
+  EXPECT_EQ(picture.save(folder.wide(kName), standard_file_output()), 0);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+  EXPECT_EQ(test::read_file(folder.path() / kName / "inside"),
             kOldContent);
 }
 
@@ -77,7 +78,7 @@ TEST(VRAMSaveFileBMPW, FailedPackedBufferAllocationCreatesNothing) {
   ScratchFolder folder;
   const SmallPicture picture;
   test::FailingMemory memory(1);
-  EXPECT_EQ(picture.save(folder.wide("picture.bmp"), standard_file_output(),
+  EXPECT_EQ(picture.save(folder.wide(kName), standard_file_output(),
                          memory.memory()),
             0);
   EXPECT_EQ(memory.allocations(), 1);
@@ -96,18 +97,18 @@ class FailedOutput : public testing::TestWithParam<int> {
 
 TEST_P(FailedOutput, KeepsTheOldFile) {
   ScratchFolder folder;
-  test::write_file(folder.path() / "picture.bmp", kOldContent);
+  test::write_file(folder.path() / kName, kOldContent);
   FailingFileOutput output = failing();
-  EXPECT_EQ(SmallPicture().save(folder.wide("picture.bmp"), output.output()), 0);
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), output.output()), 0);
   EXPECT_EQ(output.writes(), GetParam() == 0 ? 4 : GetParam());
-  EXPECT_EQ(test::read_file(folder.path() / "picture.bmp"), kOldContent);
-  EXPECT_EQ(folder.entries(), std::vector<std::string>{"picture.bmp"});
+  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
 TEST_P(FailedOutput, CreatesNothingWithoutAnOldFile) {
   ScratchFolder folder;
   FailingFileOutput output = failing();
-  EXPECT_EQ(SmallPicture().save(folder.wide("picture.bmp"), output.output()), 0);
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), output.output()), 0);
   EXPECT_TRUE(folder.entries().empty());
 }
 
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(WriteOrClose, FailedOutput,
                          [](const auto& param_info) {
                            return param_info.param == 0
                                       ? std::string("Close")
-                                      : "Write" + std::to_string(param_info.param);
+                                      : "Write" + std::to_string(
+                                                      param_info.param);
                          });
 
 // A device that is always full, behind the real write and close: a small
@@ -128,16 +130,16 @@ TEST(VRAMSaveFileBMPW, AFullDeviceGivesZeroAndKeepsTheOldFile) {
     return std::fopen("/dev/full", "wb");
   };
   ScratchFolder folder;
-  test::write_file(folder.path() / "picture.bmp", kOldContent);
-  EXPECT_EQ(SmallPicture().save(folder.wide("picture.bmp"), full), 0);
+  test::write_file(folder.path() / kName, kOldContent);
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), full), 0);
 
   const Dib8 large(512, 512, 3);
   const std::vector<uint8_t> palette(1024, 0);
-  EXPECT_EQ(save_bmp(folder.wide("picture.bmp").c_str(), large.bytes.data(),
+  EXPECT_EQ(save_bmp(folder.wide(kName).c_str(), large.bytes.data(),
                      512, 512, 8, palette.data(), heap_working_memory(), full),
             0);
-  EXPECT_EQ(test::read_file(folder.path() / "picture.bmp"), kOldContent);
-  EXPECT_EQ(folder.entries(), std::vector<std::string>{"picture.bmp"});
+  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
 // A file already under a name is never opened: the standard creation
@@ -147,8 +149,8 @@ TEST(ReplacementFile, CreationNeverOpensAnExistingFile) {
   test::write_file(folder.path() / "taken", kOldContent);
   const FileOutput output = standard_file_output();
   bool name_taken = false;
-  EXPECT_EQ(output.create_new(output.context, (folder.path() / "taken").string(),
-                              &name_taken),
+  const NativePath taken = (folder.path() / "taken").string();
+  EXPECT_EQ(output.create_new(output.context, taken, &name_taken),
             nullptr);
   EXPECT_TRUE(name_taken);
   EXPECT_EQ(test::read_file(folder.path() / "taken"), kOldContent);
@@ -177,16 +179,16 @@ struct TakenNames {
 TEST(ReplacementFile, TriesFreshNamesWhileTheyAreTaken) {
   ScratchFolder folder;
   TakenNames names{3};
-  EXPECT_EQ(SmallPicture().save(folder.wide("picture.bmp"), names.output()), 1);
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), names.output()), 1);
   EXPECT_EQ(names.attempts, 4);
-  EXPECT_EQ(test::read_file(folder.path() / "picture.bmp").size(), 70u);
-  EXPECT_EQ(folder.entries(), std::vector<std::string>{"picture.bmp"});
+  EXPECT_EQ(test::read_file(folder.path() / kName).size(), 70u);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
 TEST(ReplacementFile, GivesUpWhenEveryNameIsTaken) {
   ScratchFolder folder;
   TakenNames names{1000};
-  EXPECT_EQ(SmallPicture().save(folder.wide("picture.bmp"), names.output()), 0);
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), names.output()), 0);
   EXPECT_EQ(names.attempts, 16);
   EXPECT_TRUE(folder.entries().empty());
 }
