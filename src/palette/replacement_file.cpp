@@ -22,8 +22,12 @@ constexpr NativePath::value_type kHexDigits[] = L"0123456789abcdef";
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
 
-std::FILE* open_exclusive(const NativePath& name) {
-  return _wfopen(name.c_str(), L"wbx");
+// "x" creates the file or fails if the name exists, in one step. Sets
+// *error to the errno value of a failure.
+std::FILE* open_exclusive(const NativePath& name, int* error) {
+  std::FILE* file = nullptr;
+  *error = _wfopen_s(&file, name.c_str(), L"wbx");
+  return *error == 0 ? file : nullptr;
 }
 
 bool sync_to_disk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
@@ -41,10 +45,14 @@ constexpr NativePath::value_type kHexDigits[] = "0123456789abcdef";
 
 bool is_separator(char c) { return c == '/'; }
 
-std::FILE* open_exclusive(const NativePath& name) {
-  // "x" creates the file or fails if the name exists, in one step, and the
-  // new file gets the same permissions as one that "wb" would create.
-  return std::fopen(name.c_str(), "wbx");
+// "x" creates the file or fails if the name exists, in one step, and the
+// new file gets the permissions that "wb" would give it. Sets *error to the
+// errno value of a failure.
+std::FILE* open_exclusive(const NativePath& name, int* error) {
+  errno = 0;
+  std::FILE* file = std::fopen(name.c_str(), "wbx");
+  *error = file == nullptr ? errno : 0;
+  return file;
 }
 
 bool sync_to_disk(std::FILE* file) {
@@ -63,9 +71,9 @@ void remove_file(const NativePath& name) { std::remove(name.c_str()); }
 
 std::FILE* create_new_standard(void*, const NativePath& name,
                                bool* name_taken) {
-  errno = 0;
-  std::FILE* file = open_exclusive(name);
-  *name_taken = file == nullptr && errno == EEXIST;
+  int error = 0;
+  std::FILE* file = open_exclusive(name, &error);
+  *name_taken = error == EEXIST;
   return file;
 }
 

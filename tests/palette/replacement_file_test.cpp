@@ -149,7 +149,7 @@ TEST(ReplacementFile, CreationNeverOpensAnExistingFile) {
   test::write_file(folder.path() / "taken", kOldContent);
   const FileOutput output = standard_file_output();
   bool name_taken = false;
-  const NativePath taken = (folder.path() / "taken").string();
+  const NativePath taken = (folder.path() / "taken").native();
   EXPECT_EQ(output.create_new(output.context, taken, &name_taken),
             nullptr);
   EXPECT_TRUE(name_taken);
@@ -196,7 +196,7 @@ TEST(ReplacementFile, GivesUpWhenEveryNameIsTaken) {
 TEST(ReplacementFile, AbandonedFileIsRemoved) {
   ScratchFolder folder;
   {
-    ReplacementFile file((folder.path() / "target").string(),
+    ReplacementFile file((folder.path() / "target").native(),
                          standard_file_output());
     ASSERT_TRUE(file.is_open());
     ASSERT_TRUE(file.write("abc", 3));
@@ -205,6 +205,7 @@ TEST(ReplacementFile, AbandonedFileIsRemoved) {
   EXPECT_TRUE(folder.entries().empty());
 }
 
+#if !defined(_WIN32)
 struct NameCase {
   NativePath target;
   NativePath expected;
@@ -222,6 +223,7 @@ TEST(ReplacementFile, TemporaryNameLiesInTheTargetsFolder) {
         << c.target;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kvo

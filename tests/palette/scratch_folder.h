@@ -30,10 +30,15 @@ class ScratchFolder {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // The full path of `name` (ASCII) as a wide string for the export.
+  // The full path of `name` as a wide string for the export. Elsewhere than
+  // on Windows the folder's path and `name` must be ASCII.
   std::wstring wide(const std::string& name) const {
+#if defined(_WIN32)
+    return (path_ / name).wstring();
+#else
     const std::string full = (path_ / name).string();
     return std::wstring(full.begin(), full.end());
+#endif
   }
 
   // The names in the folder, sorted.
