@@ -57,8 +57,8 @@ std::FILE* open_exclusive(const NativePath& name, int* error) {
 
 bool sync_to_disk(std::FILE* file) {
   // Without this a crash soon after the rename can leave an empty target on
-  // file systems that write the rename before the data. A file that cannot
-  // be synced at all (EINVAL) has nothing to lose by it.
+  // file systems that write the rename before the data. A file system that
+  // has no sync at all answers EINVAL, which is no failure of the write.
   return fsync(fileno(file)) == 0 || errno == EINVAL;
 }
 
