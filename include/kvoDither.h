@@ -151,34 +151,42 @@ KVO_API int32_t kvoDrawRGB(uint32_t *pixels, int32_t width, int32_t height,
                            uint32_t color, int32_t start);
 
 /* Map a 24-bit DIB to the indices of the nearest of paletteCount (1 to 256)
- * palette entries by squared distance, with a fixed tie-break. Sliced by
+ * palette entries by squared distance, with a fixed tie-break; indices is an
+ * 8-bit DIB of the same size, source row r giving index row r. Sliced by
  * rows: returns the next row (height when done), 0 when refused (sizes,
- * startRow outside 0 .. height - 1, a null buffer) or when its 32 MiB
- * working table cannot be allocated. Index row padding is left as it was. */
+ * paletteCount outside 1 .. 256, startRow outside 0 .. height - 1, a null
+ * buffer) or when its 32 MiB working table cannot be allocated. Index row
+ * padding is left as it was. */
 KVO_API int32_t VRAMCopyPalMode(const uint8_t *source, uint8_t *indices,
                                 int32_t width, int32_t height,
                                 int32_t paletteCount, const uint8_t *palette,
                                 int32_t startRow);
 
 /* Count the distinct colours of a 24-bit DIB. Returns the count, 0 when
- * refused or when its 16 MiB working table cannot be allocated. */
+ * refused (a size below 1, more than 2^31 - 1 pixels, a null source) or when
+ * its 16 MiB working table cannot be allocated. */
 KVO_API int32_t VRAMCountColor(const uint8_t *source, int32_t width,
                                int32_t height);
 
 /* Collect the distinct colours of a 24-bit DIB as colour keys into
  * colors[0..255], scanning from the last row in memory to the first, each row
- * left to right, and stopping at 256. Returns the number collected (1 to 256),
- * 0 when refused. Slots past the result are left as they were. */
+ * left to right, and stopping at 256: no pixel after the one that brought the
+ * 256th colour is read. Returns the number collected (1 to 256), 0 when
+ * refused (a size below 1, more than 2^31 - 1 pixels, a null buffer). Slots
+ * past the result are left as they were. */
 KVO_API int32_t VRAMGetPalette(const uint8_t *source, int32_t width,
                                int32_t height, uint32_t *colors);
 
 /* Write an 8-bit DIB of indices as an uncompressed bottom-up BMP file of
- * bitsPerPixel 1, 4 or 8, with the 2^bitsPerPixel palette entries of palette.
- * The file appears only complete: it is written beside the target and moved
- * over it at the end. On POSIX systems path is converted to UTF-8. Returns 1
- * when the whole file was written, 0 otherwise (bad arguments, a file too
- * large for the format, no memory, a path that cannot be created or written);
- * a failed call leaves any earlier file at path as it was. */
+ * bitsPerPixel 1, 4 or 8, with the 2^bitsPerPixel palette entries of palette;
+ * every index must be below 2^bitsPerPixel. The file appears only complete:
+ * it is written under a temporary name in the same folder and moved over
+ * path at the end. On POSIX systems path is converted to UTF-8, and an empty
+ * path or one holding a lone surrogate or a value beyond 0x10FFFF is
+ * refused. Returns 1 when the whole file was written, 0 otherwise (bad
+ * arguments, a file too large for the format, no memory, a path that cannot
+ * be created or written); a failed call leaves any earlier file at path as it
+ * was and no temporary file behind. */
 KVO_API int32_t VRAMSaveFileBMPW(const wchar_t *path, const uint8_t *indices,
                                  int32_t width, int32_t height,
                                  int32_t bitsPerPixel, const uint8_t *palette);

@@ -1,2 +1,9 @@
 target_sources(kvoDither_core PRIVATE
+  palette/bmp_writer.cpp
+  palette/color_census.cpp
+  palette/nearest_palette.cpp
+  palette/palette_cache.cpp
+  palette/palette_mapping.cpp
+  palette/replacement_file.cpp
+  palette/wide_path.cpp
 )

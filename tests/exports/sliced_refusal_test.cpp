@@ -25,6 +25,36 @@ std::vector<SlicedExport> sliced_exports() {
        [](uint32_t* p, int32_t w, int32_t h, int32_t s) {
          return kvoImagePalette(p, w, h, 0x010101u, s);
        }},
+      {"kvoDiffFlDither",
+       [](uint32_t* p, int32_t w, int32_t h, int32_t s) {
+         return kvoDiffFlDither(p, w, h, 0x010101u, s);
+       }},
+      {"kvoDiffBuDither",
+       [](uint32_t* p, int32_t w, int32_t h, int32_t s) {
+         return kvoDiffBuDither(p, w, h, 0x010101u, s);
+       }},
+      {"kvoDiffS2Dither",
+       [](uint32_t* p, int32_t w, int32_t h, int32_t s) {
+         return kvoDiffS2Dither(p, w, h, 0x010101u, s);
+       }},
+      {"kvoDiffAtDither",
+       [](uint32_t* p, int32_t w, int32_t h, int32_t s) {
+         return kvoDiffAtDither(p, w, h, 0x010101u, s);
+       }},
+      {"kvoRandomDither",
+       [](uint32_t* p, int32_t w, int32_t h, int32_t s) {
+         return kvoRandomDither(p, w, h, 0x010101u, 7, s);
+       }},
+      {"kvoBNoiseDither",
+       [](uint32_t* p, int32_t w, int32_t h, int32_t s) {
+         static const uint32_t kNoise[2] = {0x00204060u, 0x00A0C0E0u};
+         return kvoBNoiseDither(p, w, h, kNoise, 2, 1, 0x010101u, s);
+       }},
+      {"kvoMatrixDither",
+       [](uint32_t* p, int32_t w, int32_t h, int32_t s) {
+         static const int32_t kMatrix[4] = {0, 2, 3, 1};
+         return kvoMatrixDither(p, w, h, kMatrix, 2, 2, 0x010101u, s);
+       }},
       {"kvoDrawRGB",
        [](uint32_t* p, int32_t w, int32_t h, int32_t s) {
          return kvoDrawRGB(p, w, h, 0x00FF00FFu, s);

@@ -1,3 +1,14 @@
 kvo_add_test_program(kvo_posterize_tests
   reduce/posterize_test.cpp
 )
+
+kvo_add_test_program(kvo_diffusion_tests
+  reduce/error_diffusion_test.cpp
+)
+
+kvo_add_test_program(kvo_threshold_tests
+  reduce/threshold_level_test.cpp
+  reduce/random_dither_test.cpp
+  reduce/blue_noise_dither_test.cpp
+  reduce/matrix_dither_test.cpp
+)

@@ -1,0 +1,135 @@
+#include "palette/bmp_writer.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "frame/argument_checks.h"
+#include "kvoDither.h"
+#include "palette/dib_layout.h"
+#include "palette/wide_path.h"
+
+namespace kvo {
+
+std::optional<BmpLayout> bmp_layout(int32_t width, int32_t height,
+                                    int bits_per_pixel) {
+  assert(width >= 1 && height >= 1);
+  assert(bits_per_pixel == 1 || bits_per_pixel == 4 || bits_per_pixel == 8);
+  const int64_t colour_count = int64_t{1} << bits_per_pixel;
+  const int64_t file_stride = dib_stride(width, bits_per_pixel);
+  const int64_t image_size = file_stride * height;
+  const int64_t pixel_offset = kBmpHeadersSize + 4 * colour_count;
+  const int64_t file_size = pixel_offset + image_size;
+  // The file size exceeds the image size, so it is the one to test.
+  if (file_size > INT32_MAX) return std::nullopt;
+  return BmpLayout{width,
+                   height,
+                   bits_per_pixel,
+                   static_cast<int32_t>(colour_count),
+                   static_cast<int32_t>(file_stride),
+                   static_cast<int32_t>(image_size),
+                   static_cast<int32_t>(pixel_offset),
+                   static_cast<int32_t>(file_size)};
+}
+
+namespace {
+
+void put16(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put32(uint8_t* at, int32_t value) {
+  const auto bits = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+}  // namespace
+
+std::array<uint8_t, kBmpHeadersSize> bmp_headers(const BmpLayout& layout) {
+  std::array<uint8_t, kBmpHeadersSize> h{};
+  h[0] = 'B';
+  h[1] = 'M';
+  put32(&h[2], layout.file_size);
+  // Bytes 6 to 9, the two reserved fields, stay 0.
+  put32(&h[10], layout.pixel_offset);
+  put32(&h[14], 40);
+  put32(&h[18], layout.width);
+  put32(&h[22], layout.height);  // positive: the first row is the bottom one
+  put16(&h[26], 1);
+  put16(&h[28], static_cast<uint32_t>(layout.bits_per_pixel));
+  // Bytes 30 to 33, the compression, stay 0 (BI_RGB).
+  put32(&h[34], layout.image_size);
+  // Bytes 38 to 45, the resolution, stay 0.
+  put32(&h[46], layout.colour_count);
+  // Bytes 50 to 53, the important colours, stay 0.
+  return h;
+}
+
+void pack_bmp_row_scalar(const uint8_t* index_row, int32_t width,
+                         int bits_per_pixel, uint8_t* file_row,
+                         int32_t file_stride) {
+  int32_t packed = 0;
+  if (bits_per_pixel == 8) {
+    std::memcpy(file_row, index_row, static_cast<std::size_t>(width));
+    packed = width;
+  } else {
+    const int32_t per_byte = 8 / bits_per_pixel;
+    for (int32_t x = 0; x < width; x += per_byte) {
+      const int32_t in_byte = width - x < per_byte ? width - x : per_byte;
+      unsigned byte = 0;
+      for (int32_t i = 0; i < in_byte; ++i) {
+        byte = ((byte << bits_per_pixel) | index_row[x + i]) & 0xFFu;
+      }
+      // A short last byte keeps its pixels in the high bits.
+      byte = (byte << (bits_per_pixel * (per_byte - in_byte))) & 0xFFu;
+      file_row[packed++] = static_cast<uint8_t>(byte);
+    }
+  }
+  std::memset(file_row + packed, 0,
+              static_cast<std::size_t>(file_stride - packed));
+}
+
+int32_t save_bmp(const wchar_t* path, const uint8_t* indices, int32_t width,
+                 int32_t height, int32_t bits_per_pixel, const uint8_t* palette,
+                 const WorkingMemory& memory, const FileOutput& output) {
+  if (path == nullptr || !check_picture(indices, width, height)) return 0;
+  if (bits_per_pixel != 1 && bits_per_pixel != 4 && bits_per_pixel != 8) {
+    return 0;
+  }
+  if (palette == nullptr) return 0;
+  const std::optional<BmpLayout> layout =
+      bmp_layout(width, height, bits_per_pixel);
+  if (!layout) return 0;
+  const std::optional<NativePath> target = native_path(path);
+  if (!target) return 0;
+
+  const auto image_size = static_cast<std::size_t>(layout->image_size);
+  WorkingTable<uint8_t> pixels =
+      allocate_working_table<uint8_t>(memory, image_size);
+  if (!pixels) return 0;
+  const int64_t index_stride = dib_stride(width, 8);
+  for (int32_t row = 0; row < height; ++row) {
+    pack_bmp_row_scalar(indices + dib_row_offset(row, index_stride), width,
+                        bits_per_pixel,
+                        pixels.get() + dib_row_offset(row, layout->file_stride),
+                        layout->file_stride);
+  }
+
+  ReplacementFile file(*target, output);
+  if (!file.is_open()) return 0;
+  const std::array<uint8_t, kBmpHeadersSize> headers = bmp_headers(*layout);
+  const bool written =
+      file.write(headers.data(), 14) && file.write(headers.data() + 14, 40) &&
+      file.write(palette, 4 * static_cast<std::size_t>(layout->colour_count)) &&
+      file.write(pixels.get(), image_size);
+  return written && file.commit() ? 1 : 0;
+}
+
+}  // namespace kvo
+
+KVO_API int32_t VRAMSaveFileBMPW(const wchar_t* path, const uint8_t* indices,
+                                 int32_t width, int32_t height,
+                                 int32_t bitsPerPixel, const uint8_t* palette) {
+  return kvo::save_bmp(path, indices, width, height, bitsPerPixel, palette,
+                       kvo::heap_working_memory(), kvo::standard_file_output());
+}

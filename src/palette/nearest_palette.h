@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kvo {
+
+// The caller's palette as three planes, loaded once per call: byte 0 (blue),
+// 1 (green) and 2 (red) of each 4-byte entry. The reserved byte and the
+// entries past `count` are never read.
+struct ActivePalette {
+  std::array<uint8_t, 256> red;
+  std::array<uint8_t, 256> green;
+  std::array<uint8_t, 256> blue;
+  int count;
+};
+
+// `count` from 1 to 256.
+ActivePalette load_active_palette(const uint8_t* entries, int count);
+
+// The rule that settles a tie between two entries at the same distance from
+// a pixel, chosen by which of the pixel's channels are greatest.
+enum class TieRule : uint8_t {
+  kRedChannel,
+  kGreenChannel,
+  kBlueChannel,
+  kLightGrey,
+  kDarkGrey,
+};
+
+TieRule tie_rule_for(int red, int green, int blue);
+
+// Whether `candidate` (a later entry) displaces `best` under the rule for
+// the pixel (red, green, blue) at which both lie at the same distance.
+bool candidate_wins_tie(const ActivePalette& palette, int red, int green,
+                        int blue, int candidate, int best);
+
+// The index of the entry nearest to (red, green, blue) by squared distance;
+// an exact match ends the search at the lowest index holding that colour.
+uint8_t nearest_palette_index(const ActivePalette& palette, int red, int green,
+                              int blue);
+
+}  // namespace kvo

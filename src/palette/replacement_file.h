@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "palette/wide_path.h"
+
+namespace kvo {
+
+// The file operations of a replacement, passed in so that tests can make a
+// write or the close fail. The library passes standard_file_output().
+struct FileOutput {
+  // Creates `name` for binary writing, failing if anything exists under that
+  // name already; sets *name_taken when that was the reason.
+  std::FILE* (*create_new)(void* context, const NativePath& name,
+                           bool* name_taken);
+  // Writes all `count` bytes; false if any of them could not be written.
+  bool (*write)(void* context, std::FILE* file, const void* bytes,
+                std::size_t count);
+  // Flushes the file to the disk and closes it; the file is closed even
+  // when the result is false.
+  bool (*close)(void* context, std::FILE* file);
+  void* context;
+};
+
+FileOutput standard_file_output();
+
+// A file that replaces `target` only once it is complete. It is written under
+// a fresh name in the target's folder, created exclusively so that it cannot
+// clobber anything, and renamed over the target when every write and the
+// close have succeeded: a failed or abandoned replacement leaves the old
+// target as it was and removes its temporary file.
+class ReplacementFile {
+ public:
+  ReplacementFile(const NativePath& target, const FileOutput& output);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // False when no temporary file could be created (the folder is missing,
+  // or not writable): nothing was created.
+  bool is_open() const { return file_ != nullptr; }
+
+  bool write(const void* bytes, std::size_t count);
+
+  // Closes the temporary file and moves it over the target. True only when
+  // that and every write before it succeeded; otherwise the temporary file is
+  // removed and the target is untouched.
+  bool commit();
+
+ private:
+  void abandon();
+
+  NativePath target_;
+  FileOutput output_;
+  NativePath temporary_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+// The name of the temporary file for `target`: in the same folder (so that
+// the rename stays within one file system), built from `token`.
+NativePath temporary_name_beside(const NativePath& target, uint64_t token);
+
+}  // namespace kvo

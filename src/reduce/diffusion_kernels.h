@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <span>
+
+namespace kvo {
+
+// One neighbour of an error-diffusion kernel: where it lies from the pixel
+// being diffused and how many parts of the divisor it receives. Every
+// neighbour lies after that pixel in the walk (dy > 0, or dy = 0 and dx > 0),
+// so the error only ever reaches pixels that are still to be quantised.
+struct DiffusionNeighbour {
+  int dx;      // -2 to +2
+  int dy;      // 0 to 2
+  int weight;  // 1 to 8
+};
+
+// A kernel: its divisor (a power of two, so 1 / divisor is exact in double)
+// and its neighbours in the order their shares are handed out.
+struct DiffusionKernel {
+  int divisor;
+  std::span<const DiffusionNeighbour> neighbours;
+};
+
+inline constexpr std::size_t kMaxDiffusionNeighbours = 7;
+
+inline constexpr DiffusionNeighbour kFloydSteinbergNeighbours[] = {
+    {+1, 0, 7}, {0, +1, 5}, {-1, +1, 3}, {+1, +1, 1}};
+
+inline constexpr DiffusionNeighbour kBurkesNeighbours[] = {
+    {+1, 0, 8},  {+2, 0, 4},  {0, +1, 8}, {-1, +1, 4},
+    {-2, +1, 2}, {+1, +1, 4}, {+2, +1, 2}};
+
+inline constexpr DiffusionNeighbour kSierraTwoRowNeighbours[] = {
+    {+1, 0, 4},  {+2, 0, 3},  {0, +1, 3}, {-1, +1, 2},
+    {-2, +1, 1}, {+1, +1, 2}, {+2, +1, 1}};
+
+// Atkinson's weights add up to 6 of its 8: a quarter of every error is
+// dropped on purpose, which keeps highlights and shadows clean.
+inline constexpr DiffusionNeighbour kAtkinsonNeighbours[] = {
+    {+1, 0, 1}, {+2, 0, 1}, {0, +1, 1}, {-1, +1, 1}, {+1, +1, 1}, {0, +2, 1}};
+
+static_assert(std::size(kFloydSteinbergNeighbours) <= kMaxDiffusionNeighbours);
+static_assert(std::size(kBurkesNeighbours) <= kMaxDiffusionNeighbours);
+static_assert(std::size(kSierraTwoRowNeighbours) <= kMaxDiffusionNeighbours);
+static_assert(std::size(kAtkinsonNeighbours) <= kMaxDiffusionNeighbours);
+
+inline constexpr DiffusionKernel kFloydSteinberg{16, kFloydSteinbergNeighbours};
+inline constexpr DiffusionKernel kBurkes{32, kBurkesNeighbours};
+inline constexpr DiffusionKernel kSierraTwoRow{16, kSierraTwoRowNeighbours};
+inline constexpr DiffusionKernel kAtkinson{8, kAtkinsonNeighbours};
+
+}  // namespace kvo

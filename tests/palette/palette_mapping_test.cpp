@@ -1,0 +1,268 @@
+#include "palette/palette_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kvoDither.h"
+#include "palette/dib_pictures.h"
+#include "palette/failing_memory.h"
+#include "support/scripted_ticks.h"
+#if defined(__unix__) || defined(__APPLE__)
+#include "palette/mapped_bytes.h"
+#endif
+
+namespace kvo {
+namespace {
+
+using test::Dib24;
+using test::Dib8;
+using test::FailingMemory;
+using test::palette_bytes;
+using test::Rgb;
+using test::ScriptedTicks;
+using test::SteppingTicks;
+
+Dib24 random_picture(int32_t width, int32_t height, uint32_t seed) {
+  std::mt19937 random(seed);
+  Dib24 picture(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      // Few values per channel, so colours repeat and the cache is used.
+      picture.set(x, y,
+                  {static_cast<uint8_t>(random() % 8 * 36),
+                   static_cast<uint8_t>(random() % 8 * 36),
+                   static_cast<uint8_t>(random() % 4 * 85)});
+    }
+  }
+  return picture;
+}
+
+std::vector<uint8_t> random_palette(int count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<Rgb> colors(static_cast<std::size_t>(count));
+  for (Rgb& c : colors) {
+    c = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+         static_cast<uint8_t>(random())};
+  }
+  return palette_bytes(colors);
+}
+
+TEST(VRAMCopyPalMode, OneEntryGivesIndexZeroEverywhereAndKeepsPadding) {
+  const Dib24 source = random_picture(5, 3, 1);
+  Dib8 indices(5, 3);
+  const std::vector<uint8_t> palette = palette_bytes({{1, 2, 3}});
+  ASSERT_EQ(VRAMCopyPalMode(source.data(), indices.data(), 5, 3, 1,
+                            palette.data(), 0),
+            3);
+  for (int32_t y = 0; y < 3; ++y) {
+    for (int32_t x = 0; x < 8; ++x) {
+      EXPECT_EQ(indices.at(x, y), x < 5 ? 0 : 0xEE) << x << ", " << y;
+    }
+  }
+}
+
+TEST(VRAMCopyPalMode, WidthOneRowsAreFourBytesOnBothSides) {
+  Dib24 source(1, 3, 0xFF);  // padding of white, which entry 1 would match
+  source.set(0, 0, {0, 0, 0});
+  source.set(0, 1, {250, 250, 250});
+  source.set(0, 2, {10, 0, 0});
+  Dib8 indices(1, 3);
+  const std::vector<uint8_t> palette =
+      palette_bytes({{0, 0, 0}, {255, 255, 255}});
+  ASSERT_EQ(VRAMCopyPalMode(source.data(), indices.data(), 1, 3, 2,
+                            palette.data(), 0),
+            3);
+  const std::vector<uint8_t> expected = {0, 0xEE, 0xEE, 0xEE, 1, 0xEE,
+                                         0xEE, 0xEE, 0, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(indices.bytes, expected);
+}
+
+TEST(VRAMCopyPalMode, LastRowOnly) {
+  const Dib24 source = random_picture(7, 4, 2);
+  const std::vector<uint8_t> palette = random_palette(9, 3);
+  Dib8 whole(7, 4);
+  ASSERT_EQ(VRAMCopyPalMode(source.data(), whole.data(), 7, 4, 9,
+                            palette.data(), 0),
+            4);
+  Dib8 last(7, 4);
+  ASSERT_EQ(VRAMCopyPalMode(source.data(), last.data(), 7, 4, 9,
+                            palette.data(), 3),
+            4);
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 7; ++x) {
+      EXPECT_EQ(last.at(x, y), y == 3 ? whole.at(x, y) : 0xEE);
+    }
+  }
+}
+
+// Slices of one row each, resumed at each result, give the bytes of one
+// whole call; every slice does exactly one row.
+TEST(VRAMCopyPalMode, SlicedAfterEveryRowEqualsOneCall) {
+  const int32_t width = 37;
+  const int32_t height = 23;
+  const Dib24 source = random_picture(width, height, 4);
+  const std::vector<uint8_t> palette = random_palette(16, 5);
+
+  Dib8 whole(width, height);
+  SteppingTicks frozen(0);
+  ASSERT_EQ(map_to_palette(source.data(), whole.data(), width, height, 16,
+                           palette.data(), 0, frozen.source(),
+                           heap_working_memory()),
+            height);
+
+  Dib8 sliced(width, height);
+  SteppingTicks row_by_row(1001);
+  int32_t row = 0;
+  while (row < height) {
+    const int32_t next = map_to_palette(source.data(), sliced.data(), width,
+                                        height, 16, palette.data(), row,
+                                        row_by_row.source(),
+                                        heap_working_memory());
+    ASSERT_EQ(next, row + 1);
+    row = next;
+  }
+  EXPECT_EQ(sliced.bytes, whole.bytes);
+}
+
+TEST(VRAMCopyPalMode, StopsAfterTheRowThatSpentTheBudgetLeavingLaterRows) {
+  const Dib24 source = random_picture(6, 8, 6);
+  const std::vector<uint8_t> palette = random_palette(4, 7);
+  Dib8 indices(6, 8);
+  // Start 0; rows end at 1000 (go on), 1001 (stop).
+  ScriptedTicks ticks({0, 1000, 1001});
+  ASSERT_EQ(map_to_palette(source.data(), indices.data(), 6, 8, 4,
+                           palette.data(), 1, ticks.source(),
+                           heap_working_memory()),
+            3);
+  for (int32_t y = 0; y < 8; ++y) {
+    const bool worked = y == 1 || y == 2;
+    for (int32_t x = 0; x < 6; ++x) {
+      EXPECT_EQ(indices.at(x, y) == 0xEE, !worked) << x << ", " << y;
+    }
+  }
+}
+
+// The budget is measured from after the cache is prepared: the clock is
+// first read once the allocation is done, and never when it fails.
+TEST(VRAMCopyPalMode, StartsTheClockAfterPreparingTheCache) {
+  struct Events {
+    std::string log;
+  } events;
+  WorkingMemory memory{[](void* context, std::size_t bytes) -> void* {
+                         static_cast<Events*>(context)->log += "allocate ";
+                         return allocate_from_heap(nullptr, bytes);
+                       },
+                       &events};
+  TickSource ticks{[](void* context) -> uint64_t {
+                     static_cast<Events*>(context)->log += "tick ";
+                     return 0;
+                   },
+                   &events};
+  const Dib24 source = random_picture(3, 2, 8);
+  const std::vector<uint8_t> palette = random_palette(2, 9);
+  Dib8 indices(3, 2);
+  ASSERT_EQ(map_to_palette(source.data(), indices.data(), 3, 2, 2,
+                           palette.data(), 0, ticks, memory),
+            2);
+  EXPECT_EQ(events.log, "allocate tick tick tick ");
+}
+
+TEST(VRAMCopyPalMode, FailedCacheAllocationWritesNothingAndReadsNoClock) {
+  const Dib24 source = random_picture(4, 3, 10);
+  const std::vector<uint8_t> palette = random_palette(3, 11);
+  Dib8 indices(4, 3);
+  const std::vector<uint8_t> before = indices.bytes;
+  FailingMemory memory(1);
+  SteppingTicks ticks(0);
+  EXPECT_EQ(map_to_palette(source.data(), indices.data(), 4, 3, 3,
+                           palette.data(), 0, ticks.source(), memory.memory()),
+            0);
+  EXPECT_EQ(memory.allocations(), 1);
+  EXPECT_EQ(ticks.reads(), 0);
+  EXPECT_EQ(indices.bytes, before);
+}
+
+struct RefusedMapping {
+  std::string name;
+  int32_t width;
+  int32_t height;
+  int32_t palette_count;
+  int32_t start_row;
+  bool null_source = false;
+  bool null_indices = false;
+  bool null_palette = false;
+};
+
+void PrintTo(const RefusedMapping& c, std::ostream* os) { *os << c.name; }
+
+class VRAMCopyPalModeRefuses : public testing::TestWithParam<RefusedMapping> {};
+
+TEST_P(VRAMCopyPalModeRefuses, LeavingTheIndicesAsTheyWere) {
+  const RefusedMapping& c = GetParam();
+  const Dib24 source = random_picture(4, 3, 12);
+  const std::vector<uint8_t> palette = random_palette(256, 13);
+  Dib8 indices(4, 3);
+  const std::vector<uint8_t> before = indices.bytes;
+  EXPECT_EQ(VRAMCopyPalMode(c.null_source ? nullptr : source.data(),
+                            c.null_indices ? nullptr : indices.data(),
+                            c.width, c.height, c.palette_count,
+                            c.null_palette ? nullptr : palette.data(),
+                            c.start_row),
+            0);
+  EXPECT_EQ(indices.bytes, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, VRAMCopyPalModeRefuses,
+    testing::Values(
+        RefusedMapping{"WidthZero", 0, 3, 4, 0},
+        RefusedMapping{"HeightZero", 4, 0, 4, 0},
+        RefusedMapping{"WidthNegative", -4, 3, 4, 0},
+        RefusedMapping{"PaletteCountZero", 4, 3, 0, 0},
+        RefusedMapping{"PaletteCount257", 4, 3, 257, 0},
+        RefusedMapping{"StartRowNegative", 4, 3, 4, -1},
+        RefusedMapping{"StartRowAtHeight", 4, 3, 4, 3},
+        RefusedMapping{"StartRowMinimum", 4, 3, 4, INT32_MIN},
+        // 46341^2 wraps to a negative 32-bit count; 65536 x 65537 to 65536.
+        RefusedMapping{"CountBeyond31Bits", 46341, 46341, 4, 0},
+        RefusedMapping{"CountWrapsToSmall", 65536, 65537, 4, 0},
+        RefusedMapping{"NullSource", 4, 3, 4, 0, true},
+        RefusedMapping{"NullIndices", 4, 3, 4, 0, false, true},
+        RefusedMapping{"NullPalette", 4, 3, 4, 0, false, false, true}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+#if defined(__unix__) || defined(__APPLE__)
+// A picture of 1 x (2^31 - 1) pixels has rows of 4 bytes on both sides, so
+// its last rows lie about 8.6 GB in: offsets formed in 32 bits would wrap.
+// Only the pages of the last rows are ever touched.
+TEST(VRAMCopyPalMode, ReachesRowsBeyondFourGigabytes) {
+  constexpr int32_t kHeight = INT32_MAX;
+  const std::size_t bytes = std::size_t{4} * kHeight;
+  test::MappedBytes source(bytes);
+  test::MappedBytes indices(bytes);
+  if (!source.mapped() || !indices.mapped()) GTEST_SKIP() << "no address space";
+  const std::size_t last = std::size_t{4} * (kHeight - 1);
+  source.data()[last] = 200;         // blue: the last row is (0, 0, 200)
+  source.data()[last - 4 + 1] = 90;  // green: the row before is (0, 90, 0)
+  indices.data()[last - 4] = 0xEE;
+  indices.data()[last] = 0xEE;
+  const std::vector<uint8_t> palette =
+      palette_bytes({{0, 0, 0}, {0, 0, 255}, {0, 100, 0}});
+  SteppingTicks frozen(0);
+  EXPECT_EQ(map_to_palette(source.data(), indices.data(), 1, kHeight, 3,
+                           palette.data(), kHeight - 2, frozen.source(),
+                           heap_working_memory()),
+            kHeight);
+  EXPECT_EQ(indices.data()[last - 4], 2);
+  EXPECT_EQ(indices.data()[last], 1);
+  EXPECT_EQ(indices.data()[last + 1], 0);  // padding, untouched
+}
+#endif
+
+}  // namespace
+}  // namespace kvo

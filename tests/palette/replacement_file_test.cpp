@@ -1,0 +1,229 @@
+#include "palette/replacement_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kvoDither.h"
+#include "palette/bmp_writer.h"
+#include "palette/dib_pictures.h"
+#include "palette/failing_file_output.h"
+#include "palette/failing_memory.h"
+#include "palette/scratch_folder.h"
+
+namespace kvo {
+namespace {
+
+using test::Dib8;
+using test::FailingFileOutput;
+using test::ScratchFolder;
+
+// A small picture and the exact file it makes.
+struct SmallPicture {
+  Dib8 indices{2, 2, 0};
+  std::vector<uint8_t> palette = {1, 2, 3, 4, 5, 6, 7, 8};
+
+  SmallPicture() {
+    indices.set(0, 0, 1);
+    indices.set(1, 1, 1);
+  }
+  int32_t save(const std::wstring& path, const FileOutput& output,
+               const WorkingMemory& memory = heap_working_memory()) const {
+    return save_bmp(path.c_str(), indices.bytes.data(), 2, 2, 1,
+                    palette.data(), memory, output);
+  }
+};
+
+const std::vector<uint8_t> kOldContent(5000, 0xCC);
+const std::string kName = "picture.bmp";
+
+TEST(VRAMSaveFileBMPW, ReplacesAnExistingFileCompletely) {
+  ScratchFolder folder;
+  test::write_file(folder.path() / kName, kOldContent);
+  const SmallPicture picture;
+  ASSERT_EQ(picture.save(folder.wide(kName), standard_file_output()), 1);
+  const std::vector<uint8_t> file = test::read_file(folder.path() / kName);
+  ASSERT_EQ(file.size(), 70u);
+  EXPECT_EQ(file[62], 0x80);
+  EXPECT_EQ(file[66], 0x40);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+}
+
+TEST(VRAMSaveFileBMPW, APathInAMissingFolderCreatesNothing) {
+  ScratchFolder folder;
+  const SmallPicture picture;
+  EXPECT_EQ(picture.save(folder.wide("missing/picture.bmp"),
+                         standard_file_output()),
+            0);
+  EXPECT_TRUE(folder.entries().empty());
+}
+
+// A folder cannot be replaced by a file: the rename fails, and the
+// temporary file must not stay behind.
+TEST(VRAMSaveFileBMPW, AFolderAtThePathStaysAndNoTemporaryRemains) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.path() / kName);
+  test::write_file(folder.path() / kName / "inside", kOldContent);
+  const SmallPicture picture;
+  EXPECT_EQ(picture.save(folder.wide(kName), standard_file_output()), 0);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+  EXPECT_EQ(test::read_file(folder.path() / kName / "inside"),
+            kOldContent);
+}
+
+TEST(VRAMSaveFileBMPW, FailedPackedBufferAllocationCreatesNothing) {
+  ScratchFolder folder;
+  const SmallPicture picture;
+  test::FailingMemory memory(1);
+  EXPECT_EQ(picture.save(folder.wide(kName), standard_file_output(),
+                         memory.memory()),
+            0);
+  EXPECT_EQ(memory.allocations(), 1);
+  EXPECT_TRUE(folder.entries().empty());
+}
+
+// Each of the four writes, and the close, failing in turn: the result is 0,
+// an old file keeps its content, and no temporary file is left.
+class FailedOutput : public testing::TestWithParam<int> {
+ protected:
+  FailingFileOutput failing() const {
+    return GetParam() == 0 ? FailingFileOutput::at_close()
+                           : FailingFileOutput::at_write(GetParam());
+  }
+};
+
+TEST_P(FailedOutput, KeepsTheOldFile) {
+  ScratchFolder folder;
+  test::write_file(folder.path() / kName, kOldContent);
+  FailingFileOutput output = failing();
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), output.output()), 0);
+  EXPECT_EQ(output.writes(), GetParam() == 0 ? 4 : GetParam());
+  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+}
+
+TEST_P(FailedOutput, CreatesNothingWithoutAnOldFile) {
+  ScratchFolder folder;
+  FailingFileOutput output = failing();
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), output.output()), 0);
+  EXPECT_TRUE(folder.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteOrClose, FailedOutput,
+                         testing::Values(1, 2, 3, 4, 0),
+                         [](const auto& param_info) {
+                           return param_info.param == 0
+                                      ? std::string("Close")
+                                      : "Write" + std::to_string(
+                                                      param_info.param);
+                         });
+
+// A device that is always full, behind the real write and close: a small
+// file fails when the close flushes it, a large one already in its write.
+TEST(VRAMSaveFileBMPW, AFullDeviceGivesZeroAndKeepsTheOldFile) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  FileOutput full = standard_file_output();
+  full.create_new = [](void*, const NativePath&, bool*) {
+    return std::fopen("/dev/full", "wb");
+  };
+  ScratchFolder folder;
+  test::write_file(folder.path() / kName, kOldContent);
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), full), 0);
+
+  const Dib8 large(512, 512, 3);
+  const std::vector<uint8_t> palette(1024, 0);
+  EXPECT_EQ(save_bmp(folder.wide(kName).c_str(), large.bytes.data(),
+                     512, 512, 8, palette.data(), heap_working_memory(), full),
+            0);
+  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+}
+
+// A file already under a name is never opened: the standard creation
+// reports the name as taken and the file keeps its content.
+TEST(ReplacementFile, CreationNeverOpensAnExistingFile) {
+  ScratchFolder folder;
+  test::write_file(folder.path() / "taken", kOldContent);
+  const FileOutput output = standard_file_output();
+  bool name_taken = false;
+  const NativePath taken = (folder.path() / "taken").native();
+  EXPECT_EQ(output.create_new(output.context, taken, &name_taken),
+            nullptr);
+  EXPECT_TRUE(name_taken);
+  EXPECT_EQ(test::read_file(folder.path() / "taken"), kOldContent);
+}
+
+// Creation that finds `taken` names in use before it succeeds.
+struct TakenNames {
+  int taken;
+  int attempts = 0;
+  FileOutput output() {
+    FileOutput out = standard_file_output();
+    out.context = this;
+    out.create_new = [](void* context, const NativePath& name,
+                        bool* name_taken) -> std::FILE* {
+      auto* self = static_cast<TakenNames*>(context);
+      if (++self->attempts <= self->taken) {
+        *name_taken = true;
+        return nullptr;
+      }
+      return standard_file_output().create_new(nullptr, name, name_taken);
+    };
+    return out;
+  }
+};
+
+TEST(ReplacementFile, TriesFreshNamesWhileTheyAreTaken) {
+  ScratchFolder folder;
+  TakenNames names{3};
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), names.output()), 1);
+  EXPECT_EQ(names.attempts, 4);
+  EXPECT_EQ(test::read_file(folder.path() / kName).size(), 70u);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+}
+
+TEST(ReplacementFile, GivesUpWhenEveryNameIsTaken) {
+  ScratchFolder folder;
+  TakenNames names{1000};
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), names.output()), 0);
+  EXPECT_EQ(names.attempts, 16);
+  EXPECT_TRUE(folder.entries().empty());
+}
+
+TEST(ReplacementFile, AbandonedFileIsRemoved) {
+  ScratchFolder folder;
+  {
+    ReplacementFile file((folder.path() / "target").native(),
+                         standard_file_output());
+    ASSERT_TRUE(file.is_open());
+    ASSERT_TRUE(file.write("abc", 3));
+    EXPECT_EQ(folder.entries().size(), 1u);
+  }
+  EXPECT_TRUE(folder.entries().empty());
+}
+
+#if !defined(_WIN32)
+struct NameCase {
+  NativePath target;
+  NativePath expected;
+};
+
+TEST(ReplacementFile, TemporaryNameLiesInTheTargetsFolder) {
+  const NameCase cases[] = {
+      {"a/b/c.bmp", "a/b/.kvoDither-0123456789abcdef.tmp"},
+      {"c.bmp", ".kvoDither-0123456789abcdef.tmp"},
+      {"/c.bmp", "/.kvoDither-0123456789abcdef.tmp"},
+      {"a/", "a/.kvoDither-0123456789abcdef.tmp"},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(temporary_name_beside(c.target, 0x0123456789ABCDEFu), c.expected)
+        << c.target;
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace kvo
