@@ -93,6 +93,14 @@ std::string levels_option(uint32_t steps) {
   return "--levels " + text.substr(0, text.find(' '));
 }
 
+// "kvodither COMMAND original.png -o OUTPUT OPTIONS": run in the demo's
+// folder, it makes the same file as the demo.
+std::string command_line(const std::string& command, const std::string& output,
+                         const std::string& options) {
+  return "kvodither " + command + " original.png -o " + output +
+         (options.empty() ? "" : " " + options);
+}
+
 std::vector<DemoCard> reducer_cards(DemoWriter& writer, const ArgbImage& picture,
                                     uint32_t steps, const ArgbImage& noise,
                                     bool every_method) {
@@ -100,15 +108,19 @@ std::vector<DemoCard> reducer_cards(DemoWriter& writer, const ArgbImage& picture
   const std::string levels = levels_option(steps);
   const std::string suffix = "-" + std::to_string(largest_step_count(steps) + 1);
   auto run = [&](const std::string& name, std::string title,
-                 const std::string& command, std::string note, auto reduce) {
+                 const std::string& command, const std::string& options,
+                 std::string note, auto reduce) {
     ArgbImage result = picture;
     writer.bar().restart(name);
     const double spent = milliseconds_of([&] { reduce(result); });
-    cards.push_back(writer.card(name + suffix, result, std::move(title),
-                                "kvodither " + command + " " + levels,
-                                std::move(note), spent));
+    const std::string file = name + suffix;
+    cards.push_back(writer.card(
+        file, result, std::move(title),
+        command_line(command, file + ".png",
+                     options.empty() ? levels : options + " " + levels),
+        std::move(note), spent));
   };
-  run("posterize", "Posterise", "posterize", "Nearest level, no dither: bands.",
+  run("posterize", "Posterise", "posterize", "", "Nearest level, no dither: bands.",
       [&](ArgbImage& image) { posterize(image, steps, writer.bar()); });
   const struct {
     DiffusionKernel kernel;
@@ -124,26 +136,24 @@ std::vector<DemoCard> reducer_cards(DemoWriter& writer, const ArgbImage& picture
   };
   for (const auto& entry : kernels) {
     if (!every_method && entry.kernel != DiffusionKernel::floyd_steinberg) continue;
-    const std::string name = "diffuse-" + std::string(kernel_name(entry.kernel));
-    run(name, entry.title,
-        "diffuse --kernel " + std::string(kernel_name(entry.kernel)), entry.note,
+    const std::string kernel(kernel_name(entry.kernel));
+    run("diffuse-" + kernel, entry.title, "diffuse", "--kernel " + kernel, entry.note,
         [&](ArgbImage& image) { diffuse(image, entry.kernel, steps, writer.bar()); });
   }
   if (every_method) {
-    run("random", "Random thresholds", "random --seed 1",
+    run("random", "Random thresholds", "random", "--seed 1",
         "White noise: grainy, grey stays grey.",
         [&](ArgbImage& image) { random_dither(image, steps, 1, writer.bar()); });
   }
-  run("bluenoise", "Blue noise", "bluenoise",
+  run("bluenoise", "Blue noise", "bluenoise", "",
       "The built-in 64 x 64 void-and-cluster texture: fine grain, no pattern.",
       [&](ArgbImage& image) { noise_dither(image, noise, steps, writer.bar()); });
   for (int side : {4, 8}) {
     if (!every_method && side == 4) continue;
-    const std::string name = "matrix-bayer" + std::to_string(side);
+    const std::string bayer = "bayer" + std::to_string(side);
     const ThresholdMatrix matrix = bayer_matrix(side);
-    run(name, "Bayer " + std::to_string(side) + " x " + std::to_string(side),
-        "matrix --matrix bayer" + std::to_string(side),
-        "Ordered dither: a regular cross-hatch.",
+    run("matrix-" + bayer, "Bayer " + std::to_string(side) + " x " + std::to_string(side),
+        "matrix", "--matrix " + bayer, "Ordered dither: a regular cross-hatch.",
         [&](ArgbImage& image) { matrix_dither(image, matrix, steps, writer.bar()); });
   }
   return cards;
@@ -186,15 +196,13 @@ std::vector<DemoCard> palette_cards(DemoWriter& writer, const ArgbImage& picture
     });
     const int32_t bits = bits_for_palette(indexed.palette.size());
     writer.write_bmp(method.name + ".bmp", indexed, bits);
-    const std::string command =
-        "kvodither palette" + (method.option.empty() ? "" : " " + method.option);
     DemoCard card = writer.card(
         method.name, indexed_to_argb(indexed), method.title,
-        command + " -o " + method.name + ".bmp",
+        command_line("palette", method.name + ".bmp", method.option),
         std::to_string(indexed.palette.size()) + " colours from " + how + ", " +
             std::to_string(bits) + "-bit BMP. Laid over white: a BMP has no alpha.",
         spent);
-    card.download = method.name + ".bmp";
+    card.link = method.name + ".bmp";
     card.palette = indexed.palette;
     cards.push_back(std::move(card));
   }
@@ -208,29 +216,32 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer, const ArgbImage& picture
   writer.bar().restart("fill");
   const double fill_ms =
       milliseconds_of([&] { fill(filled, 0x3366CC, writer.bar()); });
-  cards.push_back(writer.card("fill", filled, "Fill", "kvodither fill --color 3366cc",
+  cards.push_back(writer.card("fill", filled, "Fill",
+                              command_line("fill", "fill.png", "--color 3366cc"),
                               "kvoDrawRGB: every visible pixel takes the colour "
                               "and keeps its alpha.",
                               fill_ms));
 
   const ArgbImage quarter = crop(picture, 0, 0, 160, 120);
+  writer.write("quarter.png", quarter);
   ArgbImage enlarged;
   const double zoom_ms = milliseconds_of([&] { enlarged = zoom(quarter, 2); });
   writer.write("zoom.png", enlarged);
   DemoCard zoom_card;
   zoom_card.title = "Zoom";
-  zoom_card.command = "kvodither zoom --factor 2";
+  zoom_card.command = "kvodither zoom quarter.png -o zoom.png --factor 2";
   zoom_card.note = "kvoZoom of the top left quarter: every pixel a 2 x 2 block.";
   zoom_card.image = "zoom.png";
+  zoom_card.link = "quarter.png";
   zoom_card.milliseconds = zoom_ms;
   cards.push_back(zoom_card);
 
   writer.write("blue-noise-texture.png", zoom(noise, 5));
   DemoCard noise_card;
   noise_card.title = "The built-in blue-noise texture";
-  noise_card.command = "kvodither bluenoise";
-  noise_card.note = "64 x 64 void-and-cluster ranks, made by the tool and "
-                    "enlarged five times; the time is its making.";
+  noise_card.note = "What kvodither bluenoise uses without --noise: 64 x 64 "
+                    "void-and-cluster ranks, made by the tool, here enlarged "
+                    "five times. The time is its making.";
   noise_card.image = "blue-noise-texture.png";
   noise_card.milliseconds = noise_ms;
   cards.push_back(noise_card);
@@ -244,8 +255,8 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer, const ArgbImage& picture
   writer.write("bayer8-matrix.png", zoom(shown, 40));
   DemoCard matrix_card;
   matrix_card.title = "The Bayer 8 x 8 matrix";
-  matrix_card.command = "kvodither matrix --matrix bayer8";
-  matrix_card.note = "Its values 0 to 63 as greys.";
+  matrix_card.note = "What kvodither matrix uses by default: its values 0 to "
+                    "63 as greys, enlarged 40 times.";
   matrix_card.image = "bayer8-matrix.png";
   cards.push_back(matrix_card);
   return cards;
@@ -278,18 +289,19 @@ int run_demo(const ParsedArguments& arguments) {
   const int32_t alpha = alpha_class(picture);
   DemoCard original = writer.card(
       "original", picture, "The test picture", "",
-      std::to_string(colors) + " colours (count), alpha: " +
-          std::string(describe_alpha_class(alpha)) +
-          (transparent ? ", first transparent pixel at column " +
+      std::to_string(colors) + " colours (kvodither count), " +
+          std::string(describe_alpha_class(alpha)) + " (kvodither alpha)" +
+          (transparent ? ", the first transparent one at column " +
                              std::to_string(transparent->column) + ", row " +
-                             std::to_string(transparent->row) + " (search)"
+                             std::to_string(transparent->row) +
+                             " (kvodither search --range 00000000,00ffffff)"
                        : std::string()) +
           ".",
       -1);
 
   std::vector<DemoSection> sections;
   sections.push_back({"The test picture",
-                      "A colour wheel, ramps of grey, red, green, blue and hue, "
+                      "A colour wheel, ramps of hue, red, green, blue and grey, "
                       "a zone plate and fine lines, and a sky with a transparent "
                       "hole and an alpha ramp.",
                       {original}});

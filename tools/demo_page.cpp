@@ -1,5 +1,6 @@
 #include "demo_page.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "hex_colors.h"
@@ -32,20 +33,21 @@ std::string milliseconds_text(double milliseconds) {
 }
 
 constexpr const char* kStyle = R"(
-body { font: 14px/1.45 system-ui, sans-serif; margin: 24px; color: #1d2329;
+body { font: 14px/1.45 system-ui, sans-serif; margin: 16px; color: #1d2329;
        background: #f4f5f7; }
 h1 { font-size: 22px; margin: 0 0 4px; }
 h2 { font-size: 17px; margin: 28px 0 4px; }
 p.lead, p.section { margin: 0 0 12px; max-width: 70em; color: #4a545e; }
-.grid { display: flex; flex-wrap: wrap; gap: 14px; }
+.grid { display: flex; flex-wrap: wrap; gap: 12px; }
 .card { background: #fff; border: 1px solid #d8dce1; border-radius: 6px;
-        padding: 10px; width: 320px; }
+        padding: 8px; width: min-content; }
 .card h3 { font-size: 14px; margin: 0 0 6px; }
-.pic { display: block; width: 320px; height: 240px; image-rendering: pixelated;
+.pics { display: flex; gap: 8px; }
+.pic { display: block; image-rendering: pixelated;
        background: repeating-conic-gradient(#cfd3d8 0 25%, #fff 0 50%) 0 0 / 16px 16px; }
-.pic + .pic { margin-top: 6px; }
 code { display: block; font: 12px/1.35 ui-monospace, monospace; background: #eef0f3;
-       padding: 4px 6px; margin: 8px 0 4px; border-radius: 4px; word-break: break-word; }
+       padding: 4px 6px; margin: 8px 0 4px; border-radius: 4px; }
+code span { white-space: nowrap; }
 .note { color: #4a545e; margin: 0; }
 .meta { display: flex; justify-content: space-between; color: #6b7680; margin-top: 4px; }
 .swatches { display: flex; flex-wrap: wrap; margin-top: 6px; }
@@ -53,14 +55,29 @@ code { display: block; font: 12px/1.35 ui-monospace, monospace; background: #eef
 footer { margin-top: 28px; color: #6b7680; }
 )";
 
+// A command line whose lines break only between words, never after the
+// hyphens of an option.
+std::string command_html(const std::string& command) {
+  std::string html;
+  size_t at = 0;
+  while (at < command.size()) {
+    const size_t end = std::min(command.find(' ', at), command.size());
+    if (!html.empty()) html += ' ';
+    html += "<span>" + escape(command.substr(at, end - at)) + "</span>";
+    at = end + 1;
+  }
+  return html;
+}
+
 std::string card_html(const DemoCard& card) {
   std::string html = "<div class=\"card\">\n<h3>" + escape(card.title) + "</h3>\n";
-  html += "<img class=\"pic\" src=\"" + escape(card.image) + "\" alt=\"" +
-          escape(card.title) + "\">\n";
+  html += "<div class=\"pics\"><img class=\"pic\" src=\"" + escape(card.image) +
+          "\" alt=\"" + escape(card.title) + "\">";
   if (!card.detail.empty()) {
     html += "<img class=\"pic\" src=\"" + escape(card.detail) + "\" alt=\"" +
-            escape(card.title) + ", enlarged part\">\n";
+            escape(card.title) + ", enlarged part\">";
   }
+  html += "</div>\n";
   if (!card.palette.empty()) {
     html += "<div class=\"swatches\" title=\"" +
             std::to_string(card.palette.size()) + " colours\">";
@@ -69,12 +86,11 @@ std::string card_html(const DemoCard& card) {
     }
     html += "</div>\n";
   }
-  if (!card.command.empty()) html += "<code>" + escape(card.command) + "</code>\n";
+  if (!card.command.empty()) html += "<code>" + command_html(card.command) + "</code>\n";
   if (!card.note.empty()) html += "<p class=\"note\">" + escape(card.note) + "</p>\n";
   html += "<div class=\"meta\"><span>";
-  if (!card.download.empty()) {
-    html += "<a href=\"" + escape(card.download) + "\">" + escape(card.download) +
-            "</a>";
+  if (!card.link.empty()) {
+    html += "<a href=\"" + escape(card.link) + "\">" + escape(card.link) + "</a>";
   }
   html += "</span><span>";
   if (card.milliseconds >= 0) html += milliseconds_text(card.milliseconds);
@@ -93,14 +109,16 @@ std::string demo_page_html(const std::vector<DemoSection>& sections,
   html += "<h1>kvoDither " + std::to_string(facts.library_version) +
           ": every method on one test picture</h1>\n";
   html += "<p class=\"lead\">The test picture is " + escape(facts.picture_size) +
-          ". Under each result, the second picture is the part at " +
+          ". Beside each result is the part at " +
           escape(facts.detail_region) +
           " enlarged four times with kvoZoom. The checked background shows "
           "through transparent pixels. Each card gives the kvodither command "
-          "that does the same and the time the method took here, reading and "
-          "writing files left out.</p>\n";
-  for (const DemoSection& section : sections) {
-    html += "<h2>" + escape(section.title) + "</h2>\n";
+          "that makes the same file from original.png in this folder, and the "
+          "time the method took here, reading and writing files left out.</p>\n";
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const DemoSection& section = sections[i];
+    html += "<h2 id=\"part" + std::to_string(i + 1) + "\">" +
+            escape(section.title) + "</h2>\n";
     if (!section.text.empty()) {
       html += "<p class=\"section\">" + escape(section.text) + "</p>\n";
     }

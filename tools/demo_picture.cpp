@@ -47,16 +47,17 @@ uint32_t color_wheel(int32_t x, int32_t y) {
   return hsv(hue, radius / 72, 1.0);
 }
 
-// Top right, 160 x 160: five ramps of 32 rows from dark to light.
+// Top right, 160 x 160: five ramps of 32 rows, hue and then red, green,
+// blue and grey from dark to light.
 uint32_t ramps(int32_t x, int32_t y) {
   const double t = x / 159.0;
   const uint32_t v = byte_of(t * 255);
   switch (y / 32) {
-    case 0: return argb(0xFF, v, v, v);
+    case 0: return hsv(t, 1.0, 1.0);
     case 1: return argb(0xFF, v, 0, 0);
     case 2: return argb(0xFF, 0, v, 0);
     case 3: return argb(0xFF, 0, 0, v);
-    default: return hsv(t, 1.0, 1.0);
+    default: return argb(0xFF, v, v, v);
   }
 }
 

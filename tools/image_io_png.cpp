@@ -177,9 +177,32 @@ bool write_png(const ArgbImage& image, bool with_alpha, PngWriteState* state) {
   return true;
 }
 
+// The size in the IHDR chunk, which a PNG file must start with, so that a
+// picture too large is refused before libpng reads on, even from a file
+// that is cut short or has sides beyond libpng's own limits.
+bool header_size(std::span<const uint8_t> bytes, uint32_t* width,
+                 uint32_t* height) {
+  static constexpr uint8_t kIhdr[4] = {'I', 'H', 'D', 'R'};
+  if (bytes.size() < 24 || !std::equal(kIhdr, kIhdr + 4, bytes.begin() + 12)) {
+    return false;
+  }
+  const auto big_endian = [&](size_t at) {
+    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+           uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  };
+  *width = big_endian(16);
+  *height = big_endian(20);
+  return true;
+}
+
 }  // namespace
 
 ArgbImage decode_png(std::span<const uint8_t> bytes, const std::string& path) {
+  uint32_t width = 0, height = 0;
+  if (header_size(bytes, &width, &height) && width > 0 && height > 0 &&
+      !fits_pixel_limit(width, height)) {
+    throw file_failure(path, too_large_reason(width, height));
+  }
   PngReadState state;
   state.bytes = bytes;
   if (read_png(&state)) return std::move(state.image);

@@ -195,7 +195,7 @@ TEST_P(BadInputTest, SaysWhyInOneLineAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(error_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 using NothingLostTest = ToolTest;
 

@@ -114,7 +114,7 @@ TEST_P(PngLayoutTest, DecodesToTheStoredPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PngLayoutTest, ::testing::ValuesIn(layouts()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // The fixture decoded with libjpeg's defaults, as the tool decodes it.
 std::vector<uint32_t> decode_jpeg_file(const std::string& path) {

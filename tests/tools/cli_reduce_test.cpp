@@ -155,7 +155,7 @@ TEST_P(ReducerCommandTest, WritesTheLibrarysResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReducerCommandTest, ::testing::ValuesIn(reducer_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace kvo::tools_test
