@@ -19,21 +19,25 @@ namespace {
 
 constexpr double kSigma = 1.5;
 constexpr double kEnergyScale = 16777216.0;
+// The Gaussian is cut off 7 cells out (4.7 sigma, where it has fallen to
+// 1.8e-5 of its peak), so a dot touches 15 x 15 energies, not the whole
+// texture.
+constexpr int32_t kReach = 7;
+constexpr int32_t kWindow = 2 * kReach + 1;
 
 class EnergyField {
  public:
   explicit EnergyField(int32_t side)
       : side_(side),
-        kernel_(size_t(side) * size_t(side)),
-        dots_(kernel_.size(), 0),
-        energy_(kernel_.size(), 0) {
-    for (int32_t dy = 0; dy < side; ++dy) {
-      for (int32_t dx = 0; dx < side; ++dx) {
-        const int32_t wx = std::min(dx, side - dx);
-        const int32_t wy = std::min(dy, side - dy);
-        const double distance2 = double(wx) * wx + double(wy) * wy;
-        kernel_[size_t(dy * side + dx)] = static_cast<int64_t>(std::llround(
-            std::exp(-distance2 / (2 * kSigma * kSigma)) * kEnergyScale));
+        kernel_(size_t(kWindow) * size_t(kWindow)),
+        dots_(size_t(side) * size_t(side), 0),
+        energy_(dots_.size(), 0) {
+    for (int32_t dy = -kReach; dy <= kReach; ++dy) {
+      for (int32_t dx = -kReach; dx <= kReach; ++dx) {
+        const double distance2 = double(dx) * dx + double(dy) * dy;
+        kernel_[size_t((dy + kReach) * kWindow + dx + kReach)] =
+            static_cast<int64_t>(std::llround(
+                std::exp(-distance2 / (2 * kSigma * kSigma)) * kEnergyScale));
       }
     }
   }
@@ -43,15 +47,14 @@ class EnergyField {
     dots_[size_t(cell)] = dot;
     const int64_t sign = dot ? 1 : -1;
     const int32_t cx = cell % side_, cy = cell / side_;
-    for (int32_t y = 0; y < side_; ++y) {
-      const int32_t dy = y >= cy ? y - cy : y - cy + side_;
-      const int64_t* kernel_row = kernel_.data() + size_t(dy) * size_t(side_);
+    for (int32_t dy = -kReach; dy <= kReach; ++dy) {
+      const int32_t y = (cy + dy + side_) % side_;
+      const int64_t* kernel_row =
+          kernel_.data() + size_t((dy + kReach) * kWindow + kReach);
       int64_t* row = energy_.data() + size_t(y) * size_t(side_);
-      // Columns left of the dot wrap around to offsets side - cx and up.
-      for (int32_t x = 0; x < cx; ++x) {
-        row[x] += sign * kernel_row[x - cx + side_];
+      for (int32_t dx = -kReach; dx <= kReach; ++dx) {
+        row[(cx + dx + side_) % side_] += sign * kernel_row[dx];
       }
-      for (int32_t x = cx; x < side_; ++x) row[x] += sign * kernel_row[x - cx];
     }
   }
 
@@ -112,7 +115,7 @@ EnergyField initial_pattern(int32_t side, int32_t* dot_count) {
 }  // namespace
 
 std::vector<int32_t> void_and_cluster_ranks(int32_t side) {
-  assert(side >= 8 && side <= 256);
+  assert(side >= kWindow + 1 && side <= 256);
   const int32_t cells = side * side;
   std::vector<int32_t> ranks(size_t(cells), -1);
   int32_t dots = 0;

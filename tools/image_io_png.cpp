@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -115,7 +116,7 @@ bool read_png(PngReadState* state) {
 struct PngWriteState {
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> row;
-  bool failed = false;
+  bool unfiltered = false;
 };
 
 [[noreturn]] void on_write_error(png_structp png, png_const_charp) {
@@ -128,7 +129,6 @@ void write_to_memory(png_structp png, png_bytep data, size_t length) {
   try {
     state->bytes.insert(state->bytes.end(), data, data + length);
   } catch (const std::bad_alloc&) {
-    state->failed = true;
     png_error(png, "out of memory");
   }
 }
@@ -140,6 +140,22 @@ struct PngWriteGuard {
   png_infop info = nullptr;
   ~PngWriteGuard() { png_destroy_write_struct(&png, &info); }
 };
+
+// Whether every colour channel of the visible pixels holds at most 16
+// distinct values, as the reducers' results with few levels do (they leave
+// transparent pixels as they were). Their rows are noise to PNG's
+// predictors: unfiltered they come out smaller, and several times faster,
+// than with libpng's adaptive filtering, which suits smooth pictures.
+bool has_few_levels(const ArgbImage& image) {
+  std::bitset<256> seen[3];
+  for (uint32_t pixel : image.pixels) {
+    if ((pixel >> 24) == 0) continue;
+    seen[0].set(pixel >> 16 & 0xFF);
+    seen[1].set(pixel >> 8 & 0xFF);
+    seen[2].set(pixel & 0xFF);
+  }
+  return seen[0].count() <= 16 && seen[1].count() <= 16 && seen[2].count() <= 16;
+}
 
 bool write_png(const ArgbImage& image, bool with_alpha, PngWriteState* state) {
   PngWriteGuard guard;
@@ -153,9 +169,11 @@ bool write_png(const ArgbImage& image, bool with_alpha, PngWriteState* state) {
   const size_t channels = with_alpha ? 4 : 3;
   const size_t width = static_cast<size_t>(image.width);
   state->row.resize(width * channels);
+  state->unfiltered = has_few_levels(image);
   if (setjmp(png_jmpbuf(png))) return false;
 
   png_set_write_fn(png, state, write_to_memory, flush_nothing);
+  if (state->unfiltered) png_set_filter(png, 0, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8,
                with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "builtin_palettes.h"
 #include "kvoDither.h"
 #include "subcommands.h"
 
@@ -11,7 +10,7 @@ const OptionSpec kOutput{"output", 'o', "FILE", "where to write the result"};
 const OptionSpec kLevels{"levels", 0, "LIST",
                          "values per channel, N or R,G,B, 1 to 256 (default 2)"};
 const OptionSpec kSteps{"steps", 0, "LIST",
-                        "the library's step counts instead, N or R,G,B, 0 to 255"};
+                        "the library's step counts instead, 0 to 255"};
 const OptionSpec kQuiet{"quiet", 'q', "", "no progress bar"};
 const OptionSpec kHelp{"help", 'h', "", "show this help"};
 
@@ -46,8 +45,7 @@ const std::vector<Subcommand>& table() {
        "all channels have the same levels. The same seed gives the same\n"
        "picture.",
        reducer_options({{"seed", 0, "N",
-                         "seed of the generator, 1 to 4294967295 (default 1); "
-                         "0 takes one from the clock"}}),
+                         "the generator's seed (default 1; 0 takes the clock)"}}),
        run_random},
       {"bluenoise", "INPUT -o OUTPUT.png [options]",
        "threshold dither with a blue-noise texture",
@@ -64,7 +62,7 @@ const std::vector<Subcommand>& table() {
        "holding 0 to N - 1 for N cells, it sends a share of the cells up\n"
        "that grows with the value.",
        reducer_options({{"matrix", 0, "NAME|FILE",
-                         "bayer2, bayer4, bayer8 (default), bayer16 or a text file"}}),
+                         "bayer2, bayer4, bayer8 (default), bayer16 or a file"}}),
        run_matrix},
       {"palette", "INPUT -o OUTPUT.bmp [options]",
        "map to a palette and write an indexed BMP of 1, 4 or 8 bits",
@@ -78,8 +76,8 @@ const std::vector<Subcommand>& table() {
         {"palette", 0, "NAME|FILE",
          "bw, grey4, vga16, web216 or a palette file"},
         {"colors", 0, "N",
-         "colours of the palette the tool finds, 2 to 256 (default 2^bits, or 256)"},
-        {"bits", 0, "N", "1, 4 or 8 bits per pixel (default: the fewest that hold the palette)"},
+         "how many colours the tool finds, 2 to 256 (256)"},
+        {"bits", 0, "N", "1, 4 or 8 (the fewest that hold the palette)"},
         kQuiet, kHelp},
        run_palette},
       {"count", "INPUT [options]", "count the distinct colours",
@@ -87,7 +85,7 @@ const std::vector<Subcommand>& table() {
        "command sees them: laid over white, so every transparent pixel\n"
        "counts as white.",
        {{"list", 0, "",
-         "print the first 256 colours, top line first, as a hex palette instead"},
+         "print the first 256 colours as a hex palette instead"},
         kHelp},
        run_count},
       {"zoom", "INPUT -o OUTPUT.png --factor N",
@@ -105,7 +103,7 @@ const std::vector<Subcommand>& table() {
        "bound of six digits RRGGBB means opaque (alpha FF). Prints 'column\n"
        "X, row Y' of the first match in reading order, or 'not found'.\n"
        "Example: --range 00000000,00FFFFFF finds the first transparent pixel.",
-       {{"range", 0, "LOW[,HIGH]", "the bounds in hex, either order; one for an exact value"},
+       {{"range", 0, "LOW[,HIGH]", "the bounds in hex, in either order"},
         kHelp},
        run_search},
       {"fill", "INPUT -o OUTPUT.png --color RRGGBB",
@@ -148,9 +146,9 @@ std::string tool_help() {
       "Usage: kvodither COMMAND [options] ...\n\n"
       "Reduces the colours of PNG and JPEG pictures with kvoDither " +
       std::to_string(kvoDitherVersion()) +
-      ": posterise and dither to\n"
-      "a few levels per channel, map to a palette and write indexed BMP files.\n"
-      "Results are PNG files (BMP for palette).\n\nCommands:\n";
+      ":\nposterises and dithers them to a few levels per channel, maps them to\n"
+      "a palette and writes indexed BMP files. Results are PNG files (BMP for\n"
+      "palette).\n\nCommands:\n";
   for (const Subcommand& command : table()) {
     text += "  " + std::string(command.name) +
             std::string(12 - command.name.size(), ' ') +

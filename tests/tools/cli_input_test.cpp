@@ -145,19 +145,23 @@ std::vector<uint32_t> decode_jpeg_file(const std::string& path) {
 
 using JpegInputTest = ToolTest;
 
-TEST_F(JpegInputTest, DecodesToOpaqueRgb) {
-  std::vector<uint8_t> rgb;
+TEST_F(JpegInputTest, DecodesColourAndGreyToOpaqueRgb) {
+  std::vector<uint8_t> rgb, grey;
   for (int i = 0; i < 17 * 9; ++i) {
     rgb.insert(rgb.end(), {uint8_t(i * 3), uint8_t(200 - i), uint8_t(i * 11)});
+    grey.push_back(uint8_t(i * 5 / 3));
   }
-  write_jpeg(path("in.jpg"), 17, 9, rgb, 90);
-  const ToolRun run =
-      run_tool({"posterize", "--steps", "255", path("in.jpg"), "-o", path("out.png")});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const Picture written = read_png(path("out.png"));
-  EXPECT_EQ(written.width, 17);
-  EXPECT_EQ(written.height, 9);
-  EXPECT_EQ(written.pixels, decode_jpeg_file(path("in.jpg")));
+  write_jpeg(path("colour.jpg"), 17, 9, rgb, 90);
+  write_jpeg(path("grey.jpg"), 17, 9, grey, 90, true);
+  for (const char* name : {"colour.jpg", "grey.jpg"}) {
+    const ToolRun run =
+        run_tool({"posterize", "--steps", "255", path(name), "-o", path("out.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture written = read_png(path("out.png"));
+    EXPECT_EQ(written.width, 17);
+    EXPECT_EQ(written.height, 9);
+    EXPECT_EQ(written.pixels, decode_jpeg_file(path(name))) << name;
+  }
 }
 
 }  // namespace

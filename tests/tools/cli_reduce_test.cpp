@@ -90,7 +90,6 @@ struct ReducerCase {
 };
 
 std::vector<ReducerCase> reducer_cases() {
-  const kvodither::ArgbImage builtin = kvodither::builtin_blue_noise();
   return {
       {"PosterizeDefaultTwoLevels", {"posterize"}, [] { return posterized(0x010101); }},
       {"PosteriseLevelList", {"posterise", "--levels", "4,4,2"},
@@ -109,7 +108,8 @@ std::vector<ReducerCase> reducer_cases() {
       {"RandomSeed", {"random", "--seed", "4000000000", "--levels", "4"},
        [] { return randomized(0x030303, 4000000000u); }},
       {"BluenoiseBuiltin", {"bluenoise", "--levels", "3"},
-       [builtin] {
+       [] {
+         const kvodither::ArgbImage builtin = kvodither::builtin_blue_noise();
          return noise_dithered(builtin.pixels, builtin.width, builtin.height, 0x020202);
        }},
       {"BluenoiseFile", {"bluenoise", "--noise", "@noise.png"},

@@ -127,7 +127,7 @@ void write_raw_png(const std::string& path, int32_t width, int32_t height,
 }
 
 void write_jpeg(const std::string& path, int32_t width, int32_t height,
-                const std::vector<uint8_t>& rgb, int quality) {
+                const std::vector<uint8_t>& samples, int quality, bool grey) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   jpeg_compress_struct info{};
@@ -137,14 +137,15 @@ void write_jpeg(const std::string& path, int32_t width, int32_t height,
   jpeg_stdio_dest(&info, file);
   info.image_width = JDIMENSION(width);
   info.image_height = JDIMENSION(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = grey ? 1 : 3;
+  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(rgb.data()) +
-                   size_t(info.next_scanline) * size_t(width) * 3;
+    JSAMPROW row = const_cast<uint8_t*>(samples.data()) +
+                   size_t(info.next_scanline) * size_t(width) *
+                       size_t(info.input_components);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
