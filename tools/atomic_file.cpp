@@ -82,8 +82,8 @@ void write_file_atomically(const std::string& path,
   if (error != 0) unlink(temporary.c_str());
   g_pending.store(false);
   if (error != 0) {
-    throw file_failure(path, std::string("cannot be written: ") +
-                                 std::strerror(error));
+    throw file_failure(
+        path, std::string("cannot be written: ") + std::strerror(error));
   }
 }
 

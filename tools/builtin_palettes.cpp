@@ -25,10 +25,10 @@ std::optional<std::vector<uint32_t>> builtin_palette(std::string_view name) {
     return std::vector<uint32_t>{0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
   }
   if (name == "vga16") {
-    return std::vector<uint32_t>{
-        0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-        0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-        0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    return std::vector<uint32_t>{0x000000, 0x800000, 0x008000, 0x808000,
+                                 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                                 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
   }
   if (name == "web216") return web216();
   return std::nullopt;

@@ -25,7 +25,8 @@ std::string required_output(const ParsedArguments& arguments,
   return *output;
 }
 
-uint32_t level_spec(const ParsedArguments& arguments, int32_t default_levels) {
+uint32_t levels_argument(const ParsedArguments& arguments,
+                         int32_t default_levels) {
   const auto levels = arguments.value("levels");
   const auto steps = arguments.value("steps");
   if (levels && steps) throw UsageError("give --levels or --steps, not both");

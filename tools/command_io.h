@@ -18,9 +18,11 @@ std::string single_input(const ParsedArguments& arguments);
 std::string required_output(const ParsedArguments& arguments,
                             const std::string& input);
 
-// --levels LIST or --steps LIST as the library's LevelSpec, `default_levels`
-// levels per channel when neither is given. Throws UsageError.
-uint32_t level_spec(const ParsedArguments& arguments, int32_t default_levels);
+// --levels LIST or --steps LIST as the library's levels argument (steps
+// per channel), `default_levels` levels per channel when neither is given.
+// Throws UsageError.
+uint32_t levels_argument(const ParsedArguments& arguments,
+                         int32_t default_levels);
 
 // Encodes the picture as PNG and writes it atomically.
 void write_png_file(const std::string& path, const ArgbImage& image);

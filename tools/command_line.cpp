@@ -8,16 +8,17 @@
 namespace kvodither {
 namespace {
 
-const OptionSpec* find_long(std::span<const OptionSpec> options,
-                            std::string_view name) {
-  for (const OptionSpec& option : options) {
+const OptionDefinition* find_long(std::span<const OptionDefinition> options,
+                                  std::string_view name) {
+  for (const OptionDefinition& option : options) {
     if (option.name == name) return &option;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(std::span<const OptionSpec> options, char name) {
-  for (const OptionSpec& option : options) {
+const OptionDefinition* find_short(std::span<const OptionDefinition> options,
+                                   char name) {
+  for (const OptionDefinition& option : options) {
     if (option.short_name != 0 && option.short_name == name) return &option;
   }
   return nullptr;
@@ -36,7 +37,7 @@ std::optional<std::string> ParsedArguments::value(std::string_view name) const {
 }
 
 ParsedArguments parse_arguments(std::span<const std::string> arguments,
-                                std::span<const OptionSpec> options) {
+                                std::span<const OptionDefinition> options) {
   ParsedArguments parsed;
   bool options_ended = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -49,16 +50,15 @@ ParsedArguments parse_arguments(std::span<const std::string> arguments,
       options_ended = true;
       continue;
     }
-    const OptionSpec* option = nullptr;
+    const OptionDefinition* option = nullptr;
     std::optional<std::string> inline_value;
     if (argument.starts_with("--")) {
       const size_t equals = argument.find('=');
-      const std::string_view name =
-          std::string_view(argument).substr(2, equals == std::string::npos
-                                                   ? std::string::npos
-                                                   : equals - 2);
+      const std::string_view name = std::string_view(argument).substr(
+          2, equals == std::string::npos ? std::string::npos : equals - 2);
       option = find_long(options, name);
-      if (equals != std::string::npos) inline_value = argument.substr(equals + 1);
+      if (equals != std::string::npos)
+        inline_value = argument.substr(equals + 1);
     } else if (argument.size() == 2) {
       option = find_short(options, argument[1]);
     }
@@ -82,15 +82,16 @@ ParsedArguments parse_arguments(std::span<const std::string> arguments,
   return parsed;
 }
 
-std::string format_options(std::span<const OptionSpec> options) {
+std::string format_options(std::span<const OptionDefinition> options) {
   std::vector<std::string> heads;
   size_t widest = 0;
-  for (const OptionSpec& option : options) {
+  for (const OptionDefinition& option : options) {
     std::string head = option.short_name != 0
                            ? std::string("  -") + option.short_name + ", "
                            : std::string("      ");
     head += "--" + std::string(option.name);
-    if (!option.value_name.empty()) head += " " + std::string(option.value_name);
+    if (!option.value_name.empty())
+      head += " " + std::string(option.value_name);
     widest = std::max(widest, head.size());
     heads.push_back(std::move(head));
   }
@@ -107,8 +108,8 @@ int64_t parse_number(std::string_view text, int64_t low, int64_t high,
   int64_t value = 0;
   const auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      value < low || value > high) {
+  if (text.empty() || error != std::errc() ||
+      end != text.data() + text.size() || value < low || value > high) {
     throw UsageError("bad value '" + std::string(text) + "' for --" +
                      std::string(option) + ": expected a whole number from " +
                      std::to_string(low) + " to " + std::to_string(high));

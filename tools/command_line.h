@@ -11,7 +11,7 @@ namespace kvodither {
 
 // One option of a subcommand: --name VALUE (or --name=VALUE), or a flag
 // when value_name is empty; short_name is a one-letter alias or 0.
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;
   char short_name;
   std::string_view value_name;
@@ -27,7 +27,7 @@ class ParsedArguments {
 
  private:
   friend ParsedArguments parse_arguments(std::span<const std::string>,
-                                         std::span<const OptionSpec>);
+                                         std::span<const OptionDefinition>);
   std::map<std::string, std::string, std::less<>> values_;
   std::vector<std::string> operands_;
 };
@@ -36,10 +36,10 @@ class ParsedArguments {
 // lone "-" is an operand. Throws UsageError for an option the subcommand
 // does not have and for a missing or unwanted value.
 ParsedArguments parse_arguments(std::span<const std::string> arguments,
-                                std::span<const OptionSpec> options);
+                                std::span<const OptionDefinition> options);
 
 // The options as help lines: "  -o, --output FILE   help".
-std::string format_options(std::span<const OptionSpec> options);
+std::string format_options(std::span<const OptionDefinition> options);
 
 // A whole number from low to high, for the option named. Throws UsageError.
 int64_t parse_number(std::string_view text, int64_t low, int64_t high,

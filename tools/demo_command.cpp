@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "bayer_matrix.h"
 #include "blue_noise.h"
 #include "builtin_palettes.h"
@@ -18,7 +19,6 @@
 #include "progress_bar.h"
 #include "reducers.h"
 #include "subcommands.h"
-#include "atomic_file.h"
 #include "tool_errors.h"
 
 namespace kvodither {
@@ -101,12 +101,13 @@ std::string command_line(const std::string& command, const std::string& output,
          (options.empty() ? "" : " " + options);
 }
 
-std::vector<DemoCard> reducer_cards(DemoWriter& writer, const ArgbImage& picture,
-                                    uint32_t steps, const ArgbImage& noise,
-                                    bool every_method) {
+std::vector<DemoCard> reducer_cards(DemoWriter& writer,
+                                    const ArgbImage& picture, uint32_t steps,
+                                    const ArgbImage& noise, bool every_method) {
   std::vector<DemoCard> cards;
   const std::string levels = levels_option(steps);
-  const std::string suffix = "-" + std::to_string(largest_step_count(steps) + 1);
+  const std::string suffix =
+      "-" + std::to_string(largest_step_count(steps) + 1);
   auto run = [&](const std::string& name, std::string title,
                  const std::string& command, const std::string& options,
                  std::string note, auto reduce) {
@@ -120,7 +121,8 @@ std::vector<DemoCard> reducer_cards(DemoWriter& writer, const ArgbImage& picture
                      options.empty() ? levels : options + " " + levels),
         std::move(note), spent));
   };
-  run("posterize", "Posterise", "posterize", "", "Nearest level, no dither: bands.",
+  run("posterize", "Posterise", "posterize", "",
+      "Nearest level, no dither: bands.",
       [&](ArgbImage& image) { posterize(image, steps, writer.bar()); });
   const struct {
     DiffusionKernel kernel;
@@ -130,36 +132,47 @@ std::vector<DemoCard> reducer_cards(DemoWriter& writer, const ArgbImage& picture
       {DiffusionKernel::floyd_steinberg, "Floyd-Steinberg",
        "Four neighbours, the classic."},
       {DiffusionKernel::burkes, "Burkes", "Seven neighbours in two rows."},
-      {DiffusionKernel::sierra2, "Two-row Sierra", "Seven neighbours in two rows."},
+      {DiffusionKernel::sierra2, "Two-row Sierra",
+       "Seven neighbours in two rows."},
       {DiffusionKernel::atkinson, "Atkinson",
        "Passes on three quarters of the error: more contrast, lost shadows."},
   };
   for (const auto& entry : kernels) {
-    if (!every_method && entry.kernel != DiffusionKernel::floyd_steinberg) continue;
+    if (!every_method && entry.kernel != DiffusionKernel::floyd_steinberg)
+      continue;
     const std::string kernel(kernel_name(entry.kernel));
-    run("diffuse-" + kernel, entry.title, "diffuse", "--kernel " + kernel, entry.note,
-        [&](ArgbImage& image) { diffuse(image, entry.kernel, steps, writer.bar()); });
+    run("diffuse-" + kernel, entry.title, "diffuse", "--kernel " + kernel,
+        entry.note, [&](ArgbImage& image) {
+          diffuse(image, entry.kernel, steps, writer.bar());
+        });
   }
   if (every_method) {
     run("random", "Random thresholds", "random", "--seed 1",
-        "White noise: grainy, grey stays grey.",
-        [&](ArgbImage& image) { random_dither(image, steps, 1, writer.bar()); });
+        "White noise: grainy, grey stays grey.", [&](ArgbImage& image) {
+          random_dither(image, steps, 1, writer.bar());
+        });
   }
   run("bluenoise", "Blue noise", "bluenoise", "",
       "The built-in 64 x 64 void-and-cluster texture: fine grain, no pattern.",
-      [&](ArgbImage& image) { noise_dither(image, noise, steps, writer.bar()); });
+      [&](ArgbImage& image) {
+        noise_dither(image, noise, steps, writer.bar());
+      });
   for (int side : {4, 8}) {
     if (!every_method && side == 4) continue;
     const std::string bayer = "bayer" + std::to_string(side);
     const ThresholdMatrix matrix = bayer_matrix(side);
-    run("matrix-" + bayer, "Bayer " + std::to_string(side) + " x " + std::to_string(side),
+    run("matrix-" + bayer,
+        "Bayer " + std::to_string(side) + " x " + std::to_string(side),
         "matrix", "--matrix " + bayer, "Ordered dither: a regular cross-hatch.",
-        [&](ArgbImage& image) { matrix_dither(image, matrix, steps, writer.bar()); });
+        [&](ArgbImage& image) {
+          matrix_dither(image, matrix, steps, writer.bar());
+        });
   }
   return cards;
 }
 
-std::vector<DemoCard> palette_cards(DemoWriter& writer, const ArgbImage& picture) {
+std::vector<DemoCard> palette_cards(DemoWriter& writer,
+                                    const ArgbImage& picture) {
   std::vector<DemoCard> cards;
   const Dib24 dib = to_dib24(picture);
   struct PaletteMethod {
@@ -170,9 +183,11 @@ std::vector<DemoCard> palette_cards(DemoWriter& writer, const ArgbImage& picture
     std::string builtin;
   };
   const PaletteMethod methods[] = {
-      {"palette-median-cut-16", "Median cut, 16 colours", "--colors 16", 16, ""},
+      {"palette-median-cut-16", "Median cut, 16 colours", "--colors 16", 16,
+       ""},
       {"palette-median-cut-256", "Median cut, 256 colours", "", 256, ""},
-      {"palette-web216", "Web palette, 216 colours", "--palette web216", 0, "web216"},
+      {"palette-web216", "Web palette, 216 colours", "--palette web216", 0,
+       "web216"},
       {"palette-vga16", "VGA, 16 colours", "--palette vga16", 0, "vga16"},
       {"palette-grey4", "Four greys", "--palette grey4", 0, "grey4"},
       {"palette-bw", "Black and white, 1 bit", "--palette bw", 0, "bw"},
@@ -200,7 +215,8 @@ std::vector<DemoCard> palette_cards(DemoWriter& writer, const ArgbImage& picture
         method.name, indexed_to_argb(indexed), method.title,
         command_line("palette", method.name + ".bmp", method.option),
         std::to_string(indexed.palette.size()) + " colours from " + how + ", " +
-            std::to_string(bits) + "-bit BMP. Laid over white: a BMP has no alpha.",
+            std::to_string(bits) +
+            "-bit BMP. Laid over white: a BMP has no alpha.",
         spent);
     card.link = method.name + ".bmp";
     card.palette = indexed.palette;
@@ -209,18 +225,20 @@ std::vector<DemoCard> palette_cards(DemoWriter& writer, const ArgbImage& picture
   return cards;
 }
 
-std::vector<DemoCard> utility_cards(DemoWriter& writer, const ArgbImage& picture,
+std::vector<DemoCard> utility_cards(DemoWriter& writer,
+                                    const ArgbImage& picture,
                                     const ArgbImage& noise, double noise_ms) {
   std::vector<DemoCard> cards;
   ArgbImage filled = picture;
   writer.bar().restart("fill");
   const double fill_ms =
       milliseconds_of([&] { fill(filled, 0x3366CC, writer.bar()); });
-  cards.push_back(writer.card("fill", filled, "Fill",
-                              command_line("fill", "fill.png", "--color 3366cc"),
-                              "kvoDrawRGB: every visible pixel takes the colour "
-                              "and keeps its alpha.",
-                              fill_ms));
+  cards.push_back(
+      writer.card("fill", filled, "Fill",
+                  command_line("fill", "fill.png", "--color 3366cc"),
+                  "kvoDrawRGB: every visible pixel takes the colour "
+                  "and keeps its alpha.",
+                  fill_ms));
 
   const ArgbImage quarter = crop(picture, 0, 0, 160, 120);
   writer.write("quarter.png", quarter);
@@ -230,7 +248,8 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer, const ArgbImage& picture
   DemoCard zoom_card;
   zoom_card.title = "Zoom";
   zoom_card.command = "kvodither zoom quarter.png -o zoom.png --factor 2";
-  zoom_card.note = "kvoZoom of the top left quarter: every pixel a 2 x 2 block.";
+  zoom_card.note =
+      "kvoZoom of the top left quarter: every pixel a 2 x 2 block.";
   zoom_card.image = "zoom.png";
   zoom_card.link = "quarter.png";
   zoom_card.milliseconds = zoom_ms;
@@ -239,9 +258,10 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer, const ArgbImage& picture
   writer.write("blue-noise-texture.png", zoom(noise, 5));
   DemoCard noise_card;
   noise_card.title = "The built-in blue-noise texture";
-  noise_card.note = "What kvodither bluenoise uses without --noise: 64 x 64 "
-                    "void-and-cluster ranks, made by the tool, here enlarged "
-                    "five times. The time is its making.";
+  noise_card.note =
+      "What kvodither bluenoise uses without --noise: 64 x 64 "
+      "void-and-cluster ranks, made by the tool, here enlarged "
+      "five times. The time is its making.";
   noise_card.image = "blue-noise-texture.png";
   noise_card.milliseconds = noise_ms;
   cards.push_back(noise_card);
@@ -255,8 +275,9 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer, const ArgbImage& picture
   writer.write("bayer8-matrix.png", zoom(shown, 40));
   DemoCard matrix_card;
   matrix_card.title = "The Bayer 8 x 8 matrix";
-  matrix_card.note = "What kvodither matrix uses by default: its values 0 to "
-                    "63 as greys, enlarged 40 times.";
+  matrix_card.note =
+      "What kvodither matrix uses by default: its values 0 to "
+      "63 as greys, enlarged 40 times.";
   matrix_card.image = "bayer8-matrix.png";
   cards.push_back(matrix_card);
   return cards;
@@ -281,7 +302,8 @@ int run_demo(const ParsedArguments& arguments) {
   const ArgbImage picture = demo_picture();
 
   ArgbImage noise;
-  const double noise_ms = milliseconds_of([&] { noise = builtin_blue_noise(); });
+  const double noise_ms =
+      milliseconds_of([&] { noise = builtin_blue_noise(); });
 
   const Dib24 dib = to_dib24(picture);
   const int32_t colors = count_colors(dib);
@@ -300,19 +322,20 @@ int run_demo(const ParsedArguments& arguments) {
       -1);
 
   std::vector<DemoSection> sections;
-  sections.push_back({"The test picture",
-                      "A colour wheel, ramps of hue, red, green, blue and grey, "
-                      "a zone plate and fine lines, and a sky with a transparent "
-                      "hole and an alpha ramp.",
-                      {original}});
+  sections.push_back(
+      {"The test picture",
+       "A colour wheel, ramps of hue, red, green, blue and grey, "
+       "a zone plate and fine lines, and a sky with a transparent "
+       "hole and an alpha ramp.",
+       {original}});
   sections.push_back(
       {"Two levels per channel: eight colours",
        "Every reducer of the library with the same levels. Transparent pixels "
        "are left as they are and every pixel keeps its alpha.",
        reducer_cards(writer, picture, parse_level_list("2"), noise, true)});
-  sections.push_back({"Four levels per channel: 64 colours", "",
-                      reducer_cards(writer, picture, parse_level_list("4"), noise,
-                                    false)});
+  sections.push_back(
+      {"Four levels per channel: 64 colours", "",
+       reducer_cards(writer, picture, parse_level_list("4"), noise, false)});
   sections.push_back({"Palettes: indexed BMP files",
                       "Each pixel takes the nearest palette colour; the BMP is "
                       "written by the library, the picture shown is read back "
@@ -324,14 +347,14 @@ int run_demo(const ParsedArguments& arguments) {
   const std::chrono::duration<double, std::milli> total =
       std::chrono::steady_clock::now() - started;
   const DemoRegion region = kDemoDetail;
-  const DemoFacts facts{
-      kvoDitherVersion(),
-      std::to_string(picture.width) + " x " + std::to_string(picture.height) +
-          " pixels",
-      "column " + std::to_string(region.x) + ", row " + std::to_string(region.y) +
-          " (" + std::to_string(region.width) + " x " +
-          std::to_string(region.height) + ")",
-      total.count()};
+  const DemoFacts facts{kvoDitherVersion(),
+                        std::to_string(picture.width) + " x " +
+                            std::to_string(picture.height) + " pixels",
+                        "column " + std::to_string(region.x) + ", row " +
+                            std::to_string(region.y) + " (" +
+                            std::to_string(region.width) + " x " +
+                            std::to_string(region.height) + ")",
+                        total.count()};
   writer.write_text("index.html", demo_page_html(sections, facts));
   std::printf("kvodither demo: wrote %s and %d more files\n",
               (folder / "index.html").string().c_str(), writer.files() - 1);

@@ -12,11 +12,20 @@ std::string escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -70,7 +79,8 @@ std::string command_html(const std::string& command) {
 }
 
 std::string card_html(const DemoCard& card) {
-  std::string html = "<div class=\"card\">\n<h3>" + escape(card.title) + "</h3>\n";
+  std::string html =
+      "<div class=\"card\">\n<h3>" + escape(card.title) + "</h3>\n";
   html += "<div class=\"pics\"><img class=\"pic\" src=\"" + escape(card.image) +
           "\" alt=\"" + escape(card.title) + "\">";
   if (!card.detail.empty()) {
@@ -86,11 +96,14 @@ std::string card_html(const DemoCard& card) {
     }
     html += "</div>\n";
   }
-  if (!card.command.empty()) html += "<code>" + command_html(card.command) + "</code>\n";
-  if (!card.note.empty()) html += "<p class=\"note\">" + escape(card.note) + "</p>\n";
+  if (!card.command.empty())
+    html += "<code>" + command_html(card.command) + "</code>\n";
+  if (!card.note.empty())
+    html += "<p class=\"note\">" + escape(card.note) + "</p>\n";
   html += "<div class=\"meta\"><span>";
   if (!card.link.empty()) {
-    html += "<a href=\"" + escape(card.link) + "\">" + escape(card.link) + "</a>";
+    html +=
+        "<a href=\"" + escape(card.link) + "\">" + escape(card.link) + "</a>";
   }
   html += "</span><span>";
   if (card.milliseconds >= 0) html += milliseconds_text(card.milliseconds);
@@ -108,13 +121,13 @@ std::string demo_page_html(const std::vector<DemoSection>& sections,
       std::string(kStyle) + "</style>\n</head>\n<body>\n";
   html += "<h1>kvoDither " + std::to_string(facts.library_version) +
           ": every method on one test picture</h1>\n";
-  html += "<p class=\"lead\">The test picture is " + escape(facts.picture_size) +
-          ". Beside each result is the part at " +
-          escape(facts.detail_region) +
-          " enlarged four times with kvoZoom. The checked background shows "
-          "through transparent pixels. Each card gives the kvodither command "
-          "that makes the same file from original.png in this folder, and the "
-          "time the method took here, reading and writing files left out.</p>\n";
+  html +=
+      "<p class=\"lead\">The test picture is " + escape(facts.picture_size) +
+      ". Beside each result is the part at " + escape(facts.detail_region) +
+      " enlarged four times with kvoZoom. The checked background shows "
+      "through transparent pixels. Each card gives the kvodither command "
+      "that makes the same file from original.png in this folder, and the "
+      "time the method took here, reading and writing files left out.</p>\n";
   for (size_t i = 0; i < sections.size(); ++i) {
     const DemoSection& section = sections[i];
     html += "<h2 id=\"part" + std::to_string(i + 1) + "\">" +
@@ -126,8 +139,10 @@ std::string demo_page_html(const std::vector<DemoSection>& sections,
     for (const DemoCard& card : section.cards) html += card_html(card);
     html += "</div>\n";
   }
-  html += "<footer>Made by <code style=\"display:inline\">kvodither demo</code> in " +
-          milliseconds_text(facts.total_milliseconds) + ".</footer>\n";
+  html +=
+      "<footer>Made by <code style=\"display:inline\">kvodither demo</code> "
+      "in " +
+      milliseconds_text(facts.total_milliseconds) + ".</footer>\n";
   html += "</body>\n</html>\n";
   return html;
 }

@@ -10,13 +10,13 @@ namespace kvodither {
 // it did and how long it took.
 struct DemoCard {
   std::string title;
-  std::string command;       // the kvodither command that makes the same file
-  std::string note;          // a sentence on what to look for
-  std::string image;         // file name beside index.html
-  std::string detail;        // the enlarged part, or empty
-  std::string link;          // a further file to link (the BMP), or empty
+  std::string command;  // the kvodither command that makes the same file
+  std::string note;     // a sentence on what to look for
+  std::string image;    // file name beside index.html
+  std::string detail;   // the enlarged part, or empty
+  std::string link;     // a further file to link (the BMP), or empty
   std::vector<uint32_t> palette;  // swatches 0xRRGGBB, or none
-  double milliseconds = -1;  // below 0: no time shown
+  double milliseconds = -1;       // below 0: no time shown
 };
 
 struct DemoSection {

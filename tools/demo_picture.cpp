@@ -23,12 +23,23 @@ uint32_t hsv(double hue, double saturation, double value) {
   const double t = value * (1 - saturation * (1 - f));
   double r = value, g = t, b = p;
   switch (static_cast<int>(h)) {
-    case 1: r = q, g = value, b = p; break;
-    case 2: r = p, g = value, b = t; break;
-    case 3: r = p, g = q, b = value; break;
-    case 4: r = t, g = p, b = value; break;
-    case 5: r = value, g = p, b = q; break;
-    default: break;
+    case 1:
+      r = q, g = value, b = p;
+      break;
+    case 2:
+      r = p, g = value, b = t;
+      break;
+    case 3:
+      r = p, g = q, b = value;
+      break;
+    case 4:
+      r = t, g = p, b = value;
+      break;
+    case 5:
+      r = value, g = p, b = q;
+      break;
+    default:
+      break;
   }
   return argb(0xFF, byte_of(r * 255), byte_of(g * 255), byte_of(b * 255));
 }
@@ -53,11 +64,16 @@ uint32_t ramps(int32_t x, int32_t y) {
   const double t = x / 159.0;
   const uint32_t v = byte_of(t * 255);
   switch (y / 32) {
-    case 0: return hsv(t, 1.0, 1.0);
-    case 1: return argb(0xFF, v, 0, 0);
-    case 2: return argb(0xFF, 0, v, 0);
-    case 3: return argb(0xFF, 0, 0, v);
-    default: return argb(0xFF, v, v, v);
+    case 0:
+      return hsv(t, 1.0, 1.0);
+    case 1:
+      return argb(0xFF, v, 0, 0);
+    case 2:
+      return argb(0xFF, 0, v, 0);
+    case 3:
+      return argb(0xFF, 0, 0, v);
+    default:
+      return argb(0xFF, v, v, v);
   }
 }
 

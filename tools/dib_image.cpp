@@ -11,7 +11,8 @@ uint32_t flatten_over_white(uint32_t pixel) {
   uint32_t key = 0;
   for (int shift = 16; shift >= 0; shift -= 8) {
     const uint32_t channel = pixel >> shift & 0xFF;
-    const uint32_t blended = (channel * alpha + 255 * (255 - alpha) + 127) / 255;
+    const uint32_t blended =
+        (channel * alpha + 255 * (255 - alpha) + 127) / 255;
     key |= blended << shift;
   }
   return key;

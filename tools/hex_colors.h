@@ -8,8 +8,8 @@
 namespace kvodither {
 
 struct HexColor {
-  uint32_t value;   // 0xRRGGBB, or 0xAARRGGBB when has_alpha
-  bool has_alpha;   // eight digits were given
+  uint32_t value;  // 0xRRGGBB, or 0xAARRGGBB when has_alpha
+  bool has_alpha;  // eight digits were given
 };
 
 // "RRGGBB" or "AARRGGBB", with an optional "#" or "0x" in front, in either

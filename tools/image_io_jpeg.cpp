@@ -1,14 +1,14 @@
 #include "image_io_jpeg.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
-#include <cstdio>
-#include <cstring>
-#include <csetjmp>
-#include <new>
-#include <vector>
-
 #include <jerror.h>
 #include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #include "tool_errors.h"
 
@@ -77,7 +77,8 @@ bool read_jpeg(std::span<const uint8_t> bytes, jpeg_decompress_struct* info,
     state->too_large = true;
     return false;
   }
-  if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK) {
+  if (info->jpeg_color_space == JCS_CMYK ||
+      info->jpeg_color_space == JCS_YCCK) {
     state->cmyk = true;
     return false;
   }
@@ -120,8 +121,8 @@ ArgbImage decode_jpeg(std::span<const uint8_t> bytes, const std::string& path) {
   if (state.message[0] == '\0') {
     throw file_failure(path, "damaged JPEG data");
   }
-  throw file_failure(path, std::string("damaged JPEG data (") + state.message +
-                               ")");
+  throw file_failure(path,
+                     std::string("damaged JPEG data (") + state.message + ")");
 }
 
 }  // namespace kvodither

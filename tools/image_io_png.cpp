@@ -10,11 +10,11 @@
 
 #include "tool_errors.h"
 
-// libpng reports errors by longjmp to the setjmp of the calling frame. Every
-// object that must survive such a jump therefore lives outside the frame
-// that calls setjmp, in a state struct passed by pointer, and the callbacks
-// between the two frames hold nothing with a destructor. No C++ exception is
-// ever thrown through libpng's frames.
+// libpng reports errors by longjmp to the setjmp of the calling frame. A
+// local that changes between the setjmp and the jump would be indeterminate
+// after it, so everything that does lives in a state struct passed by
+// pointer, and the callbacks between the two frames hold nothing with a
+// destructor. No C++ exception is ever thrown through libpng's frames.
 
 namespace kvodither {
 namespace {
@@ -23,9 +23,6 @@ struct PngReadState {
   std::span<const uint8_t> bytes;
   size_t offset = 0;
   bool truncated = false;
-  bool too_large = false;
-  uint32_t width = 0;
-  uint32_t height = 0;
   char message[160] = "";
   ArgbImage image;
   std::vector<png_bytep> rows;
@@ -71,12 +68,11 @@ bool read_png(PngReadState* state) {
 
   png_set_read_fn(png, state, read_from_memory);
   png_read_info(png, info);
-  state->width = png_get_image_width(png, info);
-  state->height = png_get_image_height(png, info);
-  if (!fits_pixel_limit(state->width, state->height)) {
-    state->too_large = true;
-    return false;
-  }
+  // decode_png has checked the size in the header against the limit; this
+  // is the size libpng read from it.
+  const uint32_t width = png_get_image_width(png, info);
+  const uint32_t height = png_get_image_height(png, info);
+  if (!fits_pixel_limit(width, height)) png_error(png, "unexpected size");
   const int color_type = png_get_color_type(png, info);
   png_set_scale_16(png);
   if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -89,18 +85,18 @@ bool read_png(PngReadState* state) {
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t{state->width} * 4) {
+  if (png_get_rowbytes(png, info) != size_t{width} * 4) {
     png_error(png, "unexpected row layout");
   }
 
   // The RGBA bytes are decoded straight into the pixel buffer and turned
   // into 0xAARRGGBB words in place afterwards.
-  state->image = blank_image(static_cast<int32_t>(state->width),
-                             static_cast<int32_t>(state->height));
-  state->rows.resize(state->height);
+  state->image = blank_image(static_cast<int32_t>(width),
+                             static_cast<int32_t>(height));
+  state->rows.resize(height);
   auto* base = reinterpret_cast<png_bytep>(state->image.pixels.data());
-  for (uint32_t y = 0; y < state->height; ++y) {
-    state->rows[y] = base + size_t{y} * state->width * 4;
+  for (uint32_t y = 0; y < height; ++y) {
+    state->rows[y] = base + size_t{y} * width * 4;
   }
   png_read_image(png, state->rows.data());
   png_read_end(png, nullptr);
@@ -154,7 +150,8 @@ bool has_few_levels(const ArgbImage& image) {
     seen[1].set(pixel >> 8 & 0xFF);
     seen[2].set(pixel & 0xFF);
   }
-  return seen[0].count() <= 16 && seen[1].count() <= 16 && seen[2].count() <= 16;
+  return seen[0].count() <= 16 && seen[1].count() <= 16 &&
+         seen[2].count() <= 16;
 }
 
 bool write_png(const ArgbImage& image, bool with_alpha, PngWriteState* state) {
@@ -224,13 +221,10 @@ ArgbImage decode_png(std::span<const uint8_t> bytes, const std::string& path) {
   PngReadState state;
   state.bytes = bytes;
   if (read_png(&state)) return std::move(state.image);
-  if (state.too_large) {
-    throw file_failure(path, too_large_reason(state.width, state.height));
-  }
   if (state.truncated) throw file_failure(path, "truncated PNG data");
   if (state.message[0] == '\0') throw std::bad_alloc();
-  throw file_failure(path, std::string("damaged PNG data (") + state.message +
-                               ")");
+  throw file_failure(path,
+                     std::string("damaged PNG data (") + state.message + ")");
 }
 
 std::vector<uint8_t> encode_png(const ArgbImage& image) {

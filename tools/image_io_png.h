@@ -9,7 +9,7 @@
 
 namespace kvodither {
 
-inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G',
+inline constexpr uint8_t kPngSignature[8] = {0x89, 'P',  'N',  'G',
                                              '\r', '\n', 0x1A, '\n'};
 
 // Decodes a whole PNG file held in memory: grey, grey with alpha, palette,

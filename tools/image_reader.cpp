@@ -39,8 +39,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    throw file_failure(path, std::string("cannot be opened: ") +
-                                 std::strerror(errno));
+    throw file_failure(
+        path, std::string("cannot be opened: ") + std::strerror(errno));
   }
   std::vector<uint8_t> bytes;
   uint8_t chunk[1 << 16];
@@ -49,8 +49,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
   if (std::ferror(file.get())) {
-    throw file_failure(path, std::string("cannot be read: ") +
-                                 std::strerror(errno));
+    throw file_failure(path,
+                       std::string("cannot be read: ") + std::strerror(errno));
   }
   return bytes;
 }
@@ -59,7 +59,8 @@ bool looks_like_image(std::span<const uint8_t> bytes) {
   return starts_with(bytes, kPngSignature) || starts_with(bytes, kJpegStart);
 }
 
-ArgbImage decode_image(std::span<const uint8_t> bytes, const std::string& path) {
+ArgbImage decode_image(std::span<const uint8_t> bytes,
+                       const std::string& path) {
   if (starts_with(bytes, kPngSignature)) return decode_png(bytes, path);
   if (starts_with(bytes, kJpegStart)) return decode_jpeg(bytes, path);
   if (bytes.empty()) throw file_failure(path, "empty file, not an image");

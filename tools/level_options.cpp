@@ -18,9 +18,9 @@ std::vector<int> parse_list(std::string_view text, int low, int high,
   size_t at = 0;
   while (true) {
     const size_t comma = text.find(',', at);
-    const std::string_view item = text.substr(
-        at, comma == std::string_view::npos ? std::string_view::npos
-                                            : comma - at);
+    const std::string_view item =
+        text.substr(at, comma == std::string_view::npos ? std::string_view::npos
+                                                        : comma - at);
     int value = 0;
     const auto [end, error] =
         std::from_chars(item.data(), item.data() + item.size(), value);
@@ -71,8 +71,8 @@ int32_t largest_step_count(uint32_t steps) {
 }
 
 std::string describe_levels(uint32_t steps) {
-  const uint32_t red = (steps >> 16 & 0xFF) + 1, green = (steps >> 8 & 0xFF) + 1,
-                 blue = (steps & 0xFF) + 1;
+  const uint32_t red = (steps >> 16 & 0xFF) + 1,
+                 green = (steps >> 8 & 0xFF) + 1, blue = (steps & 0xFF) + 1;
   if (red == green && green == blue) return std::to_string(red) + " levels";
   return std::to_string(red) + "," + std::to_string(green) + "," +
          std::to_string(blue) + " levels";

@@ -39,10 +39,11 @@ int run(const std::vector<std::string>& arguments) {
   }
   const Subcommand* command = find_subcommand(name);
   if (command == nullptr) {
-    return report("kvodither",
-                  (name.starts_with('-') ? "unknown option '" : "unknown command '") +
-                      name + "'; see 'kvodither --help'",
-                  kUsage);
+    return report(
+        "kvodither",
+        (name.starts_with('-') ? "unknown option '" : "unknown command '") +
+            name + "'; see 'kvodither --help'",
+        kUsage);
   }
   const std::string prefix = "kvodither " + std::string(command->name);
   try {
@@ -54,8 +55,8 @@ int run(const std::vector<std::string>& arguments) {
     }
     return command->run(parsed);
   } catch (const UsageError& error) {
-    return report(prefix, std::string(error.what()) + "; see '" + prefix +
-                              " --help'",
+    return report(prefix,
+                  std::string(error.what()) + "; see '" + prefix + " --help'",
                   kUsage);
   } catch (const Failure& error) {
     return report(prefix, error.what(), kFailed);

@@ -21,14 +21,15 @@ ThresholdMatrix parse_matrix(std::string_view text, const std::string& path) {
     line = line.substr(0, line.find('#'));
     std::vector<int32_t> row;
     size_t at = 0;
-    while ((at = line.find_first_not_of(" \t\r,", at)) != std::string_view::npos) {
+    while ((at = line.find_first_not_of(" \t\r,", at)) !=
+           std::string_view::npos) {
       int32_t value = 0;
       const char* first = line.data() + at;
       const char* last = line.data() + line.size();
       const auto [next, error] = std::from_chars(first, last, value);
       if (error != std::errc() ||
-          (next < last && std::string_view(" \t\r,").find(*next) ==
-                              std::string_view::npos)) {
+          (next < last &&
+           std::string_view(" \t\r,").find(*next) == std::string_view::npos)) {
         throw file_failure(path, "line " + std::to_string(line_number) +
                                      ": expected whole numbers");
       }
@@ -56,7 +57,8 @@ ThresholdMatrix parse_matrix(std::string_view text, const std::string& path) {
 ThresholdMatrix read_matrix_file(const std::string& path) {
   const std::vector<uint8_t> bytes = read_file(path);
   return parse_matrix(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                       bytes.size()),
       path);
 }
 

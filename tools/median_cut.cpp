@@ -114,7 +114,8 @@ std::vector<uint32_t> median_cut(std::vector<ColorCount> histogram,
   while (boxes.size() < static_cast<size_t>(colors)) {
     auto worst = boxes.end();
     for (auto box = boxes.begin(); box != boxes.end(); ++box) {
-      if (box->splittable() && (worst == boxes.end() || box->error > worst->error)) {
+      if (box->splittable() &&
+          (worst == boxes.end() || box->error > worst->error)) {
         worst = box;
       }
     }

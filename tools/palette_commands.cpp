@@ -20,8 +20,9 @@ int run_palette(const ParsedArguments& arguments) {
   const auto colors_text = arguments.value("colors");
   const auto bits_text = arguments.value("bits");
   if (palette_name && colors_text) {
-    throw UsageError("--colors sets the size of the palette the tool finds; "
-                     "it does not go with --palette");
+    throw UsageError(
+        "--colors sets the size of the palette the tool finds; "
+        "it does not go with --palette");
   }
   int32_t bits = 0;
   if (bits_text) {
@@ -32,8 +33,9 @@ int run_palette(const ParsedArguments& arguments) {
     }
   }
   const int32_t colors =
-      colors_text ? static_cast<int32_t>(parse_number(*colors_text, 2, 256, "colors"))
-                  : (bits != 0 ? 1 << bits : 256);
+      colors_text
+          ? static_cast<int32_t>(parse_number(*colors_text, 2, 256, "colors"))
+          : (bits != 0 ? 1 << bits : 256);
   if (bits != 0 && colors > (1 << bits)) {
     throw UsageError("--colors " + std::to_string(colors) + " do not fit in " +
                      std::to_string(bits) + " bits per pixel");
@@ -44,8 +46,9 @@ int run_palette(const ParsedArguments& arguments) {
     if (!palette) palette = read_palette_file(*palette_name);
     if (bits != 0 && palette->size() > (size_t{1} << bits)) {
       throw UsageError("the palette " + *palette_name + " holds " +
-                       std::to_string(palette->size()) + " colours, more than " +
-                       std::to_string(bits) + " bits per pixel hold");
+                       std::to_string(palette->size()) +
+                       " colours, more than " + std::to_string(bits) +
+                       " bits per pixel hold");
     }
   }
 
@@ -56,7 +59,8 @@ int run_palette(const ParsedArguments& arguments) {
   }
   ProgressBar bar("palette", progress_wanted(arguments.has("quiet")));
   const IndexedPicture picture = map_to_palette(dib, *palette, bar);
-  save_bmp(output, picture, bits != 0 ? bits : bits_for_palette(palette->size()));
+  save_bmp(output, picture,
+           bits != 0 ? bits : bits_for_palette(palette->size()));
   return 0;
 }
 

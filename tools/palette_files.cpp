@@ -71,7 +71,8 @@ std::vector<uint32_t> parse_gimp_palette(std::string_view text,
     const std::string_view line = trim(raw);
     if (number == 1) {
       if (line != "GIMP Palette") {
-        throw line_failure(path, number, "a GIMP palette starts with 'GIMP Palette'");
+        throw line_failure(path, number,
+                           "a GIMP palette starts with 'GIMP Palette'");
       }
       return;
     }

@@ -59,7 +59,8 @@ IndexedPicture map_to_palette(const Dib24& dib,
   picture.width = dib.width;
   picture.height = dib.height;
   picture.palette = palette;
-  picture.indices.assign(size_t(dib8_stride(dib.width)) * size_t(dib.height), 0);
+  picture.indices.assign(size_t(dib8_stride(dib.width)) * size_t(dib.height),
+                         0);
   const std::vector<uint8_t> entries = palette_entries(palette, palette.size());
   run_sliced(dib.height, bar, [&](int32_t start_row) {
     const int32_t next = VRAMCopyPalMode(
@@ -88,7 +89,8 @@ void save_bmp(const std::string& path, const IndexedPicture& picture,
                        picture.height, bits, entries.data()) == 1) {
     return;
   }
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::filesystem::path folder =
+      std::filesystem::path(path).parent_path();
   std::error_code error;
   if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
     throw file_failure(path, "cannot be created: the folder does not exist");

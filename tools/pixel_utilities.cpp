@@ -26,9 +26,12 @@ int32_t alpha_class(const ArgbImage& image) {
 
 std::string_view describe_alpha_class(int32_t alpha_class) {
   switch (alpha_class) {
-    case 0: return "opaque";
-    case 1: return "transparent and opaque pixels only";
-    default: return "partly transparent pixels";
+    case 0:
+      return "opaque";
+    case 1:
+      return "transparent and opaque pixels only";
+    default:
+      return "partly transparent pixels";
   }
 }
 

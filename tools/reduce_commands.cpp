@@ -36,7 +36,7 @@ int run_reducer(const ParsedArguments& arguments, std::string label,
 }  // namespace
 
 int run_posterize(const ParsedArguments& arguments) {
-  const uint32_t steps = level_spec(arguments, kDefaultLevels);
+  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   return run_reducer(arguments, "posterize", [&] {
     return [&](ArgbImage& image, ProgressBar& bar) {
       posterize(image, steps, bar);
@@ -45,7 +45,7 @@ int run_posterize(const ParsedArguments& arguments) {
 }
 
 int run_diffuse(const ParsedArguments& arguments) {
-  const uint32_t steps = level_spec(arguments, kDefaultLevels);
+  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   const std::string name =
       arguments.value("kernel").value_or("floyd-steinberg");
   const auto kernel = kernel_by_name(name);
@@ -61,7 +61,7 @@ int run_diffuse(const ParsedArguments& arguments) {
 }
 
 int run_random(const ParsedArguments& arguments) {
-  const uint32_t steps = level_spec(arguments, kDefaultLevels);
+  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   const auto seed = static_cast<uint32_t>(parse_number(
       arguments.value("seed").value_or("1"), 0, UINT32_MAX, "seed"));
   return run_reducer(arguments, "random", [&] {
@@ -72,34 +72,34 @@ int run_random(const ParsedArguments& arguments) {
 }
 
 int run_bluenoise(const ParsedArguments& arguments) {
-  const uint32_t steps = level_spec(arguments, kDefaultLevels);
+  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   const auto noise_file = arguments.value("noise");
   return run_reducer(arguments, "bluenoise", [&] {
-    return [&, noise = noise_file ? read_image(*noise_file)
-                                  : builtin_blue_noise()](ArgbImage& image,
-                                                          ProgressBar& bar) {
+    return [&, noise =
+                   noise_file ? read_image(*noise_file) : builtin_blue_noise()](
+               ArgbImage& image, ProgressBar& bar) {
       noise_dither(image, noise, steps, bar);
     };
   });
 }
 
 int run_matrix(const ParsedArguments& arguments) {
-  const uint32_t steps = level_spec(arguments, kDefaultLevels);
+  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   const std::string name = arguments.value("matrix").value_or("bayer8");
   return run_reducer(arguments, "matrix " + name, [&] {
     std::optional<ThresholdMatrix> matrix = named_bayer_matrix(name);
     if (!matrix) matrix = read_matrix_file(name);
     if (!matrix_fits_steps(*matrix, steps)) {
-      throw file_failure(
-          name, std::to_string(matrix->cells()) + " cells are too many for " +
-                    std::to_string(largest_step_count(steps)) +
-                    " steps: steps times cells may not exceed " +
-                    std::to_string(kMatrixThresholdLimit));
+      throw file_failure(name, std::to_string(matrix->cells()) +
+                                   " cells are too many for " +
+                                   std::to_string(largest_step_count(steps)) +
+                                   " steps: steps times cells may not exceed " +
+                                   std::to_string(kMatrixThresholdLimit));
     }
-    return [&, matrix = std::move(*matrix)](ArgbImage& image,
-                                            ProgressBar& bar) {
-      matrix_dither(image, matrix, steps, bar);
-    };
+    return
+        [&, matrix = std::move(*matrix)](ArgbImage& image, ProgressBar& bar) {
+          matrix_dither(image, matrix, steps, bar);
+        };
   });
 }
 

@@ -16,10 +16,14 @@ std::optional<DiffusionKernel> kernel_by_name(std::string_view name) {
 
 std::string_view kernel_name(DiffusionKernel kernel) {
   switch (kernel) {
-    case DiffusionKernel::floyd_steinberg: return "floyd-steinberg";
-    case DiffusionKernel::burkes: return "burkes";
-    case DiffusionKernel::sierra2: return "sierra2";
-    case DiffusionKernel::atkinson: return "atkinson";
+    case DiffusionKernel::floyd_steinberg:
+      return "floyd-steinberg";
+    case DiffusionKernel::burkes:
+      return "burkes";
+    case DiffusionKernel::sierra2:
+      return "sierra2";
+    case DiffusionKernel::atkinson:
+      return "atkinson";
   }
   return "";
 }
@@ -36,10 +40,18 @@ void diffuse(ArgbImage& image, DiffusionKernel kernel, uint32_t steps,
   using Diffuser = int32_t (*)(uint32_t*, int32_t, int32_t, uint32_t, int32_t);
   Diffuser diffuser = kvoDiffFlDither;
   switch (kernel) {
-    case DiffusionKernel::floyd_steinberg: diffuser = kvoDiffFlDither; break;
-    case DiffusionKernel::burkes: diffuser = kvoDiffBuDither; break;
-    case DiffusionKernel::sierra2: diffuser = kvoDiffS2Dither; break;
-    case DiffusionKernel::atkinson: diffuser = kvoDiffAtDither; break;
+    case DiffusionKernel::floyd_steinberg:
+      diffuser = kvoDiffFlDither;
+      break;
+    case DiffusionKernel::burkes:
+      diffuser = kvoDiffBuDither;
+      break;
+    case DiffusionKernel::sierra2:
+      diffuser = kvoDiffS2Dither;
+      break;
+    case DiffusionKernel::atkinson:
+      diffuser = kvoDiffAtDither;
+      break;
   }
   run_sliced(image.pixel_count(), bar, [&](int32_t start) {
     return diffuser(image.pixels.data(), image.width, image.height, steps,

@@ -11,7 +11,7 @@
 namespace kvodither {
 
 // The library's eight reducers, each run to completion on the picture in
-// place. `steps` is the library's LevelSpec.
+// place. `steps` is the library's levels argument (steps per channel).
 
 enum class DiffusionKernel { floyd_steinberg, burkes, sierra2, atkinson };
 

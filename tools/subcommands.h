@@ -11,10 +11,10 @@ namespace kvodither {
 
 struct Subcommand {
   std::string_view name;
-  std::string_view synopsis;   // what follows the name in a usage line
-  std::string_view summary;    // one line for the tool's own help
-  std::string_view details;    // paragraphs for the subcommand's help
-  std::vector<OptionSpec> options;
+  std::string_view synopsis;  // what follows the name in a usage line
+  std::string_view summary;   // one line for the tool's own help
+  std::string_view details;   // paragraphs for the subcommand's help
+  std::vector<OptionDefinition> options;
   int (*run)(const ParsedArguments& arguments);
 };
 

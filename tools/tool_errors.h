@@ -20,7 +20,8 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline Failure file_failure(const std::string& path, const std::string& reason) {
+inline Failure file_failure(const std::string& path,
+                            const std::string& reason) {
   return Failure(path + ": " + reason);
 }
 

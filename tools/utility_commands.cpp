@@ -53,7 +53,8 @@ int run_search(const ParsedArguments& arguments) {
   const auto range = arguments.value("range");
   if (!range) throw UsageError("no --range LOW[,HIGH] given");
   const size_t comma = range->find(',');
-  const uint32_t low = search_bound(std::string_view(*range).substr(0, comma), *range);
+  const uint32_t low =
+      search_bound(std::string_view(*range).substr(0, comma), *range);
   const uint32_t high =
       comma == std::string::npos
           ? low

@@ -9,20 +9,26 @@ std::optional<std::wstring> utf8_to_wide(std::string_view text) {
   size_t at = 0;
   while (at < text.size()) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    int length = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-      length = 1, code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1Fu, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0Fu, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07u, least = 0x10000;
-    } else {
-      return std::nullopt;
+    // The lead byte gives the sequence's length, its own payload bits and
+    // the least code point that length may carry (anything less is an
+    // overlong form).
+    struct Form {
+      unsigned char mask, lead;
+      int length;
+      char32_t least;
+    };
+    static constexpr Form kForms[] = {{0x80, 0x00, 1, 0x0},
+                                      {0xE0, 0xC0, 2, 0x80},
+                                      {0xF0, 0xE0, 3, 0x800},
+                                      {0xF8, 0xF0, 4, 0x10000}};
+    const Form* form = nullptr;
+    for (const Form& candidate : kForms) {
+      if ((lead & candidate.mask) == candidate.lead) form = &candidate;
     }
+    if (form == nullptr) return std::nullopt;
+    const int length = form->length;
+    const char32_t least = form->least;
+    char32_t code = lead & static_cast<unsigned char>(~form->mask);
     if (text.size() - at < static_cast<size_t>(length)) return std::nullopt;
     for (int k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(text[at + size_t(k)]);

@@ -70,18 +70,18 @@ TEST_F(DemoTest, WritesThePageAndEveryPictureItLinks) {
   const std::regex code("<code>(<span>kvodither</span>.*?)</code>");
   for (auto match = std::sregex_iterator(html.begin(), html.end(), code);
        match != std::sregex_iterator(); ++match) {
-    commands.push_back(
-        std::regex_replace(std::string((*match)[1]), std::regex("</?span>"), ""));
+    commands.push_back(std::regex_replace(std::string((*match)[1]),
+                                          std::regex("</?span>"), ""));
   }
   EXPECT_EQ(commands.size(), 9u + 4 + 6 + 2);
   std::string all_commands;
   for (const std::string& command : commands) all_commands += command + "\n";
   for (const char* method :
        {"kvodither posterize", "--kernel floyd-steinberg", "--kernel burkes",
-        "--kernel sierra2", "--kernel atkinson", "kvodither random", "kvodither bluenoise",
-        "--matrix bayer4", "--matrix bayer8", "--colors 16", "--palette web216",
-        "--palette vga16", "--palette grey4", "--palette bw", "kvodither fill",
-        "kvodither zoom"}) {
+        "--kernel sierra2", "--kernel atkinson", "kvodither random",
+        "kvodither bluenoise", "--matrix bayer4", "--matrix bayer8",
+        "--colors 16", "--palette web216", "--palette vga16", "--palette grey4",
+        "--palette bw", "kvodither fill", "kvodither zoom"}) {
     EXPECT_NE(all_commands.find(method), std::string::npos) << method;
   }
   // Only the page and its pictures, no temporary files left behind.
@@ -110,7 +110,8 @@ TEST_F(DemoTest, WritesThePageAndEveryPictureItLinks) {
     }
     const ToolRun again = run_tool(arguments);
     ASSERT_EQ(again.status, 0) << command << ": " << again.err;
-    EXPECT_EQ(read_bytes(folder + "/again-" + made), read_bytes(folder + "/" + made))
+    EXPECT_EQ(read_bytes(folder + "/again-" + made),
+              read_bytes(folder + "/" + made))
         << command;
   }
 }

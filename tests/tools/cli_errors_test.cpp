@@ -19,7 +19,8 @@ namespace {
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::string((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
 }
 
 void write_text(const std::string& path, const std::string& text) {
@@ -27,7 +28,8 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 void append_u32(std::string& bytes, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) bytes += char(value >> shift & 0xFF);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes += char(value >> shift & 0xFF);
 }
 
 // A PNG signature and a valid IHDR chunk of the given size, nothing more:
@@ -40,8 +42,9 @@ std::string png_header_only(uint32_t width, uint32_t height) {
   std::string bytes("\x89PNG\r\n\x1a\n", 8);
   append_u32(bytes, 13);
   bytes += chunk;
-  append_u32(bytes, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()),
-                                   uInt(chunk.size()))));
+  append_u32(bytes,
+             uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()),
+                            uInt(chunk.size()))));
   return bytes;
 }
 
@@ -53,10 +56,13 @@ std::string cut_in_half(const std::string& path) {
 struct ErrorCase {
   std::string name;
   // Writes the inputs into the folder, given a function that names files in it.
-  std::function<void(const std::function<std::string(const std::string&)>&)> setup;
-  std::vector<std::string> arguments;  // "@name" stands for a file in the folder
+  std::function<void(const std::function<std::string(const std::string&)>&)>
+      setup;
+  // "@name" stands for a file in the folder.
+  std::vector<std::string> arguments;
   int status;
-  std::vector<std::string> message;    // parts the one stderr line holds, in order
+  // Parts that the one line on stderr holds, in this order.
+  std::vector<std::string> message;
 };
 
 void good_png(const std::function<std::string(const std::string&)>& at) {
@@ -66,29 +72,45 @@ void good_png(const std::function<std::string(const std::string&)>& at) {
 std::vector<ErrorCase> error_cases() {
   const auto nothing = [](const auto&) {};
   return {
-      {"NotFound", nothing, {"posterize", "@missing.png", "-o", "@out.png"}, 1,
+      {"NotFound",
+       nothing,
+       {"posterize", "@missing.png", "-o", "@out.png"},
+       1,
        {"kvodither posterize: ", "missing.png: not found"}},
-      {"NotAnImage", [](const auto& at) { write_text(at("notes.txt"), "just text\n"); },
-       {"diffuse", "@notes.txt", "-o", "@out.png"}, 1,
+      {"NotAnImage",
+       [](const auto& at) { write_text(at("notes.txt"), "just text\n"); },
+       {"diffuse", "@notes.txt", "-o", "@out.png"},
+       1,
        {"notes.txt: not a PNG or JPEG image"}},
-      {"EmptyFile", [](const auto& at) { write_text(at("empty.png"), ""); },
-       {"random", "@empty.png", "-o", "@out.png"}, 1, {"empty.png: empty file, not an image"}},
-      {"Folder", [](const auto& at) { std::filesystem::create_directory(at("sub")); },
-       {"alpha", "@sub"}, 1, {"sub: is a folder, not a file"}},
+      {"EmptyFile",
+       [](const auto& at) { write_text(at("empty.png"), ""); },
+       {"random", "@empty.png", "-o", "@out.png"},
+       1,
+       {"empty.png: empty file, not an image"}},
+      {"Folder",
+       [](const auto& at) { std::filesystem::create_directory(at("sub")); },
+       {"alpha", "@sub"},
+       1,
+       {"sub: is a folder, not a file"}},
       {"TruncatedPng",
        [](const auto& at) {
          good_png(at);
          write_text(at("cut.png"), cut_in_half(at("in.png")));
          std::filesystem::remove(at("in.png"));
        },
-       {"posterize", "@cut.png", "-o", "@out.png"}, 1, {"cut.png: truncated PNG data"}},
+       {"posterize", "@cut.png", "-o", "@out.png"},
+       1,
+       {"cut.png: truncated PNG data"}},
       {"TruncatedJpeg",
        [](const auto& at) {
-         write_jpeg(at("in.jpg"), 40, 30, std::vector<uint8_t>(40 * 30 * 3, 77), 80);
+         write_jpeg(at("in.jpg"), 40, 30, std::vector<uint8_t>(40 * 30 * 3, 77),
+                    80);
          write_text(at("cut.jpg"), cut_in_half(at("in.jpg")));
          std::filesystem::remove(at("in.jpg"));
        },
-       {"palette", "@cut.jpg", "-o", "@out.bmp"}, 1, {"cut.jpg: truncated JPEG data"}},
+       {"palette", "@cut.jpg", "-o", "@out.bmp"},
+       1,
+       {"cut.jpg: truncated JPEG data"}},
       {"DamagedPng",
        [](const auto& at) {
          good_png(at);
@@ -97,44 +119,102 @@ std::vector<ErrorCase> error_cases() {
          write_text(at("bad.png"), bytes);
          std::filesystem::remove(at("in.png"));
        },
-       {"zoom", "@bad.png", "-o", "@out.png"}, 1, {"bad.png: damaged PNG data ("}},
+       {"zoom", "@bad.png", "-o", "@out.png"},
+       1,
+       {"bad.png: damaged PNG data ("}},
       {"TooLarge",
-       [](const auto& at) { write_text(at("huge.png"), png_header_only(100000, 100000)); },
-       {"matrix", "@huge.png", "-o", "@out.png"}, 1,
-       {"huge.png: too large: 100000 x 100000 pixels, the tool takes at most 268435456 pixels"}},
+       [](const auto& at) {
+         write_text(at("huge.png"), png_header_only(100000, 100000));
+       },
+       {"matrix", "@huge.png", "-o", "@out.png"},
+       1,
+       {"huge.png: too large: 100000 x 100000 pixels, the tool takes at most "
+        "268435456 pixels"}},
       {"TooLargeWhenEnlarged",
-       [](const auto& at) { write_rgba_png(at("in.png"), mixed_fixture(80, 60)); },
-       {"zoom", "@in.png", "--factor", "256", "-o", "@out.png"}, 1,
+       [](const auto& at) {
+         write_rgba_png(at("in.png"), mixed_fixture(80, 60));
+       },
+       {"zoom", "@in.png", "--factor", "256", "-o", "@out.png"},
+       1,
        {"in.png: enlarged 256 times, too large: 20480 x 15360 pixels"}},
-      {"UnknownOption", good_png, {"posterize", "@in.png", "--frobnicate", "-o", "@out.png"}, 2,
-       {"kvodither posterize: unknown option '--frobnicate'; see 'kvodither posterize --help'"}},
-      {"UnknownShortOption", good_png, {"fill", "@in.png", "-x", "-o", "@out.png"}, 2,
+      {"UnknownOption",
+       good_png,
+       {"posterize", "@in.png", "--frobnicate", "-o", "@out.png"},
+       2,
+       {"kvodither posterize: unknown option '--frobnicate'; see 'kvodither "
+        "posterize --help'"}},
+      {"UnknownShortOption",
+       good_png,
+       {"fill", "@in.png", "-x", "-o", "@out.png"},
+       2,
        {"unknown option '-x'"}},
-      {"OptionOfAnotherCommand", good_png, {"zoom", "@in.png", "--levels", "3", "-o", "@out.png"},
-       2, {"unknown option '--levels'"}},
-      {"BadLevelList", good_png, {"posterize", "@in.png", "--levels", "4,x", "-o", "@out.png"}, 2,
+      {"OptionOfAnotherCommand",
+       good_png,
+       {"zoom", "@in.png", "--levels", "3", "-o", "@out.png"},
+       2,
+       {"unknown option '--levels'"}},
+      {"BadLevelList",
+       good_png,
+       {"posterize", "@in.png", "--levels", "4,x", "-o", "@out.png"},
+       2,
        {"bad level list '4,x': 'x' is not a whole number"}},
-      {"LevelListOfTwo", good_png, {"diffuse", "@in.png", "--levels=4,4", "-o", "@out.png"}, 2,
+      {"LevelListOfTwo",
+       good_png,
+       {"diffuse", "@in.png", "--levels=4,4", "-o", "@out.png"},
+       2,
        {"bad level list '4,4': give one number for all channels or three"}},
-      {"LevelOutOfRange", good_png, {"bluenoise", "@in.png", "--levels", "300", "-o", "@out.png"},
-       2, {"bad level list '300': 300 is outside 1 to 256"}},
-      {"LevelsAndSteps", good_png,
-       {"posterize", "@in.png", "--levels", "3", "--steps", "2", "-o", "@out.png"}, 2,
+      {"LevelOutOfRange",
+       good_png,
+       {"bluenoise", "@in.png", "--levels", "300", "-o", "@out.png"},
+       2,
+       {"bad level list '300': 300 is outside 1 to 256"}},
+      {"LevelsAndSteps",
+       good_png,
+       {"posterize", "@in.png", "--levels", "3", "--steps", "2", "-o",
+        "@out.png"},
+       2,
        {"give --levels or --steps, not both"}},
-      {"UnknownCommand", nothing, {"dither", "@in.png"}, 2,
+      {"UnknownCommand",
+       nothing,
+       {"dither", "@in.png"},
+       2,
        {"kvodither: unknown command 'dither'; see 'kvodither --help'"}},
-      {"NoOutput", good_png, {"posterize", "@in.png"}, 2, {"no output given (-o FILE)"}},
-      {"NoInput", nothing, {"random", "-o", "@out.png"}, 2, {"no INPUT picture given"}},
-      {"MissingValue", good_png, {"random", "@in.png", "-o", "@out.png", "--seed"}, 2,
+      {"NoOutput",
+       good_png,
+       {"posterize", "@in.png"},
+       2,
+       {"no output given (-o FILE)"}},
+      {"NoInput",
+       nothing,
+       {"random", "-o", "@out.png"},
+       2,
+       {"no INPUT picture given"}},
+      {"MissingValue",
+       good_png,
+       {"random", "@in.png", "-o", "@out.png", "--seed"},
+       2,
        {"option --seed needs a value (N)"}},
-      {"BadSeed", good_png, {"random", "@in.png", "--seed", "-1", "-o", "@out.png"}, 2,
-       {"bad value '-1' for --seed: expected a whole number from 0 to 4294967295"}},
-      {"UnknownKernel", good_png, {"diffuse", "@in.png", "--kernel", "jarvis", "-o", "@out.png"},
-       2, {"unknown kernel 'jarvis'"}},
-      {"OutputIsInput", good_png, {"posterize", "@in.png", "-o", "@./in.png"}, 2,
+      {"BadSeed",
+       good_png,
+       {"random", "@in.png", "--seed", "-1", "-o", "@out.png"},
+       2,
+       {"bad value '-1' for --seed: expected a whole number from 0 to "
+        "4294967295"}},
+      {"UnknownKernel",
+       good_png,
+       {"diffuse", "@in.png", "--kernel", "jarvis", "-o", "@out.png"},
+       2,
+       {"unknown kernel 'jarvis'"}},
+      {"OutputIsInput",
+       good_png,
+       {"posterize", "@in.png", "-o", "@./in.png"},
+       2,
        {"is the input file; the tool never overwrites its input"}},
-      {"MissingMatrixFile", good_png, {"matrix", "@in.png", "--matrix", "bayer5", "-o", "@out.png"},
-       1, {"bayer5: not found"}},
+      {"MissingMatrixFile",
+       good_png,
+       {"matrix", "@in.png", "--matrix", "bayer5", "-o", "@out.png"},
+       1,
+       {"bayer5: not found"}},
       {"MatrixTooLargeForSteps",
        [](const auto& at) {
          good_png(at);
@@ -142,35 +222,61 @@ std::vector<ErrorCase> error_cases() {
          for (int i = 0; i < 33026; ++i) row += "0 ";
          write_text(at("wide.txt"), row + "\n");
        },
-       {"matrix", "@in.png", "--matrix", "@wide.txt", "--steps", "255", "-o", "@out.png"}, 1,
+       {"matrix", "@in.png", "--matrix", "@wide.txt", "--steps", "255", "-o",
+        "@out.png"},
+       1,
        {"wide.txt: 33026 cells are too many for 255 steps"}},
       {"BadPaletteFile",
        [](const auto& at) {
          good_png(at);
          write_text(at("p.txt"), "#000000\nnavy\n");
        },
-       {"palette", "@in.png", "--palette", "@p.txt", "-o", "@out.bmp"}, 1,
+       {"palette", "@in.png", "--palette", "@p.txt", "-o", "@out.bmp"},
+       1,
        {"p.txt: line 2: 'navy' is not a colour"}},
-      {"PaletteTooLargeForBits", good_png,
-       {"palette", "@in.png", "--palette", "web216", "--bits", "4", "-o", "@out.bmp"}, 2,
-       {"the palette web216 holds 216 colours, more than 4 bits per pixel hold"}},
-      {"ColorsWithPalette", good_png,
-       {"palette", "@in.png", "--palette", "bw", "--colors", "8", "-o", "@out.bmp"}, 2,
+      {"PaletteTooLargeForBits",
+       good_png,
+       {"palette", "@in.png", "--palette", "web216", "--bits", "4", "-o",
+        "@out.bmp"},
+       2,
+       {"the palette web216 holds 216 colours, more than 4 bits per pixel "
+        "hold"}},
+      {"ColorsWithPalette",
+       good_png,
+       {"palette", "@in.png", "--palette", "bw", "--colors", "8", "-o",
+        "@out.bmp"},
+       2,
        {"--colors sets the size of the palette the tool finds"}},
-      {"BadBits", good_png, {"palette", "@in.png", "--bits", "2", "-o", "@out.bmp"}, 2,
+      {"BadBits",
+       good_png,
+       {"palette", "@in.png", "--bits", "2", "-o", "@out.bmp"},
+       2,
        {"a BMP holds 1, 4 or 8 bits per pixel"}},
-      {"NoPngFolder", good_png, {"posterize", "@in.png", "-o", "@nowhere/out.png"}, 1,
+      {"NoPngFolder",
+       good_png,
+       {"posterize", "@in.png", "-o", "@nowhere/out.png"},
+       1,
        {"nowhere/out.png: cannot be created: the folder does not exist"}},
-      {"NoBmpFolder", good_png, {"palette", "@in.png", "-o", "@nowhere/out.bmp"}, 1,
+      {"NoBmpFolder",
+       good_png,
+       {"palette", "@in.png", "-o", "@nowhere/out.bmp"},
+       1,
        {"nowhere/out.bmp: cannot be created: the folder does not exist"}},
-      {"BadRange", good_png, {"search", "@in.png", "--range", "red"}, 2,
+      {"BadRange",
+       good_png,
+       {"search", "@in.png", "--range", "red"},
+       2,
        {"bad value 'red' for --range"}},
-      {"BadColor", good_png, {"fill", "@in.png", "--color", "12345", "-o", "@out.png"}, 2,
+      {"BadColor",
+       good_png,
+       {"fill", "@in.png", "--color", "12345", "-o", "@out.png"},
+       2,
        {"bad value '12345' for --color"}},
   };
 }
 
-class BadInputTest : public ToolTest, public ::testing::WithParamInterface<ErrorCase> {};
+class BadInputTest : public ToolTest,
+                     public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(BadInputTest, SaysWhyInOneLineAndWritesNothing) {
   const ErrorCase& c = GetParam();
@@ -178,23 +284,27 @@ TEST_P(BadInputTest, SaysWhyInOneLineAndWritesNothing) {
   const std::vector<std::string> before = files();
   std::vector<std::string> arguments;
   for (const std::string& argument : c.arguments) {
-    arguments.push_back(argument.starts_with('@') ? path(argument.substr(1)) : argument);
+    arguments.push_back(argument.starts_with('@') ? path(argument.substr(1))
+                                                  : argument);
   }
   const ToolRun run = run_tool(arguments);
   EXPECT_EQ(run.status, c.status) << run.err;
   ASSERT_FALSE(run.err.empty());
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1)
+      << "not one line: " << run.err;
   size_t at = 0;
   for (const std::string& part : c.message) {
     const size_t found = run.err.find(part, at);
-    EXPECT_NE(found, std::string::npos) << "'" << part << "' missing from: " << run.err;
+    EXPECT_NE(found, std::string::npos)
+        << "'" << part << "' missing from: " << run.err;
     if (found != std::string::npos) at = found + part.size();
   }
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(files(), before) << "the folder changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(error_cases()),
+INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest,
+                         ::testing::ValuesIn(error_cases()),
                          [](const auto& test) { return test.param.name; });
 
 using NothingLostTest = ToolTest;
@@ -204,18 +314,22 @@ TEST_F(NothingLostTest, AFailedRunLeavesAnEarlierOutputAsItWas) {
   write_text(path("cut.png"), cut_in_half(path("in.png")));
   for (const char* output : {"out.png", "out.bmp"}) {
     write_text(path(output), "earlier result");
-    const std::string command = std::string(output).ends_with(".bmp") ? "palette" : "diffuse";
-    const ToolRun run = run_tool({command, path("cut.png"), "-o", path(output)});
+    const std::string command =
+        std::string(output).ends_with(".bmp") ? "palette" : "diffuse";
+    const ToolRun run =
+        run_tool({command, path("cut.png"), "-o", path(output)});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(read_text(path(output)), "earlier result");
   }
-  EXPECT_EQ(files(), (std::vector<std::string>{"cut.png", "in.png", "out.bmp", "out.png"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"cut.png", "in.png", "out.bmp",
+                                               "out.png"}));
 }
 
 TEST_F(NothingLostTest, ASuccessfulRunReplacesTheOutputWhole) {
   write_rgba_png(path("in.png"), mixed_fixture(37, 23));
   write_text(path("out.png"), std::string(100000, 'x'));
-  ASSERT_EQ(run_tool({"posterize", path("in.png"), "-o", path("out.png")}).status, 0);
+  ASSERT_EQ(
+      run_tool({"posterize", path("in.png"), "-o", path("out.png")}).status, 0);
   EXPECT_EQ(read_png(path("out.png")).width, 37);
   EXPECT_EQ(files(), (std::vector<std::string>{"in.png", "out.png"}));
 }
@@ -225,10 +339,11 @@ using HelpTest = ToolTest;
 TEST_F(HelpTest, EveryCommandHasHelpOnStdout) {
   ToolRun run = run_tool({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* command : {"posterize", "diffuse", "random", "bluenoise", "matrix",
-                              "palette", "count", "zoom", "alpha", "search", "fill",
-                              "demo"}) {
-    EXPECT_NE(run.out.find(std::string("\n  ") + command + " "), std::string::npos)
+  for (const char* command :
+       {"posterize", "diffuse", "random", "bluenoise", "matrix", "palette",
+        "count", "zoom", "alpha", "search", "fill", "demo"}) {
+    EXPECT_NE(run.out.find(std::string("\n  ") + command + " "),
+              std::string::npos)
         << command;
     const ToolRun own = run_tool({command, "--help"});
     EXPECT_EQ(own.status, 0) << command;

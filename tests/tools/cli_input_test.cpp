@@ -2,6 +2,7 @@
 // run with 255 steps per channel (which changes no pixel) writes them back
 // as they were decoded.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -9,22 +10,23 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "tools/fixture_images.h"
 #include "tools/tool_runner.h"
 
 namespace kvo::tools_test {
 namespace {
 
-uint32_t grey(uint32_t alpha, uint32_t v) { return alpha << 24 | v << 16 | v << 8 | v; }
+uint32_t grey(uint32_t alpha, uint32_t v) {
+  return alpha << 24 | v << 16 | v << 8 | v;
+}
 
 // 16-bit samples rounded to the nearest 8-bit value; no sample lies halfway.
 uint32_t to_8(uint32_t v16) { return (v16 * 255 + 32767) / 65535; }
 
 std::vector<uint8_t> big_endian(const std::vector<uint32_t>& samples) {
   std::vector<uint8_t> bytes;
-  for (uint32_t s : samples) bytes.insert(bytes.end(), {uint8_t(s >> 8), uint8_t(s)});
+  for (uint32_t s : samples)
+    bytes.insert(bytes.end(), {uint8_t(s >> 8), uint8_t(s)});
   return bytes;
 }
 
@@ -39,34 +41,85 @@ struct Layout {
 
 std::vector<Layout> layouts() {
   std::vector<Layout> all;
-  all.push_back({"Grey8", 3, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 1, 127, 128, 254, 255},
-                 {}, {}, false,
+  all.push_back({"Grey8",
+                 3,
+                 2,
+                 PNG_COLOR_TYPE_GRAY,
+                 8,
+                 {0, 1, 127, 128, 254, 255},
+                 {},
+                 {},
+                 false,
                  {grey(255, 0), grey(255, 1), grey(255, 127), grey(255, 128),
                   grey(255, 254), grey(255, 255)}});
   // One bit per pixel, a row of 10 pixels in two bytes: 1011001110.
-  all.push_back({"Grey1", 10, 1, PNG_COLOR_TYPE_GRAY, 1, {0b10110011, 0b10000000},
-                 {}, {}, false,
+  all.push_back({"Grey1",
+                 10,
+                 1,
+                 PNG_COLOR_TYPE_GRAY,
+                 1,
+                 {0b10110011, 0b10000000},
+                 {},
+                 {},
+                 false,
                  {grey(255, 255), grey(255, 0), grey(255, 255), grey(255, 255),
                   grey(255, 0), grey(255, 0), grey(255, 255), grey(255, 255),
                   grey(255, 255), grey(255, 0)}});
-  all.push_back({"Grey4", 3, 1, PNG_COLOR_TYPE_GRAY, 4, {0x1F, 0x80}, {}, {}, false,
+  all.push_back({"Grey4",
+                 3,
+                 1,
+                 PNG_COLOR_TYPE_GRAY,
+                 4,
+                 {0x1F, 0x80},
+                 {},
+                 {},
+                 false,
                  {grey(255, 0x11), grey(255, 0xFF), grey(255, 0x88)}});
-  all.push_back({"GreyAlpha8", 2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8,
-                 {10, 0, 20, 128, 30, 255, 40, 1}, {}, {}, false,
+  all.push_back({"GreyAlpha8",
+                 2,
+                 2,
+                 PNG_COLOR_TYPE_GRAY_ALPHA,
+                 8,
+                 {10, 0, 20, 128, 30, 255, 40, 1},
+                 {},
+                 {},
+                 false,
                  {grey(0, 10), grey(128, 20), grey(255, 30), grey(1, 40)}});
   {
     // A tRNS grey value makes that grey transparent, keeping its colour.
     const std::vector<uint32_t> v{0, 129, 385, 32767, 65535, 129};
     std::vector<uint32_t> pixels;
     for (uint32_t s : v) pixels.push_back(grey(s == 129 ? 0 : 255, to_8(s)));
-    all.push_back({"Grey16WithTrns", 3, 2, PNG_COLOR_TYPE_GRAY, 16, big_endian(v), {},
-                   {0x00, 0x81}, false, pixels});
+    all.push_back({"Grey16WithTrns",
+                   3,
+                   2,
+                   PNG_COLOR_TYPE_GRAY,
+                   16,
+                   big_endian(v),
+                   {},
+                   {0x00, 0x81},
+                   false,
+                   pixels});
   }
-  all.push_back({"PaletteWithTrns", 2, 2, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2, 1},
-                 {255, 0, 0, 0, 255, 0, 0, 0, 255}, {0, 100}, false,
+  all.push_back({"PaletteWithTrns",
+                 2,
+                 2,
+                 PNG_COLOR_TYPE_PALETTE,
+                 8,
+                 {0, 1, 2, 1},
+                 {255, 0, 0, 0, 255, 0, 0, 0, 255},
+                 {0, 100},
+                 false,
                  {0x00FF0000, 0x6400FF00, 0xFF0000FF, 0x6400FF00}});
-  all.push_back({"Palette2Bit", 4, 1, PNG_COLOR_TYPE_PALETTE, 2, {0b00011011},
-                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}, false,
+  all.push_back({"Palette2Bit",
+                 4,
+                 1,
+                 PNG_COLOR_TYPE_PALETTE,
+                 2,
+                 {0b00011011},
+                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                 {},
+                 false,
                  {0xFF010203, 0xFF040506, 0xFF070809, 0xFF0A0B0C}});
   {
     std::vector<uint8_t> samples;
@@ -76,28 +129,55 @@ std::vector<Layout> layouts() {
       samples.insert(samples.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
       pixels.push_back(0xFF000000u | r << 16 | g << 8 | b);
     }
-    all.push_back({"Rgb8Interlaced", 9, 7, PNG_COLOR_TYPE_RGB, 8, samples, {}, {},
-                   true, pixels});
+    all.push_back({"Rgb8Interlaced",
+                   9,
+                   7,
+                   PNG_COLOR_TYPE_RGB,
+                   8,
+                   samples,
+                   {},
+                   {},
+                   true,
+                   pixels});
   }
   {
-    const std::vector<uint32_t> v{0, 128, 129, 386, 32896, 65535, 12345, 54321, 65407};
-    all.push_back({"Rgb16", 3, 1, PNG_COLOR_TYPE_RGB, 16, big_endian(v), {}, {}, false,
-                   {0xFF000000u | to_8(0) << 16 | to_8(128) << 8 | to_8(129),
-                    0xFF000000u | to_8(386) << 16 | to_8(32896) << 8 | to_8(65535),
-                    0xFF000000u | to_8(12345) << 16 | to_8(54321) << 8 | to_8(65407)}});
+    const std::vector<uint32_t> v{0,     128,   129,   386,  32896,
+                                  65535, 12345, 54321, 65407};
+    all.push_back(
+        {"Rgb16",
+         3,
+         1,
+         PNG_COLOR_TYPE_RGB,
+         16,
+         big_endian(v),
+         {},
+         {},
+         false,
+         {0xFF000000u | to_8(0) << 16 | to_8(128) << 8 | to_8(129),
+          0xFF000000u | to_8(386) << 16 | to_8(32896) << 8 | to_8(65535),
+          0xFF000000u | to_8(12345) << 16 | to_8(54321) << 8 | to_8(65407)}});
   }
   {
     const std::vector<uint32_t> v{65535, 0, 30000, 0, 1000, 2000, 3000, 40000};
-    all.push_back({"Rgba16", 2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, big_endian(v), {}, {},
-                   false,
-                   {to_8(0) << 24 | to_8(65535) << 16 | to_8(0) << 8 | to_8(30000),
-                    to_8(40000) << 24 | to_8(1000) << 16 | to_8(2000) << 8 |
-                        to_8(3000)}});
+    all.push_back(
+        {"Rgba16",
+         2,
+         1,
+         PNG_COLOR_TYPE_RGB_ALPHA,
+         16,
+         big_endian(v),
+         {},
+         {},
+         false,
+         {to_8(0) << 24 | to_8(65535) << 16 | to_8(0) << 8 | to_8(30000),
+          to_8(40000) << 24 | to_8(1000) << 16 | to_8(2000) << 8 |
+              to_8(3000)}});
   }
   return all;
 }
 
-class PngLayoutTest : public ToolTest, public ::testing::WithParamInterface<Layout> {};
+class PngLayoutTest : public ToolTest,
+                      public ::testing::WithParamInterface<Layout> {};
 
 TEST_P(PngLayoutTest, DecodesToTheStoredPixels) {
   const Layout& layout = GetParam();
@@ -154,8 +234,8 @@ TEST_F(JpegInputTest, DecodesColourAndGreyToOpaqueRgb) {
   write_jpeg(path("colour.jpg"), 17, 9, rgb, 90);
   write_jpeg(path("grey.jpg"), 17, 9, grey, 90, true);
   for (const char* name : {"colour.jpg", "grey.jpg"}) {
-    const ToolRun run =
-        run_tool({"posterize", "--steps", "255", path(name), "-o", path("out.png")});
+    const ToolRun run = run_tool(
+        {"posterize", "--steps", "255", path(name), "-o", path("out.png")});
     ASSERT_EQ(run.status, 0) << run.err;
     const Picture written = read_png(path("out.png"));
     EXPECT_EQ(written.width, 17);

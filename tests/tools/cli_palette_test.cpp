@@ -31,7 +31,8 @@ Dib dib_of(const Picture& picture) {
     for (int32_t x = 0; x < picture.width; ++x) {
       const uint32_t pixel = picture.pixels[size_t(y * picture.width + x)];
       const uint32_t alpha = pixel >> 24;
-      uint8_t* out = dib.bytes.data() + size_t(picture.height - 1 - y) * size_t(dib.stride) +
+      uint8_t* out = dib.bytes.data() +
+                     size_t(picture.height - 1 - y) * size_t(dib.stride) +
                      size_t(3 * x);
       for (int c = 0; c < 3; ++c) {
         const uint32_t channel = pixel >> (8 * c) & 0xFF;
@@ -53,13 +54,15 @@ std::vector<uint8_t> entries_of(const std::vector<uint32_t>& colors) {
 
 // The library's indices for the DIB and palette, one per pixel, rows
 // bottom-up without padding, as read_bmp gives them.
-std::vector<uint8_t> library_indices(const Dib& dib, const std::vector<uint32_t>& palette) {
+std::vector<uint8_t> library_indices(const Dib& dib,
+                                     const std::vector<uint32_t>& palette) {
   const int32_t stride = (dib.width + 3) / 4 * 4;
   std::vector<uint8_t> padded(size_t(stride) * size_t(dib.height));
   const std::vector<uint8_t> entries = entries_of(palette);
   run_to_end(dib.height, [&](int32_t row) {
-    return VRAMCopyPalMode(dib.bytes.data(), padded.data(), dib.width, dib.height,
-                           int32_t(palette.size()), entries.data(), row);
+    return VRAMCopyPalMode(dib.bytes.data(), padded.data(), dib.width,
+                           dib.height, int32_t(palette.size()), entries.data(),
+                           row);
   });
   std::vector<uint8_t> indices;
   for (int32_t y = 0; y < dib.height; ++y) {
@@ -74,20 +77,22 @@ std::vector<uint32_t> padded(std::vector<uint32_t> colors, size_t size) {
   return colors;
 }
 
-const std::vector<uint32_t> kFive{0xFF102030, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFF,
-                                  0xFF808080};
+const std::vector<uint32_t> kFive{0xFF102030, 0xFFFF0000, 0xFF00FF00,
+                                  0xFFFFFFFF, 0xFF808080};
 
 using PaletteCommandTest = ToolTest;
 
 TEST_F(PaletteCommandTest, UsesThePicturesOwnColoursWhenTheyFit) {
   const Picture input = few_colors_fixture(19, 13, kFive);
   write_rgba_png(path("in.png"), input);
-  const ToolRun run = run_tool({"palette", path("in.png"), "-o", path("out.bmp")});
+  const ToolRun run =
+      run_tool({"palette", path("in.png"), "-o", path("out.bmp")});
   ASSERT_EQ(run.status, 0) << run.err;
 
   const Dib dib = dib_of(input);
   uint32_t census[256] = {};
-  const int32_t count = VRAMGetPalette(dib.bytes.data(), dib.width, dib.height, census);
+  const int32_t count =
+      VRAMGetPalette(dib.bytes.data(), dib.width, dib.height, census);
   ASSERT_EQ(count, 5);
   const std::vector<uint32_t> palette(census, census + count);
   const BmpFile bmp = read_bmp(path("out.bmp"));
@@ -101,8 +106,8 @@ TEST_F(PaletteCommandTest, UsesThePicturesOwnColoursWhenTheyFit) {
 TEST_F(PaletteCommandTest, MapsToABuiltinPaletteLayingTransparencyOverWhite) {
   Picture input = mixed_fixture(21, 9);
   write_rgba_png(path("in.png"), input);
-  const ToolRun run =
-      run_tool({"palette", path("in.png"), "--palette", "bw", "-o", path("out.bmp")});
+  const ToolRun run = run_tool(
+      {"palette", path("in.png"), "--palette", "bw", "-o", path("out.bmp")});
   ASSERT_EQ(run.status, 0) << run.err;
   const BmpFile bmp = read_bmp(path("out.bmp"));
   EXPECT_EQ(bmp.bits, 1);
@@ -118,8 +123,9 @@ TEST_F(PaletteCommandTest, ReadsAGimpPaletteAndWritesTheBitsAsked) {
   write_rgba_png(path("in.png"), input);
   std::ofstream(path("p.gpl")) << "GIMP Palette\nName: three\n0 0 0 black\n"
                                   "200 40 40 red\n40 200 200 cyan\n";
-  const ToolRun run = run_tool({"palette", path("in.png"), "--palette", path("p.gpl"),
-                                "--bits", "8", "-o", path("out.bmp")});
+  const ToolRun run =
+      run_tool({"palette", path("in.png"), "--palette", path("p.gpl"), "--bits",
+                "8", "-o", path("out.bmp")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint32_t> palette{0x000000, 0xC82828, 0x28C8C8};
   const BmpFile bmp = read_bmp(path("out.bmp"));
@@ -132,8 +138,8 @@ TEST_F(PaletteCommandTest, BuildsAMedianCutPaletteForManyColours) {
   Picture input = mixed_fixture(40, 30);
   for (uint32_t& pixel : input.pixels) pixel |= 0xFF000000u;
   write_rgba_png(path("in.png"), input);
-  const ToolRun run =
-      run_tool({"palette", path("in.png"), "--colors", "16", "-o", path("out.bmp")});
+  const ToolRun run = run_tool(
+      {"palette", path("in.png"), "--colors", "16", "-o", path("out.bmp")});
   ASSERT_EQ(run.status, 0) << run.err;
 
   const Dib dib = dib_of(input);
@@ -163,7 +169,8 @@ TEST_F(CountCommandTest, PrintsTheLibrarysCountAndList) {
   run = run_tool({"count", "--list", path("in.png")});
   ASSERT_EQ(run.status, 0) << run.err;
   uint32_t census[256] = {};
-  const int32_t listed = VRAMGetPalette(dib.bytes.data(), dib.width, dib.height, census);
+  const int32_t listed =
+      VRAMGetPalette(dib.bytes.data(), dib.width, dib.height, census);
   std::string expected;
   for (int32_t i = 0; i < listed; ++i) {
     char line[16];

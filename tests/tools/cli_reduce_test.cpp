@@ -18,10 +18,12 @@ namespace {
 
 // A noise texture and a matrix file that the cases below write beside the
 // input, both smaller than the picture so that they tile.
-const Picture kNoise{5, 3, {0xFF00FF80, 0x10203040, 0xFFFFFFFF, 0x00000000,
-                            0x7F7F7F7F, 0x80808080, 0x01FE02FD, 0xFF123456,
-                            0x00C0C0C0, 0x40404040, 0xA0B0C0D0, 0x33333333,
-                            0xEE000011, 0x99887766, 0x05050505}};
+const Picture kNoise{
+    5,
+    3,
+    {0xFF00FF80, 0x10203040, 0xFFFFFFFF, 0x00000000, 0x7F7F7F7F, 0x80808080,
+     0x01FE02FD, 0xFF123456, 0x00C0C0C0, 0x40404040, 0xA0B0C0D0, 0x33333333,
+     0xEE000011, 0x99887766, 0x05050505}};
 const char kMatrixText[] = "0 5 -1\n3 2 7\n";
 const int32_t kMatrix[] = {0, 5, -1, 3, 2, 7};
 
@@ -35,7 +37,8 @@ Reduce posterized(uint32_t steps) {
   };
 }
 
-Reduce diffused(int32_t (*diffuser)(uint32_t*, int32_t, int32_t, uint32_t, int32_t),
+Reduce diffused(int32_t (*diffuser)(uint32_t*, int32_t, int32_t, uint32_t,
+                                    int32_t),
                 uint32_t steps) {
   return [=](Picture& p) {
     run_to_end(p.width * p.height, [&](int32_t start) {
@@ -47,13 +50,14 @@ Reduce diffused(int32_t (*diffuser)(uint32_t*, int32_t, int32_t, uint32_t, int32
 Reduce randomized(uint32_t steps, uint32_t seed) {
   return [=](Picture& p) {
     run_to_end(p.width * p.height, [&](int32_t start) {
-      return kvoRandomDither(p.pixels.data(), p.width, p.height, steps, seed, start);
+      return kvoRandomDither(p.pixels.data(), p.width, p.height, steps, seed,
+                             start);
     });
   };
 }
 
-Reduce noise_dithered(std::vector<uint32_t> noise, int32_t width, int32_t height,
-                      uint32_t steps) {
+Reduce noise_dithered(std::vector<uint32_t> noise, int32_t width,
+                      int32_t height, uint32_t steps) {
   return [=](Picture& p) {
     run_to_end(p.width * p.height, [&](int32_t start) {
       return kvoBNoiseDither(p.pixels.data(), p.width, p.height, noise.data(),
@@ -62,8 +66,8 @@ Reduce noise_dithered(std::vector<uint32_t> noise, int32_t width, int32_t height
   };
 }
 
-Reduce matrix_dithered(std::vector<int32_t> matrix, int32_t width, int32_t height,
-                       uint32_t steps) {
+Reduce matrix_dithered(std::vector<int32_t> matrix, int32_t width,
+                       int32_t height, uint32_t steps) {
   return [=](Picture& p) {
     run_to_end(p.width * p.height, [&](int32_t start) {
       return kvoMatrixDither(p.pixels.data(), p.width, p.height, matrix.data(),
@@ -91,37 +95,53 @@ struct ReducerCase {
 
 std::vector<ReducerCase> reducer_cases() {
   return {
-      {"PosterizeDefaultTwoLevels", {"posterize"}, [] { return posterized(0x010101); }},
-      {"PosteriseLevelList", {"posterise", "--levels", "4,4,2"},
+      {"PosterizeDefaultTwoLevels",
+       {"posterize"},
+       [] { return posterized(0x010101); }},
+      {"PosteriseLevelList",
+       {"posterise", "--levels", "4,4,2"},
        [] { return posterized(0x030301); }},
-      {"PosterizeRawSteps", {"posterize", "--steps=7,0,255"},
+      {"PosterizeRawSteps",
+       {"posterize", "--steps=7,0,255"},
        [] { return posterized(0x0700FF); }},
-      {"DiffuseDefaultFloydSteinberg", {"diffuse", "--levels", "3"},
+      {"DiffuseDefaultFloydSteinberg",
+       {"diffuse", "--levels", "3"},
        [] { return diffused(kvoDiffFlDither, 0x020202); }},
-      {"DiffuseBurkes", {"diffuse", "--kernel", "burkes"},
+      {"DiffuseBurkes",
+       {"diffuse", "--kernel", "burkes"},
        [] { return diffused(kvoDiffBuDither, 0x010101); }},
-      {"DiffuseSierra2", {"diffuse", "--kernel", "sierra2", "--levels", "2,3,4"},
+      {"DiffuseSierra2",
+       {"diffuse", "--kernel", "sierra2", "--levels", "2,3,4"},
        [] { return diffused(kvoDiffS2Dither, 0x010203); }},
-      {"DiffuseAtkinson", {"diffuse", "--kernel", "atkinson"},
+      {"DiffuseAtkinson",
+       {"diffuse", "--kernel", "atkinson"},
        [] { return diffused(kvoDiffAtDither, 0x010101); }},
       {"RandomDefaultSeed", {"random"}, [] { return randomized(0x010101, 1); }},
-      {"RandomSeed", {"random", "--seed", "4000000000", "--levels", "4"},
+      {"RandomSeed",
+       {"random", "--seed", "4000000000", "--levels", "4"},
        [] { return randomized(0x030303, 4000000000u); }},
-      {"BluenoiseBuiltin", {"bluenoise", "--levels", "3"},
+      {"BluenoiseBuiltin",
+       {"bluenoise", "--levels", "3"},
        [] {
          const kvodither::ArgbImage builtin = kvodither::builtin_blue_noise();
-         return noise_dithered(builtin.pixels, builtin.width, builtin.height, 0x020202);
+         return noise_dithered(builtin.pixels, builtin.width, builtin.height,
+                               0x020202);
        }},
-      {"BluenoiseFile", {"bluenoise", "--noise", "@noise.png"},
+      {"BluenoiseFile",
+       {"bluenoise", "--noise", "@noise.png"},
        [] { return noise_dithered(kNoise.pixels, 5, 3, 0x010101); }},
-      {"MatrixDefaultBayer8", {"matrix", "--steps", "1"},
+      {"MatrixDefaultBayer8",
+       {"matrix", "--steps", "1"},
        [] { return matrix_dithered(bayer8(), 8, 8, 0x010101); }},
-      {"MatrixBayer4", {"matrix", "--matrix", "bayer4", "--levels", "3"},
+      {"MatrixBayer4",
+       {"matrix", "--matrix", "bayer4", "--levels", "3"},
        [] { return matrix_dithered(bayer4(), 4, 4, 0x020202); }},
-      {"MatrixFile", {"matrix", "--matrix", "@matrix.txt"},
+      {"MatrixFile",
+       {"matrix", "--matrix", "@matrix.txt"},
        [] {
-         return matrix_dithered(std::vector<int32_t>(std::begin(kMatrix), std::end(kMatrix)),
-                                3, 2, 0x010101);
+         return matrix_dithered(
+             std::vector<int32_t>(std::begin(kMatrix), std::end(kMatrix)), 3, 2,
+             0x010101);
        }},
   };
 }
@@ -138,7 +158,8 @@ TEST_P(ReducerCommandTest, WritesTheLibrarysResult) {
 
   std::vector<std::string> arguments;
   for (const std::string& argument : c.arguments) {
-    arguments.push_back(argument.starts_with('@') ? path(argument.substr(1)) : argument);
+    arguments.push_back(argument.starts_with('@') ? path(argument.substr(1))
+                                                  : argument);
   }
   arguments.insert(arguments.end(), {path("in.png"), "-o", path("out.png")});
   const ToolRun run = run_tool(arguments);
@@ -154,7 +175,8 @@ TEST_P(ReducerCommandTest, WritesTheLibrarysResult) {
   EXPECT_NE(written.pixels, input.pixels) << "the reducer changed nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReducerCommandTest, ::testing::ValuesIn(reducer_cases()),
+INSTANTIATE_TEST_SUITE_P(Cases, ReducerCommandTest,
+                         ::testing::ValuesIn(reducer_cases()),
                          [](const auto& test) { return test.param.name; });
 
 }  // namespace

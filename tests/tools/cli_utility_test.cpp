@@ -19,8 +19,8 @@ using UtilityCommandTest = ToolTest;
 TEST_F(UtilityCommandTest, ZoomWritesTheEnlargement) {
   const Picture input = mixed_fixture(7, 5);
   write_rgba_png(path("in.png"), input);
-  const ToolRun run =
-      run_tool({"zoom", path("in.png"), "--factor", "3", "-o", path("out.png")});
+  const ToolRun run = run_tool(
+      {"zoom", path("in.png"), "--factor", "3", "-o", path("out.png")});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<uint32_t> expected(size_t(21 * 15));
   ASSERT_EQ(kvoZoom(input.pixels.data(), 7, 5, expected.data(), 3), 1);
@@ -34,10 +34,11 @@ TEST_F(UtilityCommandTest, FillPaintsVisiblePixels) {
   const Picture input = mixed_fixture(11, 6);
   write_rgba_png(path("in.png"), input);
   for (const char* color : {"3366cc", "#013366CC"}) {
-    const ToolRun run =
-        run_tool({"fill", path("in.png"), "--color", color, "-o", path("out.png")});
+    const ToolRun run = run_tool(
+        {"fill", path("in.png"), "--color", color, "-o", path("out.png")});
     ASSERT_EQ(run.status, 0) << run.err;
-    const uint32_t value = std::string(color).size() == 6 ? 0x3366CCu : 0x013366CCu;
+    const uint32_t value =
+        std::string(color).size() == 6 ? 0x3366CCu : 0x013366CCu;
     Picture expected = input;
     run_to_end(11 * 6, [&](int32_t start) {
       return kvoDrawRGB(expected.pixels.data(), 11, 6, value, start);
@@ -62,7 +63,8 @@ TEST_F(UtilityCommandTest, AlphaPrintsTheClass) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, c.printed);
     const int32_t found = kvoAlphaCheck(input.pixels.data(), 4, 3);
-    EXPECT_NE(run.out.find("(" + std::to_string(found) + ")"), std::string::npos);
+    EXPECT_NE(run.out.find("(" + std::to_string(found) + ")"),
+              std::string::npos);
   }
 }
 
@@ -81,17 +83,20 @@ TEST_F(UtilityCommandTest, SearchPrintsTheFirstPixelInRange) {
       {"#FF000000,#FF101010", 0xFF000000, 0xFF101010},
   };
   for (const auto& c : cases) {
-    const ToolRun run = run_tool({"search", path("in.png"), "--range", c.range});
+    const ToolRun run =
+        run_tool({"search", path("in.png"), "--range", c.range});
     ASSERT_EQ(run.status, 0) << run.err;
-    const int32_t found = kvoSearchARGB(input.pixels.data(), 9, 6, c.low, c.high);
+    const int32_t found =
+        kvoSearchARGB(input.pixels.data(), 9, 6, c.low, c.high);
     const std::string expected =
         found < 0 ? "not found\n"
                   : "column " + std::to_string(found & 0xFFFF) + ", row " +
                         std::to_string(found >> 16) + "\n";
     EXPECT_EQ(run.out, expected) << c.range;
   }
-  EXPECT_EQ(run_tool({"search", path("in.png"), "--range", "00000000,00FFFFFF"}).out,
-            "column 5, row 2\n");
+  EXPECT_EQ(
+      run_tool({"search", path("in.png"), "--range", "00000000,00FFFFFF"}).out,
+      "column 5, row 2\n");
   EXPECT_EQ(run_tool({"search", path("in.png"), "--range", "00FF0000"}).out,
             "not found\n");
 }

@@ -1,6 +1,7 @@
 #include "tools/fixture_images.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include <jpeglib.h>
 
 namespace kvo::tools_test {
 
@@ -53,8 +52,8 @@ void write_rgba_png(const std::string& path, const Picture& picture) {
   image.width = uint32_t(picture.width);
   image.height = uint32_t(picture.height);
   image.format = PNG_FORMAT_RGBA;
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0,
-                                      nullptr))
+  ASSERT_TRUE(
+      png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr))
       << image.message;
 }
 
@@ -83,7 +82,8 @@ bool write_png_rows(std::FILE* file, int32_t width, int32_t height,
     png_color colors[256];
     const size_t count = palette->size() / 3;
     for (size_t i = 0; i < count; ++i) {
-      colors[i] = {(*palette)[3 * i], (*palette)[3 * i + 1], (*palette)[3 * i + 2]};
+      colors[i] = {(*palette)[3 * i], (*palette)[3 * i + 1],
+                   (*palette)[3 * i + 2]};
     }
     png_set_PLTE(png, info, colors, int(count));
   }
@@ -119,9 +119,9 @@ void write_raw_png(const std::string& path, int32_t width, int32_t height,
                    const std::vector<uint8_t>& transparency, bool interlaced) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  const bool written = write_png_rows(file, width, height, color_type, bit_depth,
-                                      &samples, &palette, &transparency,
-                                      interlaced);
+  const bool written =
+      write_png_rows(file, width, height, color_type, bit_depth, &samples,
+                     &palette, &transparency, interlaced);
   std::fclose(file);
   ASSERT_TRUE(written);
 }
@@ -168,7 +168,8 @@ Picture read_png(const std::string& path) {
   }
   Picture picture{int32_t(image.width), int32_t(image.height), {}};
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    picture.pixels.push_back(uint32_t(rgba[i + 3]) << 24 | uint32_t(rgba[i]) << 16 |
+    picture.pixels.push_back(uint32_t(rgba[i + 3]) << 24 |
+                             uint32_t(rgba[i]) << 16 |
                              uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]);
   }
   return picture;
@@ -178,7 +179,8 @@ namespace {
 
 uint32_t little_endian(const std::vector<uint8_t>& bytes, size_t at, int size) {
   uint32_t value = 0;
-  for (int k = size - 1; k >= 0; --k) value = value << 8 | bytes[at + size_t(k)];
+  for (int k = size - 1; k >= 0; --k)
+    value = value << 8 | bytes[at + size_t(k)];
   return value;
 }
 
@@ -203,8 +205,8 @@ BmpFile read_bmp(const std::string& path) {
   EXPECT_EQ(offset, 54 + 4 * colors);
   for (uint32_t i = 0; i < colors; ++i) {
     const size_t at = 54 + 4 * size_t(i);
-    bmp.palette.push_back(uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 1]) << 8 |
-                          bytes[at]);
+    bmp.palette.push_back(uint32_t(bytes[at + 2]) << 16 |
+                          uint32_t(bytes[at + 1]) << 8 | bytes[at]);
   }
   const size_t stride = size_t((bmp.width * bmp.bits + 31) / 32 * 4);
   EXPECT_EQ(bytes.size(), offset + stride * size_t(bmp.height));

@@ -25,9 +25,9 @@ namespace {
 
 struct LevelCase {
   const char* text;
-  bool steps;          // parsed as --steps rather than --levels
-  uint32_t expected;   // the LevelSpec, when accepted
-  const char* error;   // a part of the message, when refused
+  bool steps;         // parsed as --steps rather than --levels
+  uint32_t expected;  // the levels argument, when accepted
+  const char* error;  // a part of the message, when refused
 };
 
 const LevelCase kLevelCases[] = {
@@ -68,13 +68,14 @@ TEST_P(LevelListTest, ParsesOrRefusesWithTheReason) {
   } catch (const UsageError& error) {
     EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos)
         << error.what();
-    EXPECT_NE(std::string(error.what()).find(c.steps ? "bad step list"
-                                                     : "bad level list"),
+    EXPECT_NE(std::string(error.what())
+                  .find(c.steps ? "bad step list" : "bad level list"),
               std::string::npos);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, LevelListTest, ::testing::ValuesIn(kLevelCases));
+INSTANTIATE_TEST_SUITE_P(Lists, LevelListTest,
+                         ::testing::ValuesIn(kLevelCases));
 
 TEST(LevelDescription, CountsValuesNotSteps) {
   EXPECT_EQ(describe_levels(0x010101), "2 levels");
@@ -83,16 +84,17 @@ TEST(LevelDescription, CountsValuesNotSteps) {
 }
 
 TEST(CommandLine, TakesOptionsAnywhereInBothForms) {
-  const OptionSpec options[] = {{"output", 'o', "FILE", ""},
-                                {"levels", 0, "LIST", ""},
-                                {"quiet", 'q', "", ""}};
-  const std::vector<std::string> arguments{"in.png", "--levels=4,4,2", "-q",
-                                           "-o", "out.png", "--", "-odd.png"};
+  const OptionDefinition options[] = {{"output", 'o', "FILE", ""},
+                                      {"levels", 0, "LIST", ""},
+                                      {"quiet", 'q', "", ""}};
+  const std::vector<std::string> arguments{
+      "in.png", "--levels=4,4,2", "-q", "-o", "out.png", "--", "-odd.png"};
   const ParsedArguments parsed = parse_arguments(arguments, options);
   EXPECT_EQ(parsed.value("levels"), "4,4,2");
   EXPECT_EQ(parsed.value("output"), "out.png");
   EXPECT_TRUE(parsed.has("quiet"));
-  EXPECT_EQ(parsed.operands(), (std::vector<std::string>{"in.png", "-odd.png"}));
+  EXPECT_EQ(parsed.operands(),
+            (std::vector<std::string>{"in.png", "-odd.png"}));
 
   const auto refusal = [&](std::vector<std::string> bad) {
     try {
@@ -132,7 +134,8 @@ TEST(PaletteFiles, ReadGimpPalettes) {
 
 TEST(PaletteFiles, ReadHexListsWithComments) {
   const std::string text =
-      "# my palette\n#ff0000, 00FF00 0x0000ff\n; the last one\n123456 # grey-blue\n";
+      "# my palette\n#ff0000, 00FF00 0x0000ff\n; the last one\n123456 # "
+      "grey-blue\n";
   EXPECT_EQ(parse_hex_palette(text, "p.txt"),
             (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0x123456}));
   const auto refusal = [](const std::string& bad) {
@@ -171,7 +174,8 @@ TEST(MatrixFiles, ReadRowsOfWholeNumbers) {
     }
     return std::string("accepted");
   };
-  EXPECT_EQ(refusal("1 2\n3\n"), "m.txt: line 2: 1 values where the first row has 2");
+  EXPECT_EQ(refusal("1 2\n3\n"),
+            "m.txt: line 2: 1 values where the first row has 2");
   EXPECT_EQ(refusal("1 2\n3 x\n"), "m.txt: line 2: expected whole numbers");
   EXPECT_EQ(refusal("1 2.5\n"), "m.txt: line 1: expected whole numbers");
   EXPECT_EQ(refusal("\n# none\n"), "m.txt: holds no matrix values");
@@ -207,7 +211,8 @@ TEST(BlueNoise, RanksArePermutationAndSparseDotsKeepApart) {
     for (int32_t dy = -1; dy <= 1; ++dy) {
       for (int32_t dx = -1; dx <= 1; ++dx) {
         if (dx == 0 && dy == 0) continue;
-        const int32_t other = (y + dy + side) % side * side + (x + dx + side) % side;
+        const int32_t other =
+            (y + dy + side) % side * side + (x + dx + side) % side;
         EXPECT_GE(ranks[size_t(other)], sparse)
             << "dots at " << cell << " and " << other;
       }
@@ -239,20 +244,32 @@ std::vector<ColorCount> histogram_of(
 TEST(MedianCut, SplitsAtTheWeightedMedian) {
   // Nine pixels of red 0 and one each of red 10 to 90: half the pixels lie
   // at 0, so the cut falls right after it, not at the middle of the range.
-  const auto histogram = histogram_of({{0x000000, 9}, {0x0A0000, 1}, {0x140000, 1},
-                                       {0x1E0000, 1}, {0x280000, 1}, {0x320000, 1},
-                                       {0x3C0000, 1}, {0x460000, 1}, {0x500000, 1},
+  const auto histogram = histogram_of({{0x000000, 9},
+                                       {0x0A0000, 1},
+                                       {0x140000, 1},
+                                       {0x1E0000, 1},
+                                       {0x280000, 1},
+                                       {0x320000, 1},
+                                       {0x3C0000, 1},
+                                       {0x460000, 1},
+                                       {0x500000, 1},
                                        {0x5A0000, 1}});
-  EXPECT_EQ(median_cut(histogram, 2), (std::vector<uint32_t>{0x000000, 0x320000}));
+  EXPECT_EQ(median_cut(histogram, 2),
+            (std::vector<uint32_t>{0x000000, 0x320000}));
 }
 
 TEST(MedianCut, FindsTheMeansOfEqualClusters) {
   // Four clusters of four pixels in a square of red and green: the first
   // cut splits red (the widest by its spread within the clusters), the
   // next two split green; each box gives its mean, dark to light.
-  const auto histogram = histogram_of({{0x0A0A0A, 2}, {0x0E0A0A, 2}, {0x0AC80A, 2},
-                                       {0x0EC80A, 2}, {0xC80A0A, 2}, {0xCC0A0A, 2},
-                                       {0xC8C80A, 2}, {0xCCC80A, 2}});
+  const auto histogram = histogram_of({{0x0A0A0A, 2},
+                                       {0x0E0A0A, 2},
+                                       {0x0AC80A, 2},
+                                       {0x0EC80A, 2},
+                                       {0xC80A0A, 2},
+                                       {0xCC0A0A, 2},
+                                       {0xC8C80A, 2},
+                                       {0xCCC80A, 2}});
   EXPECT_EQ(median_cut(histogram, 4),
             (std::vector<uint32_t>{0x0C0A0A, 0xCA0A0A, 0x0CC80A, 0xCAC80A}));
 }
@@ -262,7 +279,8 @@ TEST(MedianCut, KeepsFewColoursWholeAndMakesExactlyTheCount) {
   EXPECT_EQ(median_cut(few, 16),
             (std::vector<uint32_t>{0x000000, 0x808080, 0xFFFFFF}));
   std::vector<uint32_t> keys;
-  for (uint32_t i = 0; i < 5000; ++i) keys.push_back(i * 2654435761u & 0xFFFFFF);
+  for (uint32_t i = 0; i < 5000; ++i)
+    keys.push_back(i * 2654435761u & 0xFFFFFF);
   const std::vector<uint32_t> palette = median_cut(color_histogram(keys), 37);
   EXPECT_EQ(palette.size(), 37u);
   EXPECT_EQ(median_cut(color_histogram(keys), 37), palette);
@@ -272,7 +290,8 @@ TEST(ProgressLine, ShowsBarPercentElapsedAndEstimateWithinTheWidth) {
   // 72 columns: the bar takes what the label and the figures leave, and
   // the last column stays free.
   EXPECT_EQ(format_progress("diffuse", 0.25, 3, 72),
-            "diffuse [######                  ]   25%  0:03 elapsed, about 0:09 left");
+            "diffuse [######                  ]   25%  0:03 elapsed, about "
+            "0:09 left");
   EXPECT_EQ(format_progress("diffuse", 1.0, 3725, 50),
             "diffuse [################]  100%  1:02:05 elapsed");
   // Narrower: the estimate goes first, then the label shortens.
@@ -284,11 +303,12 @@ TEST(ProgressLine, ShowsBarPercentElapsedAndEstimateWithinTheWidth) {
 }
 
 TEST(WidePath, DecodesUtf8AndRefusesMalformedBytes) {
-  EXPECT_EQ(utf8_to_wide("out/bild-\xC3\xA4.bmp"), std::wstring(L"out/bild-\u00e4.bmp"));
+  EXPECT_EQ(utf8_to_wide("out/bild-\xC3\xA4.bmp"),
+            std::wstring(L"out/bild-\u00e4.bmp"));
   EXPECT_EQ(utf8_to_wide("\xF0\x9F\x8E\xA8"), std::wstring(L"\U0001F3A8"));
-  EXPECT_FALSE(utf8_to_wide("\xC3"));              // cut short
-  EXPECT_FALSE(utf8_to_wide("\xC0\xAF"));          // overlong '/'
-  EXPECT_FALSE(utf8_to_wide("\xED\xA0\x80"));      // a surrogate
+  EXPECT_FALSE(utf8_to_wide("\xC3"));          // cut short
+  EXPECT_FALSE(utf8_to_wide("\xC0\xAF"));      // overlong '/'
+  EXPECT_FALSE(utf8_to_wide("\xED\xA0\x80"));  // a surrogate
   EXPECT_FALSE(utf8_to_wide("\xFF"));
 }
 

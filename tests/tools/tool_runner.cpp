@@ -26,7 +26,8 @@ ToolRun run_tool(const std::vector<std::string>& arguments) {
   static int counter = 0;
   const std::filesystem::path capture =
       std::filesystem::temp_directory_path() /
-      ("kvodither-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+      ("kvodither-run-" + std::to_string(getpid()) + "-" +
+       std::to_string(counter++));
   const std::string out_path = capture.string() + ".out";
   const std::string err_path = capture.string() + ".err";
 

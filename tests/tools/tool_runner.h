@@ -25,7 +25,9 @@ class ToolTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  std::string path(const std::string& name) const {
+    return (folder_ / name).string();
+  }
   // The names of the files in the folder, sorted.
   std::vector<std::string> files() const;
 
