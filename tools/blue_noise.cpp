@@ -64,15 +64,20 @@ class EnergyField {
   int32_t largest_void() const { return extreme(false); }
 
  private:
-  // The dot of highest energy, or the empty cell of lowest.
+  // The dot of highest energy, or the empty cell of lowest. This scan is
+  // most of the work, so it runs over plain pointers.
   int32_t extreme(bool among_dots) const {
+    const int64_t* energy = energy_.data();
+    const char* dots = dots_.data();
+    const auto cells = static_cast<int32_t>(energy_.size());
     int32_t best = -1;
-    for (int32_t cell = 0; cell < int32_t(energy_.size()); ++cell) {
-      if (dot(cell) != among_dots) continue;
-      const int64_t e = energy_[size_t(cell)];
-      if (best < 0 || (among_dots ? e > energy_[size_t(best)]
-                                  : e < energy_[size_t(best)])) {
+    int64_t best_energy = 0;
+    for (int32_t cell = 0; cell < cells; ++cell) {
+      if ((dots[cell] != 0) != among_dots) continue;
+      const int64_t e = energy[cell];
+      if (best < 0 || (among_dots ? e > best_energy : e < best_energy)) {
         best = cell;
+        best_energy = e;
       }
     }
     return best;
