@@ -1,6 +1,10 @@
 # The command-line tool. Its parts are tested on their own; the binary is
 # run on small fixtures, its outputs decoded again by the tests' own readers
 # and compared with what the library's exports make of the same pixels.
+if(NOT TARGET kvodither)
+  return()
+endif()
+
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 
