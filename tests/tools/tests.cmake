@@ -7,6 +7,7 @@ endif()
 
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
 
 add_executable(kvo_tools_parts_tests tools/tool_parts_test.cpp)
 target_link_libraries(kvo_tools_parts_tests PRIVATE
@@ -27,7 +28,8 @@ target_include_directories(kvo_tools_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DI
 # The tests reach the library as the tool does, through the shared object;
 # the built-in blue-noise texture comes from the tool's parts.
 target_link_libraries(kvo_tools_cli_tests PRIVATE
-  kvodither_parts kvoDither::kvoDither PNG::PNG JPEG::JPEG kvo_build_settings
+  kvodither_parts kvoDither::kvoDither PNG::PNG JPEG::JPEG ZLIB::ZLIB
+  kvo_build_settings
   GTest::gtest GTest::gtest_main)
 target_compile_definitions(kvo_tools_cli_tests PRIVATE
   KVODITHER_PATH="$<TARGET_FILE:kvodither>")

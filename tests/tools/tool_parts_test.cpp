@@ -17,6 +17,7 @@
 #include "median_cut.h"
 #include "palette_files.h"
 #include "progress_bar.h"
+#include "sliced_run.h"
 #include "tool_errors.h"
 #include "wide_path.h"
 
@@ -300,6 +301,40 @@ TEST(ProgressLine, ShowsBarPercentElapsedAndEstimateWithinTheWidth) {
   EXPECT_EQ(format_progress("a long label indeed", 0.5, 1, 40),
             "a long [#####     ]   50%  0:01 elapsed");
   EXPECT_EQ(format_progress("diffuse", 0.5, 1, 20), " 50%  0:01 elapsed");
+}
+
+TEST(ProgressBar, DrawsAfterEverySliceButTheLastAndErasesItself) {
+  // Three slices: the bar is drawn after the first two and erased at the
+  // end; a run done in one call draws nothing at all.
+  ::testing::internal::CaptureStderr();
+  {
+    ProgressBar bar("label", true);
+    std::vector<int32_t> starts;
+    run_sliced(30, bar, [&](int32_t start) {
+      starts.push_back(start);
+      return start + 10;
+    });
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, 10, 20}));
+  }
+  const std::string drawn = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(drawn.starts_with("\rlabel [")) << drawn;
+  EXPECT_NE(drawn.find(" 33%"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find(" 66%"), std::string::npos) << drawn;
+  EXPECT_TRUE(drawn.ends_with("\r\033[K")) << drawn;
+
+  ::testing::internal::CaptureStderr();
+  {
+    ProgressBar quick("label", true);
+    run_sliced(30, quick, [](int32_t) { return 30; });
+    ProgressBar silent("label", false);
+    run_sliced(30, silent, [](int32_t start) { return start + 10; });
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ProgressBar, ARefusedSliceIsAFailure) {
+  ProgressBar bar("label", false);
+  EXPECT_THROW(run_sliced(30, bar, [](int32_t) { return 0; }), Failure);
 }
 
 TEST(WidePath, DecodesUtf8AndRefusesMalformedBytes) {
