@@ -259,9 +259,9 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer,
   DemoCard noise_card;
   noise_card.title = "The built-in blue-noise texture";
   noise_card.note =
-      "What kvodither bluenoise uses without --noise: 64 x 64 "
-      "void-and-cluster ranks, made by the tool, here enlarged "
-      "five times. The time is its making.";
+      "What kvodither bluenoise uses unless given a noise file: 64 x 64 "
+      "void-and-cluster ranks, made by the tool, here enlarged five "
+      "times. The time is its making.";
   noise_card.image = "blue-noise-texture.png";
   noise_card.milliseconds = noise_ms;
   cards.push_back(noise_card);

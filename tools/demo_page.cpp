@@ -59,7 +59,8 @@ code { display: block; font: 12px/1.35 ui-monospace, monospace; background: #eef
 code span { white-space: nowrap; }
 .note { color: #4a545e; margin: 0; }
 .meta { display: flex; justify-content: space-between; color: #6b7680; margin-top: 4px; }
-.swatches { display: flex; flex-wrap: wrap; margin-top: 6px; }
+.swatches { display: flex; flex-wrap: wrap; margin-top: 6px; width: fit-content;
+            outline: 1px solid #d8dce1; }
 .swatches span { width: 10px; height: 10px; }
 footer { margin-top: 28px; color: #6b7680; }
 )";
