@@ -25,7 +25,7 @@ test: build
 
 demo: build
 	@mkdir -p $(DEMO_DIR)
-	$(BUILD)/examples/kvo_host_example $(DEMO_DIR)/posterized.ppm
+	$(BUILD)/tools/kvodither demo $(DEMO_DIR)
 
 bench: deps
 	cmake --preset bench
