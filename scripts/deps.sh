@@ -4,7 +4,7 @@
 # otherwise prints the apt-get line to run and fails.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make pkg-config binutils
+packages=(cmake ninja-build g++ make binutils
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev)
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
