@@ -5,7 +5,7 @@
  *   ARGB picture: width x height uint32_t pixels, row-major without gaps,
  *     pixel index = row * width + column, each pixel 0xAARRGGBB. A pixel whose
  *     alpha byte is 0 is transparent: the reducers and kvoDrawRGB leave it
- *     untouched, and every pixel they change keeps its alpha byte.
+ *     untouched, and every pixel a reducer changes keeps its alpha byte.
  *   24-bit DIB: width x height pixels of 3 bytes (blue, green, red); each row
  *     takes ((width * 24 + 31) / 32) * 4 bytes. Row padding is never read.
  *   8-bit DIB: width x height palette indices of one byte; each row takes

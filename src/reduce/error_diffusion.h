@@ -34,8 +34,9 @@ ShareTable build_share_table(int weight, int divisor);
 // columns x of the current pixel for which it lies inside the picture, and
 // its shares.
 struct PlannedNeighbour {
-  // dy x width + dx, wider than int32_t: two rows of a picture one row
-  // high can hold more than 2^31 - 1 pixels.
+  // dy x width + dx, in pointer width: for a picture one row high and close
+  // to 2^31 pixels wide, dy x width does not fit int32_t, although such a
+  // neighbour is never reached.
   std::ptrdiff_t offset;
   int dy;
   int32_t first_x;  // the neighbour exists for first_x <= x < end_x
