@@ -181,12 +181,16 @@ KVO_API int32_t VRAMGetPalette(const uint8_t *source, int32_t width,
  * bitsPerPixel 1, 4 or 8, with the 2^bitsPerPixel palette entries of palette;
  * every index must be below 2^bitsPerPixel. The file appears only complete:
  * it is written under a temporary name in the same folder and moved over
- * path at the end. On POSIX systems path is converted to UTF-8, and an empty
- * path or one holding a lone surrogate or a value beyond 0x10FFFF is
- * refused. Returns 1 when the whole file was written, 0 otherwise (bad
- * arguments, a file too large for the format, no memory, a path that cannot
- * be created or written); a failed call leaves any earlier file at path as it
- * was and no temporary file behind. */
+ * path at the end, so the folder must be writable. A file it replaces keeps
+ * its permission bits (and, where the caller may set it, its owner); a
+ * symbolic link keeps pointing where it did and that file is replaced; a file
+ * the caller may not write is not replaced; a device or a pipe is written as
+ * it stands. On POSIX systems path is converted to UTF-8, and an empty path or
+ * one holding a lone surrogate or a value beyond 0x10FFFF is refused.
+ * Returns 1 when the whole file was written, 0 otherwise (bad arguments, a
+ * file too large for the format, no memory, a path that cannot be created or
+ * written); a failed call leaves any earlier file at path as it was and no
+ * temporary file behind. */
 KVO_API int32_t VRAMSaveFileBMPW(const wchar_t *path, const uint8_t *indices,
                                  int32_t width, int32_t height,
                                  int32_t bitsPerPixel, const uint8_t *palette);

@@ -8,7 +8,11 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 #endif
 
 namespace kvo {
@@ -38,6 +42,16 @@ bool move_over(const NativePath& from, const NativePath& to) {
 }
 
 void remove_file(const NativePath& name) { _wremove(name.c_str()); }
+
+std::FILE* open_in_place(const NativePath& name) {
+  std::FILE* file = nullptr;
+  return _wfopen_s(&file, name.c_str(), L"wb") == 0 ? file : nullptr;
+}
+
+// MoveFileExW itself refuses a read-only target, as opening it would.
+TargetState inspect_target(const NativePath& target) { return {target}; }
+
+bool take_over_permissions(std::FILE*, const TargetState&) { return true; }
 #else
 constexpr NativePath::value_type kTemporaryStem[] = ".kvoDither-";
 constexpr NativePath::value_type kTemporaryExtension[] = ".tmp";
@@ -67,13 +81,56 @@ bool move_over(const NativePath& from, const NativePath& to) {
 }
 
 void remove_file(const NativePath& name) { std::remove(name.c_str()); }
+
+std::FILE* open_in_place(const NativePath& name) {
+  return std::fopen(name.c_str(), "wb");
+}
+
+TargetState inspect_target(const NativePath& target) {
+  TargetState state{target};
+  // A symbolic link stays a link: the file it points to is the one replaced.
+  struct stat link_status {};
+  if (lstat(target.c_str(), &link_status) == 0 &&
+      S_ISLNK(link_status.st_mode)) {
+    if (char* resolved = realpath(target.c_str(), nullptr)) {
+      state.path = resolved;
+      std::free(resolved);
+    }
+  }
+  if (stat(state.path.c_str(), &state.status) != 0) return state;
+  state.exists = true;
+  state.regular = S_ISREG(state.status.st_mode);
+  // The effective ids decide, as they would for an ordinary open.
+  state.writable =
+      faccessat(AT_FDCWD, state.path.c_str(), W_OK, AT_EACCESS) == 0;
+  return state;
+}
+
+// The replacement takes the old file's owner and permission bits, so that a
+// private file stays private. Only root, or the owner for a group of its own,
+// may hand the file over, so a failed change of owner leaves the caller's; a
+// failed change of mode could expose the contents, and fails the replacement.
+bool take_over_permissions(std::FILE* file, const TargetState& old_file) {
+  const int descriptor = fileno(file);
+  if (fchown(descriptor, old_file.status.st_uid, old_file.status.st_gid) !=
+      0) {
+    // The caller stays the owner, as with any file it creates.
+  }
+  return fchmod(descriptor, old_file.status.st_mode & 0777) == 0;
+}
 #endif
 
 std::FILE* create_new_standard(void*, const NativePath& name,
-                               bool* name_taken) {
+                               const TargetState& replaced, bool* name_taken) {
   int error = 0;
   std::FILE* file = open_exclusive(name, &error);
   *name_taken = error == EEXIST;
+  if (file != nullptr && replaced.exists &&
+      !take_over_permissions(file, replaced)) {
+    std::fclose(file);
+    remove_file(name);
+    return nullptr;
+  }
   return file;
 }
 
@@ -102,10 +159,15 @@ uint64_t mix(uint64_t value) {
 // every name.
 constexpr int kNameAttempts = 16;
 
+std::FILE* open_in_place_standard(void*, const NativePath& name) {
+  return open_in_place(name);
+}
+
 }  // namespace
 
 FileOutput standard_file_output() {
-  return {&create_new_standard, &write_standard, &close_standard, nullptr};
+  return {&create_new_standard, &open_in_place_standard, &write_standard,
+          &close_standard, nullptr};
 }
 
 NativePath temporary_name_beside(const NativePath& target, uint64_t token) {
@@ -124,7 +186,19 @@ NativePath temporary_name_beside(const NativePath& target, uint64_t token) {
 
 ReplacementFile::ReplacementFile(const NativePath& target,
                                  const FileOutput& output)
-    : target_(target), output_(output) {
+    : output_(output) {
+  const TargetState state = inspect_target(target);
+  target_ = state.path;
+  // What an ordinary open for writing would refuse is refused here too.
+  if (state.exists && !state.writable) return;
+  if (state.exists && !state.regular) {
+    // A device, a pipe or a socket cannot be renamed over without taking
+    // its place; it has no contents to keep whole either, so it is written
+    // as it stands.
+    in_place_ = true;
+    file_ = output_.open_in_place(output_.context, target_);
+    return;
+  }
   // No state may outlive a call, so the names come from the clock and this
   // object's address rather than from a counter or the rand() generator,
   // whose sequence belongs to the host.
@@ -134,9 +208,10 @@ ReplacementFile::ReplacementFile(const NativePath& target,
       static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(this));
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     temporary_ = temporary_name_beside(
-        target, mix(seed + static_cast<uint64_t>(attempt)));
+        target_, mix(seed + static_cast<uint64_t>(attempt)));
     bool name_taken = false;
-    file_ = output_.create_new(output_.context, temporary_, &name_taken);
+    file_ = output_.create_new(output_.context, temporary_, state,
+                               &name_taken);
     if (file_ != nullptr || !name_taken) return;
   }
 }
@@ -159,6 +234,7 @@ bool ReplacementFile::commit() {
   }
   std::FILE* file = file_;
   file_ = nullptr;
+  if (in_place_) return output_.close(output_.context, file);
   if (!output_.close(output_.context, file) ||
       !move_over(temporary_, target_)) {
     remove_file(temporary_);
@@ -170,7 +246,7 @@ bool ReplacementFile::commit() {
 void ReplacementFile::abandon() {
   output_.close(output_.context, file_);
   file_ = nullptr;
-  remove_file(temporary_);
+  if (!in_place_) remove_file(temporary_);
 }
 
 }  // namespace kvo

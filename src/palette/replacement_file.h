@@ -4,17 +4,37 @@
 #include <cstdint>
 #include <cstdio>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "palette/wide_path.h"
 
 namespace kvo {
+
+// What stands at a replacement's target when it begins.
+struct TargetState {
+  NativePath path;  // the target, through a symbolic link
+  bool exists = false;
+  bool regular = false;
+  bool writable = false;
+#if !defined(_WIN32)
+  struct stat status {};
+#endif
+};
 
 // The file operations of a replacement, passed in so that tests can make a
 // write or the close fail. The library passes standard_file_output().
 struct FileOutput {
   // Creates `name` for binary writing, failing if anything exists under that
-  // name already; sets *name_taken when that was the reason.
+  // name already; sets *name_taken when that was the reason. The new file
+  // takes the owner and permission bits of the file it is to replace, when
+  // `replaced` exists.
   std::FILE* (*create_new)(void* context, const NativePath& name,
-                           bool* name_taken);
+                           const TargetState& replaced, bool* name_taken);
+  // Opens an existing file that is not a regular one (a device, a pipe) for
+  // writing as it stands.
+  std::FILE* (*open_in_place)(void* context, const NativePath& name);
   // Writes all `count` bytes; false if any of them could not be written.
   bool (*write)(void* context, std::FILE* file, const void* bytes,
                 std::size_t count);
@@ -30,7 +50,10 @@ FileOutput standard_file_output();
 // a fresh name in the target's folder, created exclusively so that it cannot
 // clobber anything, and renamed over the target when every write and the
 // close have succeeded: a failed or abandoned replacement leaves the old
-// target as it was and removes its temporary file.
+// target as it was and removes its temporary file. A target that is a
+// symbolic link stays one and the file it points to is replaced; an existing
+// file passes its owner and permission bits on, and one the caller may not
+// write is not replaced. A device or a pipe is written in place.
 class ReplacementFile {
  public:
   ReplacementFile(const NativePath& target, const FileOutput& output);
@@ -57,6 +80,7 @@ class ReplacementFile {
   NativePath temporary_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  bool in_place_ = false;
 };
 
 // The name of the temporary file for `target`: in the same folder (so that

@@ -18,8 +18,8 @@ class FailingFileOutput {
   static FailingFileOutput at_close() { return FailingFileOutput(0, true); }
 
   FileOutput output() {
-    return {&FailingFileOutput::create_new, &FailingFileOutput::write,
-            &FailingFileOutput::close, this};
+    return {&FailingFileOutput::create_new, &FailingFileOutput::open_in_place,
+            &FailingFileOutput::write, &FailingFileOutput::close, this};
   }
   int writes() const { return writes_; }
 
@@ -31,9 +31,14 @@ class FailingFileOutput {
     return *static_cast<FailingFileOutput*>(context);
   }
   static std::FILE* create_new(void* context, const NativePath& name,
+                               const TargetState& replaced,
                                bool* name_taken) {
     const FileOutput& real = self(context).standard_;
-    return real.create_new(real.context, name, name_taken);
+    return real.create_new(real.context, name, replaced, name_taken);
+  }
+  static std::FILE* open_in_place(void* context, const NativePath& name) {
+    const FileOutput& real = self(context).standard_;
+    return real.open_in_place(real.context, name);
   }
   static bool write(void* context, std::FILE* file, const void* bytes,
                     std::size_t count) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@
 #include "palette/failing_file_output.h"
 #include "palette/failing_memory.h"
 #include "palette/scratch_folder.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kvo {
 namespace {
@@ -126,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(WriteOrClose, FailedOutput,
 TEST(VRAMSaveFileBMPW, AFullDeviceGivesZeroAndKeepsTheOldFile) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   FileOutput full = standard_file_output();
-  full.create_new = [](void*, const NativePath&, bool*) {
+  full.create_new = [](void*, const NativePath&, const TargetState&, bool*) {
     return std::fopen("/dev/full", "wb");
   };
   ScratchFolder folder;
@@ -150,7 +157,8 @@ TEST(ReplacementFile, CreationNeverOpensAnExistingFile) {
   const FileOutput output = standard_file_output();
   bool name_taken = false;
   const NativePath taken = (folder.path() / "taken").native();
-  EXPECT_EQ(output.create_new(output.context, taken, &name_taken),
+  EXPECT_EQ(output.create_new(output.context, taken, TargetState{taken},
+                              &name_taken),
             nullptr);
   EXPECT_TRUE(name_taken);
   EXPECT_EQ(test::read_file(folder.path() / "taken"), kOldContent);
@@ -164,13 +172,15 @@ struct TakenNames {
     FileOutput out = standard_file_output();
     out.context = this;
     out.create_new = [](void* context, const NativePath& name,
+                        const TargetState& replaced,
                         bool* name_taken) -> std::FILE* {
       auto* self = static_cast<TakenNames*>(context);
       if (++self->attempts <= self->taken) {
         *name_taken = true;
         return nullptr;
       }
-      return standard_file_output().create_new(nullptr, name, name_taken);
+      return standard_file_output().create_new(nullptr, name, replaced,
+                                               name_taken);
     };
     return out;
   }
@@ -223,6 +233,92 @@ TEST(ReplacementFile, TemporaryNameLiesInTheTargetsFolder) {
         << c.target;
   }
 }
+#endif
+
+#if !defined(_WIN32)
+
+namespace fs = std::filesystem;
+
+// The file the small picture makes, saved under a fresh name.
+std::vector<uint8_t> small_picture_file() {
+  ScratchFolder folder;
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), standard_file_output()), 1);
+  return test::read_file(folder.path() / kName);
+}
+
+fs::perms permissions_of(const fs::path& path) {
+  return fs::status(path).permissions();
+}
+
+// A private picture stays private when it is replaced: the new file takes
+// the old one's permission bits rather than those of a new file.
+TEST(VRAMSaveFileBMPW, TheReplacedFileKeepsItsPermissions) {
+  for (const fs::perms mode :
+       {fs::perms::owner_read | fs::perms::owner_write,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+        fs::perms::owner_all | fs::perms::others_read}) {
+    ScratchFolder folder;
+    test::write_file(folder.path() / kName, kOldContent);
+    fs::permissions(folder.path() / kName, mode);
+    ASSERT_EQ(SmallPicture().save(folder.wide(kName), standard_file_output()),
+              1);
+    EXPECT_EQ(permissions_of(folder.path() / kName), mode);
+    EXPECT_EQ(test::read_file(folder.path() / kName), small_picture_file());
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+  }
+}
+
+// A symbolic link keeps pointing where it did; the file it points to is the
+// one replaced, in its own folder.
+TEST(VRAMSaveFileBMPW, ASymbolicLinkStaysAndItsFileIsReplaced) {
+  ScratchFolder folder;
+  fs::create_directory(folder.path() / "real");
+  test::write_file(folder.path() / "real" / kName, kOldContent);
+  fs::create_symlink(folder.path() / "real" / kName, folder.path() / "link");
+  ASSERT_EQ(SmallPicture().save(folder.wide("link"), standard_file_output()),
+            1);
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "link"));
+  EXPECT_EQ(test::read_file(folder.path() / "real" / kName),
+            small_picture_file());
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link", "real"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "real"),
+                          fs::directory_iterator()),
+            1);
+}
+
+// A pipe cannot be renamed over without taking its place; it is written as
+// it stands and stays a pipe.
+TEST(VRAMSaveFileBMPW, APipeIsWrittenInPlace) {
+  ScratchFolder folder;
+  const fs::path pipe = folder.path() / kName;
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // A reader that does not wait lets the writer open the pipe at once; the
+  // 70 bytes fit the pipe's buffer.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), standard_file_output()), 1);
+  std::vector<uint8_t> received(256);
+  const ssize_t count = read(reader, received.data(), received.size());
+  close(reader);
+  ASSERT_GE(count, 0);
+  received.resize(static_cast<size_t>(count));
+  EXPECT_EQ(received, small_picture_file());
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+}
+
+// What an ordinary open for writing refuses is not replaced either. Root may
+// write any file, so the case shows only for other users.
+TEST(VRAMSaveFileBMPW, AFileTheCallerMayNotWriteIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  ScratchFolder folder;
+  test::write_file(folder.path() / kName, kOldContent);
+  fs::permissions(folder.path() / kName, fs::perms::owner_read);
+  EXPECT_EQ(SmallPicture().save(folder.wide(kName), standard_file_output()), 0);
+  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+}
+
 #endif
 
 }  // namespace
