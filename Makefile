@@ -3,11 +3,12 @@
 #   make demo          build and write the demo pictures and page into out/
 #   make bench         build and run the benchmarks
 #   make test PRESET=sanitize   the same tests under ASan and UBSan
+#   make windows       cross-compile kvoDither.dll with MinGW-w64
 PRESET ?= release
 BUILD := build/$(PRESET)
 DEMO_DIR ?= out
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench windows clean
 
 all: build
 
@@ -31,6 +32,11 @@ bench: deps
 	cmake --preset bench
 	cmake --build --preset bench
 	build/bench/bench/kvo_benchmarks
+
+windows:
+	@scripts/deps.sh windows
+	cmake --preset windows
+	cmake --build --preset windows
 
 clean:
 	rm -rf build

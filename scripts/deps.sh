@@ -2,10 +2,15 @@
 # Makes sure the Debian packages the build, the tests and the tools need are
 # installed: installs the missing ones with apt-get when run as root, and
 # otherwise prints the apt-get line to run and fails.
+#   scripts/deps.sh            the build, the tests, the tools, the benchmarks
+#   scripts/deps.sh windows    the same and the MinGW-w64 cross compiler
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make binutils
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev)
+if [ "${1:-}" = windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "deps: not a Debian system; make sure these are installed: ${packages[*]}" >&2
