@@ -5,7 +5,10 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -26,12 +29,22 @@ constexpr NativePath::value_type kHexDigits[] = L"0123456789abcdef";
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
 
-// "x" creates the file or fails if the name exists, in one step. Sets
-// *error to the errno value of a failure.
+// _O_EXCL creates the file or fails if the name exists, in one step. The
+// older C runtime that MinGW links against knows no "x" in fopen modes, so
+// the file is opened at the descriptor level. Sets *error to the errno value
+// of a failure.
 std::FILE* open_exclusive(const NativePath& name, int* error) {
-  std::FILE* file = nullptr;
-  *error = _wfopen_s(&file, name.c_str(), L"wbx");
-  return *error == 0 ? file : nullptr;
+  int descriptor = -1;
+  *error = _wsopen_s(&descriptor, name.c_str(),
+                     _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO,
+                     _S_IREAD | _S_IWRITE);
+  if (*error != 0) return nullptr;
+  std::FILE* file = _wfdopen(descriptor, L"wb");
+  if (file == nullptr) {
+    *error = errno;
+    _close(descriptor);
+  }
+  return file;
 }
 
 bool sync_to_disk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
