@@ -6,7 +6,7 @@
 #include "frame/argument_checks.h"
 #include "kvoDither.h"
 #include "palette/dib_layout.h"
-#include "palette/wide_path.h"
+#include "files/wide_path.h"
 
 namespace kvo {
 

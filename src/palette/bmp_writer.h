@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "palette/replacement_file.h"
-#include "palette/working_memory.h"
+#include "files/replacement_file.h"
+#include "frame/working_memory.h"
 
 namespace kvo {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "palette/nearest_palette.h"
-#include "palette/working_memory.h"
+#include "frame/working_memory.h"
 
 namespace kvo {
 

@@ -5,7 +5,7 @@
 #include "frame/slice_timer.h"
 #include "palette/nearest_palette.h"
 #include "palette/palette_cache.h"
-#include "palette/working_memory.h"
+#include "frame/working_memory.h"
 
 namespace kvo {
 

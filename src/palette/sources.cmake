@@ -4,6 +4,4 @@ target_sources(kvoDither_core PRIVATE
   palette/nearest_palette.cpp
   palette/palette_cache.cpp
   palette/palette_mapping.cpp
-  palette/replacement_file.cpp
-  palette/wide_path.cpp
 )

@@ -11,7 +11,7 @@
 #include "kvoDither.h"
 #include "palette/bmp_reader.h"
 #include "palette/dib_pictures.h"
-#include "palette/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace kvo {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "kvoDither.h"
 #include "palette/dib_pictures.h"
-#include "palette/failing_memory.h"
+#include "support/failing_memory.h"
 #include "support/scripted_ticks.h"
 #if defined(__unix__) || defined(__APPLE__)
 #include "palette/mapped_bytes.h"

@@ -3,6 +3,4 @@ kvo_add_test_program(kvo_palette_tests
   palette/color_census_test.cpp
   palette/nearest_palette_test.cpp
   palette/palette_mapping_test.cpp
-  palette/replacement_file_test.cpp
-  palette/wide_path_test.cpp
 )

@@ -1,4 +1,4 @@
-#include "palette/replacement_file.h"
+#include "files/replacement_file.h"
 
 #include <cerrno>
 #include <chrono>

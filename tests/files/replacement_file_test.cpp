@@ -1,4 +1,4 @@
-#include "palette/replacement_file.h"
+#include "files/replacement_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "kvoDither.h"
 #include "palette/bmp_writer.h"
 #include "palette/dib_pictures.h"
-#include "palette/failing_file_output.h"
-#include "palette/failing_memory.h"
-#include "palette/scratch_folder.h"
+#include "files/failing_file_output.h"
+#include "support/failing_memory.h"
+#include "support/scratch_folder.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>

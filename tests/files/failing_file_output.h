@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "palette/replacement_file.h"
+#include "files/replacement_file.h"
 
 namespace kvo::test {
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "palette/wide_path.h"
+#include "files/wide_path.h"
 
 namespace kvo {
 

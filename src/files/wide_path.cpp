@@ -1,4 +1,4 @@
-#include "palette/wide_path.h"
+#include "files/wide_path.h"
 
 #include <cassert>
 #include <cstdint>

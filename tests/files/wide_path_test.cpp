@@ -1,4 +1,4 @@
-#include "palette/wide_path.h"
+#include "files/wide_path.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kvoDither.h"
-#include "palette/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace kvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "palette/working_memory.h"
+#include "frame/working_memory.h"
 
 namespace kvo::test {
 
