@@ -67,30 +67,37 @@
 #  define KVO_API
 #endif
 
+/* No call throws: to C++ hosts every function is declared noexcept. */
+#if defined(__cplusplus)
+#  define KVO_NOEXCEPT noexcept
+#else
+#  define KVO_NOEXCEPT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* The library's version number, 113. */
-KVO_API int32_t kvoDitherVersion(void);
+KVO_API int32_t kvoDitherVersion(void) KVO_NOEXCEPT;
 
 /* Posterise: every channel of every visible pixel becomes its nearest level.
  * Sliced. Returns the next pixel index (width * height when done), 0 when
  * refused (size below 1, start outside 0 .. width * height - 1, null pixels). */
 KVO_API int32_t kvoImagePalette(uint32_t *pixels, int32_t width, int32_t height,
-                                uint32_t levels, int32_t start);
+                                uint32_t levels, int32_t start) KVO_NOEXCEPT;
 
 /* Error diffusion to the levels with the Floyd-Steinberg, Burkes, two-row
  * Sierra or Atkinson kernel. The diffused error lives in the picture between
  * calls. Sliced. Returns the next pixel index, 0 when refused. */
 KVO_API int32_t kvoDiffFlDither(uint32_t *pixels, int32_t width, int32_t height,
-                                uint32_t levels, int32_t start);
+                                uint32_t levels, int32_t start) KVO_NOEXCEPT;
 KVO_API int32_t kvoDiffBuDither(uint32_t *pixels, int32_t width, int32_t height,
-                                uint32_t levels, int32_t start);
+                                uint32_t levels, int32_t start) KVO_NOEXCEPT;
 KVO_API int32_t kvoDiffS2Dither(uint32_t *pixels, int32_t width, int32_t height,
-                                uint32_t levels, int32_t start);
+                                uint32_t levels, int32_t start) KVO_NOEXCEPT;
 KVO_API int32_t kvoDiffAtDither(uint32_t *pixels, int32_t width, int32_t height,
-                                uint32_t levels, int32_t start);
+                                uint32_t levels, int32_t start) KVO_NOEXCEPT;
 
 /* Random-threshold dither through rand(). A call with start 0 seeds the
  * generator with srand(seed), or with the calendar time when seed is 0; later
@@ -98,7 +105,8 @@ KVO_API int32_t kvoDiffAtDither(uint32_t *pixels, int32_t width, int32_t height,
  * three channels have the same number of steps. Sliced. Returns the next
  * pixel index, 0 when refused (a refused call does not touch the generator). */
 KVO_API int32_t kvoRandomDither(uint32_t *pixels, int32_t width, int32_t height,
-                                uint32_t levels, uint32_t seed, int32_t start);
+                                uint32_t levels, uint32_t seed,
+                                int32_t start) KVO_NOEXCEPT;
 
 /* Threshold dither with a noise texture of noiseWidth x noiseHeight ARGB
  * texels tiled over the picture from its top-left pixel; each channel takes
@@ -108,7 +116,7 @@ KVO_API int32_t kvoRandomDither(uint32_t *pixels, int32_t width, int32_t height,
 KVO_API int32_t kvoBNoiseDither(uint32_t *pixels, int32_t width, int32_t height,
                                 const uint32_t *noise, int32_t noiseWidth,
                                 int32_t noiseHeight, uint32_t levels,
-                                int32_t start);
+                                int32_t start) KVO_NOEXCEPT;
 
 /* Ordered dither with a matrix of matrixWidth x matrixHeight signed
  * thresholds, row-major, tiled over the picture from its top-left pixel; one
@@ -119,7 +127,7 @@ KVO_API int32_t kvoBNoiseDither(uint32_t *pixels, int32_t width, int32_t height,
 KVO_API int32_t kvoMatrixDither(uint32_t *pixels, int32_t width, int32_t height,
                                 const int32_t *matrix, int32_t matrixWidth,
                                 int32_t matrixHeight, uint32_t levels,
-                                int32_t start);
+                                int32_t start) KVO_NOEXCEPT;
 
 /* Enlarge by a whole factor: destination pixel (x, y) is source pixel
  * (x / factor, y / factor). destination holds (width * factor) x
@@ -127,14 +135,14 @@ KVO_API int32_t kvoMatrixDither(uint32_t *pixels, int32_t width, int32_t height,
  * refused (a size or factor below 1, a destination of more than 2^31 - 1
  * pixels, a null buffer). */
 KVO_API int32_t kvoZoom(const uint32_t *pixels, int32_t width, int32_t height,
-                        uint32_t *destination, int32_t factor);
+                        uint32_t *destination, int32_t factor) KVO_NOEXCEPT;
 
 /* Classify the alpha channel: 0 when every pixel is opaque (alpha 255),
  * 1 when some are transparent (alpha 0) and the rest opaque, 2 when some
  * pixel has an alpha from 1 to 254. Returns 0 without reading when a size is
  * below 1, the picture has more than 2^31 - 1 pixels or pixels is null. */
 KVO_API int32_t kvoAlphaCheck(const uint32_t *pixels, int32_t width,
-                              int32_t height);
+                              int32_t height) KVO_NOEXCEPT;
 
 /* Find the first pixel, in index order, whose whole 32-bit value lies between
  * bound1 and bound2 (inclusive, either order, unsigned). Returns
@@ -143,12 +151,13 @@ KVO_API int32_t kvoAlphaCheck(const uint32_t *pixels, int32_t width,
  * hold), or when refused (a size below 1, more than 2^31 - 1 pixels, null
  * pixels). */
 KVO_API int32_t kvoSearchARGB(const uint32_t *pixels, int32_t width,
-                              int32_t height, uint32_t bound1, uint32_t bound2);
+                              int32_t height, uint32_t bound1,
+                              uint32_t bound2) KVO_NOEXCEPT;
 
 /* Paint: every visible pixel becomes (pixel & 0xFF000000) | color. Sliced.
  * Returns the next pixel index, 0 when refused. */
 KVO_API int32_t kvoDrawRGB(uint32_t *pixels, int32_t width, int32_t height,
-                           uint32_t color, int32_t start);
+                           uint32_t color, int32_t start) KVO_NOEXCEPT;
 
 /* Map a 24-bit DIB to the indices of the nearest of paletteCount (1 to 256)
  * palette entries by squared distance, with a fixed tie-break; indices is an
@@ -160,13 +169,13 @@ KVO_API int32_t kvoDrawRGB(uint32_t *pixels, int32_t width, int32_t height,
 KVO_API int32_t VRAMCopyPalMode(const uint8_t *source, uint8_t *indices,
                                 int32_t width, int32_t height,
                                 int32_t paletteCount, const uint8_t *palette,
-                                int32_t startRow);
+                                int32_t startRow) KVO_NOEXCEPT;
 
 /* Count the distinct colours of a 24-bit DIB. Returns the count, 0 when
  * refused (a size below 1, more than 2^31 - 1 pixels, a null source) or when
  * its 16 MiB working table cannot be allocated. */
 KVO_API int32_t VRAMCountColor(const uint8_t *source, int32_t width,
-                               int32_t height);
+                               int32_t height) KVO_NOEXCEPT;
 
 /* Collect the distinct colours of a 24-bit DIB as colour keys into
  * colors[0..255], scanning from the last row in memory to the first, each row
@@ -175,7 +184,7 @@ KVO_API int32_t VRAMCountColor(const uint8_t *source, int32_t width,
  * refused (a size below 1, more than 2^31 - 1 pixels, a null buffer). Slots
  * past the result are left as they were. */
 KVO_API int32_t VRAMGetPalette(const uint8_t *source, int32_t width,
-                               int32_t height, uint32_t *colors);
+                               int32_t height, uint32_t *colors) KVO_NOEXCEPT;
 
 /* Write an 8-bit DIB of indices as an uncompressed bottom-up BMP file of
  * bitsPerPixel 1, 4 or 8, with the 2^bitsPerPixel palette entries of palette;
@@ -193,7 +202,8 @@ KVO_API int32_t VRAMGetPalette(const uint8_t *source, int32_t width,
  * temporary file behind. */
 KVO_API int32_t VRAMSaveFileBMPW(const wchar_t *path, const uint8_t *indices,
                                  int32_t width, int32_t height,
-                                 int32_t bitsPerPixel, const uint8_t *palette);
+                                 int32_t bitsPerPixel,
+                                 const uint8_t *palette) KVO_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -1,3 +1,3 @@
 #include "kvoDither.h"
 
-KVO_API int32_t kvoDitherVersion(void) { return KVODITHER_VERSION; }
+KVO_API int32_t kvoDitherVersion(void) noexcept { return KVODITHER_VERSION; }

@@ -3,10 +3,10 @@
 #include <cassert>
 #include <cstring>
 
+#include "files/wide_path.h"
 #include "frame/argument_checks.h"
 #include "kvoDither.h"
 #include "palette/dib_layout.h"
-#include "files/wide_path.h"
 
 namespace kvo {
 
@@ -129,7 +129,8 @@ int32_t save_bmp(const wchar_t* path, const uint8_t* indices, int32_t width,
 
 KVO_API int32_t VRAMSaveFileBMPW(const wchar_t* path, const uint8_t* indices,
                                  int32_t width, int32_t height,
-                                 int32_t bitsPerPixel, const uint8_t* palette) {
+                                 int32_t bitsPerPixel,
+                                 const uint8_t* palette) noexcept {
   return kvo::save_bmp(path, indices, width, height, bitsPerPixel, palette,
                        kvo::heap_working_memory(), kvo::standard_file_output());
 }

@@ -65,11 +65,11 @@ int32_t collect_palette(const uint8_t* source, int32_t width, int32_t height,
 }  // namespace kvo
 
 KVO_API int32_t VRAMCountColor(const uint8_t* source, int32_t width,
-                               int32_t height) {
+                               int32_t height) noexcept {
   return kvo::count_colors(source, width, height, kvo::heap_working_memory());
 }
 
 KVO_API int32_t VRAMGetPalette(const uint8_t* source, int32_t width,
-                               int32_t height, uint32_t* colors) {
+                               int32_t height, uint32_t* colors) noexcept {
   return kvo::collect_palette(source, width, height, colors);
 }

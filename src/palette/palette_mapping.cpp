@@ -44,7 +44,7 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
 KVO_API int32_t VRAMCopyPalMode(const uint8_t* source, uint8_t* indices,
                                 int32_t width, int32_t height,
                                 int32_t paletteCount, const uint8_t* palette,
-                                int32_t startRow) {
+                                int32_t startRow) noexcept {
   return kvo::map_to_palette(source, indices, width, height, paletteCount,
                              palette, startRow, kvo::steady_tick_source(),
                              kvo::heap_working_memory());

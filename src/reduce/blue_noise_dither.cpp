@@ -53,7 +53,7 @@ int32_t blue_noise_dither(uint32_t* pixels, int32_t width, int32_t height,
 KVO_API int32_t kvoBNoiseDither(uint32_t* pixels, int32_t width, int32_t height,
                                 const uint32_t* noise, int32_t noiseWidth,
                                 int32_t noiseHeight, uint32_t levels,
-                                int32_t start) {
+                                int32_t start) noexcept {
   return kvo::blue_noise_dither(pixels, width, height, noise, noiseWidth,
                                 noiseHeight, levels, start,
                                 kvo::steady_tick_source());

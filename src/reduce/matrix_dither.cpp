@@ -75,7 +75,7 @@ int32_t matrix_dither(uint32_t* pixels, int32_t width, int32_t height,
 KVO_API int32_t kvoMatrixDither(uint32_t* pixels, int32_t width, int32_t height,
                                 const int32_t* matrix, int32_t matrixWidth,
                                 int32_t matrixHeight, uint32_t levels,
-                                int32_t start) {
+                                int32_t start) noexcept {
   return kvo::matrix_dither(pixels, width, height, matrix, matrixWidth,
                             matrixHeight, levels, start,
                             kvo::steady_tick_source());

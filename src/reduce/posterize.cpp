@@ -32,9 +32,8 @@ int32_t posterize(uint32_t* pixels, int32_t width, int32_t height,
 
 }  // namespace kvo
 
-KVO_API int32_t kvoImagePalette(uint32_t* pixels, int32_t width,
-                                int32_t height, uint32_t levels,
-                                int32_t start) {
+KVO_API int32_t kvoImagePalette(uint32_t* pixels, int32_t width, int32_t height,
+                                uint32_t levels, int32_t start) noexcept {
   return kvo::posterize(pixels, width, height, levels, start,
                         kvo::steady_tick_source());
 }

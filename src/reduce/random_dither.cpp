@@ -75,7 +75,8 @@ int32_t random_dither(uint32_t* pixels, int32_t width, int32_t height,
 }  // namespace kvo
 
 KVO_API int32_t kvoRandomDither(uint32_t* pixels, int32_t width, int32_t height,
-                                uint32_t levels, uint32_t seed, int32_t start) {
+                                uint32_t levels, uint32_t seed,
+                                int32_t start) noexcept {
   return kvo::random_dither(pixels, width, height, levels, seed, start,
                             kvo::c_library_random_source(),
                             kvo::steady_tick_source());

@@ -12,7 +12,7 @@ constexpr int32_t kPartlyTransparent = 2;
 }  // namespace
 
 KVO_API int32_t kvoAlphaCheck(const uint32_t* pixels, int32_t width,
-                              int32_t height) {
+                              int32_t height) noexcept {
   // Sizes below 1 read nothing: two negative sizes would make a positive
   // count for a buffer whose size the call cannot know.
   const auto picture = kvo::check_picture(pixels, width, height);

@@ -27,7 +27,7 @@ int32_t fill_color(uint32_t* pixels, int32_t width, int32_t height,
 }  // namespace kvo
 
 KVO_API int32_t kvoDrawRGB(uint32_t* pixels, int32_t width, int32_t height,
-                           uint32_t color, int32_t start) {
+                           uint32_t color, int32_t start) noexcept {
   return kvo::fill_color(pixels, width, height, color, start,
                          kvo::steady_tick_source());
 }

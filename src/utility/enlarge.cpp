@@ -18,7 +18,7 @@ int32_t enlarged_side(int32_t side, int32_t factor) {
 // built once pixel by pixel, and its factor - 1 copies below it are made
 // with whole-row block copies.
 KVO_API int32_t kvoZoom(const uint32_t* pixels, int32_t width, int32_t height,
-                        uint32_t* destination, int32_t factor) {
+                        uint32_t* destination, int32_t factor) noexcept {
   if (!kvo::check_picture(pixels, width, height) || factor < 1) return 0;
   // The destination is checked like any picture, its count in 64 bits.
   const auto enlarged =

@@ -17,7 +17,7 @@ constexpr int32_t kPackableRows = 32768;
 
 KVO_API int32_t kvoSearchARGB(const uint32_t* pixels, int32_t width,
                               int32_t height, uint32_t bound1,
-                              uint32_t bound2) {
+                              uint32_t bound2) noexcept {
   const auto picture = kvo::check_picture(pixels, width, height);
   if (!picture) return kNotFound;
   const uint32_t low = std::min(bound1, bound2);
