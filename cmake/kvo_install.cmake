@@ -24,21 +24,7 @@ if(KVO_INSTALL_STATIC)
 endif()
 
 if(WIN32)
-  # A host built with another toolchain makes its own import library from
-  # the names the DLL exports; they come from the same list as the Linux
-  # version script.
-  set(kvo_map ${PROJECT_SOURCE_DIR}/src/kvoDither.map)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kvo_map})
-  file(STRINGS ${kvo_map} kvo_exports REGEX "^ *[A-Za-z_][A-Za-z0-9_]*;$")
-  list(TRANSFORM kvo_exports REPLACE "^ *([A-Za-z0-9_]+);$" "  \\1")
-  list(JOIN kvo_exports "\n" kvo_exports)
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/src/kvoDither.def CONTENT
-"; The names kvoDither.dll exports. An import library for MSVC:
-;   lib /def:kvoDither.def /machine:x64 /out:kvoDither.lib
-LIBRARY kvoDither.dll
-EXPORTS
-${kvo_exports}
-")
+  # For hosts that make their own import library (lib /def:).
   install(FILES ${PROJECT_BINARY_DIR}/src/kvoDither.def
     DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
