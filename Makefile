@@ -3,12 +3,16 @@
 #   make demo          build and write the demo pictures and page into out/
 #   make bench         build and run the benchmarks
 #   make test PRESET=sanitize   the same tests under ASan and UBSan
+#   make install PREFIX=DIR     install the build of PRESET under DIR
+#   make package       a Debian package, build/package/kvodither_*.deb
 #   make windows       cross-compile kvoDither.dll with MinGW-w64
+#   make test-windows  the unit tests cross-compiled and run under Wine
 PRESET ?= release
 BUILD := build/$(PRESET)
 DEMO_DIR ?= out
+PREFIX ?=
 
-.PHONY: all deps configure build test demo bench windows clean
+.PHONY: all deps configure build test demo bench install package windows test-windows clean
 
 all: build
 
@@ -33,10 +37,27 @@ bench: deps
 	cmake --build --preset bench
 	build/bench/bench/kvo_benchmarks
 
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The package build treats warnings as warnings: GCC 12 at -O3 reports
+# string copies of the tool that cannot overlap as overlapping (-Wrestrict).
+package:
+	@scripts/deps.sh packaging
+	cmake --preset package
+	cmake --build --preset package
+	cpack --preset package
+
 windows:
 	@scripts/deps.sh windows
 	cmake --preset windows
 	cmake --build --preset windows
+
+test-windows:
+	@scripts/deps.sh windows-tests
+	cmake --preset windows-tests
+	cmake --build --preset windows-tests
+	ctest --preset windows-tests
 
 clean:
 	rm -rf build

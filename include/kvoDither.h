@@ -53,6 +53,11 @@
 /* Equal to what kvoDitherVersion() returns. */
 #define KVODITHER_VERSION 113
 
+/* On Windows the declarations import from kvoDither.dll. A host that links
+ * the static archive instead (installed with the CMake option
+ * KVO_INSTALL_STATIC) defines KVODITHER_STATIC before including this header;
+ * the CMake target kvoDither::kvoDither_static defines it for its users.
+ * Elsewhere the macro changes nothing. */
 #if defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(KVODITHER_STATIC)
 #    define KVO_API

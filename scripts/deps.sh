@@ -4,13 +4,25 @@
 # otherwise prints the apt-get line to run and fails.
 #   scripts/deps.sh            the build, the tests, the tools, the benchmarks
 #   scripts/deps.sh windows    the same and the MinGW-w64 cross compiler
+#   scripts/deps.sh windows-tests   the same, GoogleTest's sources and Wine
+#   scripts/deps.sh packaging  the same and what `make package` and the
+#                              consumer of the installed tree use
+# Several sets may be named at once.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make binutils
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev)
-if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
-fi
+mingw=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+for set in "$@"; do
+  case "$set" in
+    windows) packages+=("${mingw[@]}") ;;
+    # wine64 alone: the 64-bit test programs need no 32-bit Wine.
+    windows-tests) packages+=("${mingw[@]}" googletest wine64) ;;
+    # dpkg-shlibdeps (dpkg-dev) and file find the package's dependencies.
+    packaging) packages+=(dpkg-dev file pkg-config) ;;
+    *) echo "deps: unknown set '$set'" >&2; exit 2 ;;
+  esac
+done
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "deps: not a Debian system; make sure these are installed: ${packages[*]}" >&2

@@ -61,8 +61,18 @@ std::FILE* open_in_place(const NativePath& name) {
   return _wfopen_s(&file, name.c_str(), L"wb") == 0 ? file : nullptr;
 }
 
-// MoveFileExW itself refuses a read-only target, as opening it would.
-TargetState inspect_target(const NativePath& target) { return {target}; }
+// A read-only file is refused here, as opening it for writing would be:
+// MoveFileExW refuses to replace one on Windows itself, but not under every
+// implementation of its interface. A folder is no regular file either.
+TargetState inspect_target(const NativePath& target) {
+  TargetState state{target};
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return state;
+  state.exists = true;
+  state.regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  state.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  return state;
+}
 
 bool take_over_permissions(std::FILE*, const TargetState&) { return true; }
 #else

@@ -5,8 +5,8 @@
 
 namespace kvo {
 
-// A file name as the platform's file functions take it: the wide path
-// itself on Windows, UTF-8 bytes elsewhere.
+// A file name as the platform's file functions take it: on Windows the wide
+// path made full in the extended form (\\?\ first), UTF-8 bytes elsewhere.
 #if defined(_WIN32)
 using NativePath = std::wstring;
 #else

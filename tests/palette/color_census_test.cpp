@@ -11,7 +11,7 @@
 #include "kvoDither.h"
 #include "palette/dib_pictures.h"
 #include "support/failing_memory.h"
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(__unix__) || defined(__APPLE__) || defined(_WIN32)
 #include "palette/mapped_bytes.h"
 #endif
 
@@ -203,7 +203,7 @@ TEST(VRAMGetPalette, CountsRepeatsOnceAndPaddingNever) {
   EXPECT_EQ(VRAMCountColor(picture.data(), 1, 4), 2);
 }
 
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(__unix__) || defined(__APPLE__) || defined(_WIN32)
 // The pixel that brings the 256th colour is the last one read: in these
 // pictures every byte after it, in scan order, lies on an unreadable page,
 // so a single further read faults.

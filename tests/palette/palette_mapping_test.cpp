@@ -12,7 +12,7 @@
 #include "palette/dib_pictures.h"
 #include "support/failing_memory.h"
 #include "support/scripted_ticks.h"
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(__unix__) || defined(__APPLE__) || defined(_WIN32)
 #include "palette/mapped_bytes.h"
 #endif
 
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedMapping{"NullPalette", 4, 3, 4, 0, false, false, true}),
     [](const auto& param_info) { return param_info.param.name; });
 
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(__unix__) || defined(__APPLE__) || defined(_WIN32)
 // A picture of 1 x (2^31 - 1) pixels has rows of 4 bytes on both sides, so
 // its last rows lie about 8.6 GB in: offsets formed in 32 bits would wrap.
 // Only the pages of the last rows are ever touched.
