@@ -30,24 +30,29 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
-# Debian keeps every package's licence at /usr/share/doc/PACKAGE/copyright.
-# It is written from LICENSE; while the sources have none, the file says so
-# rather than claim a licence.
+# Debian keeps every package's licence at /usr/share/doc/PACKAGE/copyright,
+# in its machine-readable form: the licence text indented by one space, an
+# empty line as " .".
 set(kvo_license ${PROJECT_SOURCE_DIR}/LICENSE)
-if(EXISTS ${kvo_license})
-  set(CPACK_RESOURCE_FILE_LICENSE ${kvo_license})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kvo_license})
-  file(READ ${kvo_license} KVO_LICENSE_TEXT)
-else()
-  message(STATUS "kvoDither has no LICENSE file; the package says so")
-  set(KVO_LICENSE_TEXT
-    "No licence has been chosen for kvoDither yet: its sources hold no LICENSE file.\n")
-endif()
+set(CPACK_RESOURCE_FILE_LICENSE ${kvo_license})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kvo_license})
+file(STRINGS ${kvo_license} kvo_license_lines)
+set(KVO_LICENSE_TEXT "")
+foreach(line IN LISTS kvo_license_lines)
+  if(line STREQUAL "")
+    string(APPEND KVO_LICENSE_TEXT " .\n")
+  else()
+    string(APPEND KVO_LICENSE_TEXT " ${line}\n")
+  endif()
+endforeach()
 if(NOT WIN32)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/copyright CONTENT
-"kvoDither @PROJECT_VERSION@
-Copyright: the kvoDither developers
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: kvoDither
 
+Files: *
+Copyright: 2026 the kvoDither developers
+License: Expat
 @KVO_LICENSE_TEXT@" @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/copyright
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
