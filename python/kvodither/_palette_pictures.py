@@ -178,6 +178,13 @@ def save_bmp(path, indices, palette, bits=8):
     height, width = index_rows.shape
     check_size(height, width, "indices")
     entry_count = 1 << bits
+    file_size = (_BMP_HEADERS + 4 * entry_count +
+                 dib_stride(width, bits) * height)
+    if file_size > INT32_MAX:
+        raise ValueError(
+            f"indices: {width} x {height} pixels take {file_size} bytes as a "
+            f"BMP of {bits} bits per pixel, more than the format's 2^31 - 1"
+        )
     largest = int(index_rows.max())
     if largest >= entry_count:
         raise ValueError(
@@ -185,13 +192,6 @@ def save_bmp(path, indices, palette, bits=8):
             f"{bits}-bit BMP"
         )
     colors = read_palette(palette, entry_count)
-    file_size = (_BMP_HEADERS + 4 * entry_count +
-                 dib_stride(width, bits) * height)
-    if file_size > INT32_MAX:
-        raise ValueError(
-            f"indices: a {bits}-bit BMP of {width} x {height} pixels would "
-            f"take {file_size} bytes, more than the format's 2^31 - 1"
-        )
     dib = np.zeros((height, dib_stride(width, 8)), np.uint8)
     index_dib_rows(dib, width)[...] = index_rows
     entries = palette_entries(colors, entry_count)
