@@ -4,11 +4,12 @@
 #   make bench         build and run the benchmarks
 #   make test PRESET=sanitize   the same tests under ASan and UBSan
 #   make windows       cross-compile kvoDither.dll with MinGW-w64
+#   make python        pip install ./python into a fresh venv and test it there
 PRESET ?= release
 BUILD := build/$(PRESET)
 DEMO_DIR ?= out
 
-.PHONY: all deps configure build test demo bench windows clean
+.PHONY: all deps configure build test demo bench windows python clean
 
 all: build
 
@@ -37,6 +38,10 @@ windows:
 	@scripts/deps.sh windows
 	cmake --preset windows
 	cmake --build --preset windows
+
+python: build
+	@scripts/deps.sh python
+	scripts/test_python_package.sh
 
 clean:
 	rm -rf build

@@ -4,12 +4,18 @@
 # otherwise prints the apt-get line to run and fails.
 #   scripts/deps.sh            the build, the tests, the tools, the benchmarks
 #   scripts/deps.sh windows    the same and the MinGW-w64 cross compiler
+#   scripts/deps.sh python     the same and Python with numpy, Pillow, pytest
+#                              and what pip needs to build the package offline
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make binutils
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev)
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+fi
+if [ "${1:-}" = python ]; then
+  packages+=(python3 python3-venv python3-pip python3-setuptools python3-wheel
+             python3-numpy python3-pil python3-pytest)
 fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -32,7 +32,10 @@ def dib24(channels):
     """A bottom-up 24-bit DIB of the picture with these channels."""
     red, green, blue, alpha = channels
     height, width = red.shape
-    dib = np.zeros((height, dib_stride(width, 24)), np.uint8)
+    dib = np.empty((height, dib_stride(width, 24)), np.uint8)
+    # The library never reads the row padding; it is zeroed all the same,
+    # so that no stray bytes of memory sit in the buffer.
+    dib[:, 3 * width:] = 0
     # Setting the shape of a view refuses where numpy would have to copy, so
     # the writes below are sure to land in the DIB.
     pixels = dib[:, : 3 * width]

@@ -49,9 +49,14 @@ def opaque_rgba():
 
 @pytest.fixture(scope="session")
 def tool():
-    """The command-line tool, from KVODITHER_TOOL or the release build."""
-    path = os.environ.get("KVODITHER_TOOL")
-    path = Path(path) if path else SOURCE_ROOT / "build/release/tools/kvodither"
+    """The command-line tool: KVODITHER_TOOL, which must then exist, or the
+    release build's, without which the comparisons are skipped."""
+    named = os.environ.get("KVODITHER_TOOL")
+    if named:
+        if not Path(named).is_file():
+            pytest.fail(f"KVODITHER_TOOL names {named}, which does not exist")
+        return Path(named)
+    path = SOURCE_ROOT / "build/release/tools/kvodither"
     if not path.is_file():
         pytest.skip(f"no kvodither tool at {path}: build it (make) or set "
                     "KVODITHER_TOOL")
