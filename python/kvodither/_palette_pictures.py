@@ -67,8 +67,15 @@ def _array_palette(palette, name):
 
 
 def _entry(entry, name):
-    if isinstance(entry, numbers.Integral) and entry > 0xFFFFFF:
+    if isinstance(entry, np.ndarray):
+        entry = entry.tolist()
+    if isinstance(entry, numbers.Integral) and not 0 <= entry <= 0xFFFFFF:
         raise ValueError(f"{name}: colours must be 0xRRGGBB, not {entry:#x}")
+    if isinstance(entry, (tuple, list)) and len(entry) != 3:
+        raise ValueError(
+            f"{name}: a colour is 0xRRGGBB or (red, green, blue), not "
+            f"{entry!r}"
+        )
     key = color_word(entry, name)
     return key >> 16, key >> 8 & 0xFF, key & 0xFF
 

@@ -136,9 +136,11 @@ def check_array_out(out, shape, dtype, name="out"):
             f"{name} must be a numpy array, not {type(out).__name__}"
         )
     if out.dtype != dtype or out.shape != shape:
+        given = out.dtype.name if out.dtype.isnative else (
+            f"byte-swapped {out.dtype.name}")
         raise ValueError(
             f"{name} must be a {np.dtype(dtype).name} array of shape {shape}, "
-            f"not {out.dtype.name} {out.shape}"
+            f"not {given} {out.shape}"
         )
     if not out.flags.writeable:
         raise ValueError(f"{name} is read-only")

@@ -43,7 +43,7 @@ def test_remap_lays_alpha_over_white(rgba):
     PALETTE, PALETTE.tolist(), [tuple(c) for c in PALETTE],
     [int(r) << 16 | int(g) << 8 | int(b) for r, g, b in PALETTE],
     np.array([int(r) << 16 | int(g) << 8 | int(b) for r, g, b in PALETTE]),
-    PALETTE.astype(np.int64),
+    PALETTE.astype(np.int64), list(PALETTE),
 ])
 def test_remap_takes_a_palette_in_each_form(opaque_rgba, palette):
     rgb = opaque_rgba[..., :3]

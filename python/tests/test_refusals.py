@@ -123,6 +123,13 @@ CASES = [
      "palette: channels must be 0 to 255"),
     (lambda: kvodither.remap(RGB, [0x1000000]), ValueError,
      "palette: colours must be 0xRRGGBB, not 0x1000000"),
+    (lambda: kvodither.remap(RGB, [-1]), ValueError,
+     "palette: colours must be 0xRRGGBB, not -0x1"),
+    (lambda: kvodither.remap(RGB, [(0, 0, 0), (1, 2)]), ValueError,
+     r"palette: a colour is 0xRRGGBB or \(red, green, blue\), not \(1, 2\)"),
+    (lambda: kvodither.posterize(PICTURE, out=PICTURE.astype(">u4")),
+     ValueError, r"out must be a uint32 array of shape \(4, 5\), not "
+     "byte-swapped uint32"),
     (lambda: kvodither.remap(RGB, "bw"), TypeError,
      "palette must be an N x 3 array or a sequence of colours, not str"),
     # save_bmp.
