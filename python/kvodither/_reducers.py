@@ -25,16 +25,32 @@ KERNELS = {
 }
 
 
-def posterize_steps(img, levels=None, *, steps=None, out=None):
-    """posterize() as a SlicedRun."""
+def _reducer_run(img, levels, steps, out, export, own_arguments):
+    """The SlicedRun of a reducer. ``own_arguments(packed_levels)`` checks
+    the reducer's own arguments and gives those that stand between the
+    picture's size and ``start``. A table among them goes as its ``ctypes``
+    object, which keeps the array alive as long as the run."""
     picture = read_picture(img)
     packed = level_steps(levels, steps)
+    arguments = own_arguments(packed)
     picture.check_out(out)
+    reducer = getattr(lib, export)
     width, height = picture.width, picture.height
     return in_place_run(
-        picture, out, "kvoImagePalette",
-        lambda pixels, start: lib.kvoImagePalette(pixels, width, height,
-                                                  packed, start))
+        picture, out, export,
+        lambda pixels, start: reducer(pixels, width, height, *arguments,
+                                      start))
+
+
+def _table_arguments(table, packed):
+    height, width = table.shape
+    return table.ctypes, width, height, packed
+
+
+def posterize_steps(img, levels=None, *, steps=None, out=None):
+    """posterize() as a SlicedRun."""
+    return _reducer_run(img, levels, steps, out, "kvoImagePalette",
+                        lambda packed: (packed,))
 
 
 def posterize(img, levels=None, *, steps=None, out=None):
@@ -45,20 +61,13 @@ def posterize(img, levels=None, *, steps=None, out=None):
 def diffuse_steps(img, levels=None, kernel="floyd-steinberg", *, steps=None,
                   out=None):
     """diffuse() as a SlicedRun."""
-    picture = read_picture(img)
-    packed = level_steps(levels, steps)
     if kernel not in KERNELS:
         raise ValueError(
             f"kernel: unknown kernel {kernel!r}: choose floyd-steinberg, "
             "burkes, sierra2 or atkinson"
         )
-    picture.check_out(out)
-    export = KERNELS[kernel]
-    diffuser = getattr(lib, export)
-    width, height = picture.width, picture.height
-    return in_place_run(
-        picture, out, export,
-        lambda pixels, start: diffuser(pixels, width, height, packed, start))
+    return _reducer_run(img, levels, steps, out, KERNELS[kernel],
+                        lambda packed: (packed,))
 
 
 def diffuse(img, levels=None, kernel="floyd-steinberg", *, steps=None,
@@ -75,15 +84,9 @@ def random_steps(img, levels=None, seed=1, *, steps=None, out=None):
     the run go on drawing from: anything else in the process that calls
     rand() between them changes the rest of the picture.
     """
-    picture = read_picture(img)
-    packed = level_steps(levels, steps)
-    seed = whole_number(seed, "seed", 0, UINT32_MAX)
-    picture.check_out(out)
-    width, height = picture.width, picture.height
-    return in_place_run(
-        picture, out, "kvoRandomDither",
-        lambda pixels, start: lib.kvoRandomDither(pixels, width, height,
-                                                  packed, seed, start))
+    return _reducer_run(
+        img, levels, steps, out, "kvoRandomDither",
+        lambda packed: (packed, whole_number(seed, "seed", 0, UINT32_MAX)))
 
 
 def random(img, levels=None, seed=1, *, steps=None, out=None):
@@ -94,20 +97,11 @@ def random(img, levels=None, seed=1, *, steps=None, out=None):
 
 def bluenoise_steps(img, levels=None, noise=None, *, steps=None, out=None):
     """bluenoise() as a SlicedRun."""
-    picture = read_picture(img)
-    packed = level_steps(levels, steps)
-    texture = (builtin_noise_words() if noise is None
-               else read_picture(noise, "noise").argb)
-    picture.check_out(out)
-    width, height = picture.width, picture.height
-    texture_height, texture_width = texture.shape
-    # The call holds the texture itself, not its address: it must live as
-    # long as the run.
-    return in_place_run(
-        picture, out, "kvoBNoiseDither",
-        lambda pixels, start: lib.kvoBNoiseDither(
-            pixels, width, height, texture.ctypes.data, texture_width,
-            texture_height, packed, start))
+    return _reducer_run(
+        img, levels, steps, out, "kvoBNoiseDither",
+        lambda packed: _table_arguments(
+            builtin_noise_words() if noise is None
+            else read_picture(noise, "noise").argb, packed))
 
 
 def bluenoise(img, levels=None, noise=None, *, steps=None, out=None):
@@ -120,17 +114,9 @@ def bluenoise(img, levels=None, noise=None, *, steps=None, out=None):
 
 def matrix_steps(img, levels=None, matrix="bayer8", *, steps=None, out=None):
     """matrix() as a SlicedRun."""
-    picture = read_picture(img)
-    packed = level_steps(levels, steps)
-    cells = threshold_matrix(matrix)
-    picture.check_out(out)
-    width, height = picture.width, picture.height
-    matrix_height, matrix_width = cells.shape
-    return in_place_run(
-        picture, out, "kvoMatrixDither",
-        lambda pixels, start: lib.kvoMatrixDither(
-            pixels, width, height, cells.ctypes.data, matrix_width,
-            matrix_height, packed, start))
+    return _reducer_run(
+        img, levels, steps, out, "kvoMatrixDither",
+        lambda packed: _table_arguments(threshold_matrix(matrix), packed))
 
 
 def matrix(img, levels=None, matrix="bayer8", *, steps=None, out=None):
