@@ -83,12 +83,19 @@ def main():
                                    HEIGHT, *arguments, following)
         return call
 
-    def bare_remap(_):
+    def fresh_dib():
+        # New buffers each round, as the package makes them: how warm the
+        # memory is that malloc hands the library's 32 MiB table then
+        # depends on that, and it is a good part of the call.
+        return dib.copy(), np.zeros_like(indices)
+
+    def bare_remap(buffers):
+        source, destination = buffers
         row = 0
         while row < HEIGHT:
             row = lib.VRAMCopyPalMode(
-                ctypes.c_void_p(dib.ctypes.data),
-                ctypes.c_void_p(indices.ctypes.data), WIDTH, HEIGHT,
+                ctypes.c_void_p(source.ctypes.data),
+                ctypes.c_void_p(destination.ctypes.data), WIDTH, HEIGHT,
                 len(palette), ctypes.c_void_p(entries.ctypes.data), row)
 
     noise = kvodither.blue_noise_texture()
@@ -117,7 +124,7 @@ def main():
     out = np.zeros((HEIGHT, WIDTH), np.uint8)
     remap = lambda img, **given: kvodither.remap(img, palette, **given)
     report("remap", best_times([
-        (lambda: None, bare_remap),
+        (fresh_dib, bare_remap),
         (lambda: rgb, lambda img: remap(img, out=out)),
         (lambda: argb, remap),
         (lambda: rgba, remap),
