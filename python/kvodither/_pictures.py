@@ -8,8 +8,10 @@ Accepted, and given back in the same form:
 - Pillow images of mode RGB, RGBA, L and P.
 
 A uint32 array that is C-contiguous and in native byte order reaches the
-library as it is; anything else is converted (or copied) first, so the
-library is never handed a buffer it would misread.
+library as it is, and so, for the exports that treat the channels alike, do
+the bytes of a C-contiguous RGBA array (see ``_argb_layout``); anything else
+is converted (or copied) first, so the library is never handed a buffer it
+would misread.
 """
 
 import sys
@@ -17,7 +19,7 @@ import sys
 import numpy as np
 
 from ._argb_layout import (ALPHA, BLUE, GREEN, PILLOW_RGBA, PILLOW_RGBX, RED,
-                           channel_bytes)
+                           RGBA_BYTES_ARE_WORDS, channel_bytes)
 from ._argument_checks import INT32_MAX
 from ._dibs import (MAX_PALETTE, collect_dib_colors, count_dib_colors, dib24,
                     dib_stride, index_dib_rows, map_rows, palette_entries)
@@ -48,24 +50,31 @@ def check_size(height, width, name):
 
 
 class Picture:
-    """A caller's picture: its channels, its ARGB words, its form.
+    """A caller's picture: its channels, its words, its form.
 
     ``channels`` holds red, green, blue and alpha as H x W uint8 views of the
     caller's data where they are at hand (alpha None when the form has none,
     so the picture is opaque); ``argb`` the picture as C-contiguous native
-    words, made from the channels the first time it is asked for.
+    ARGB words, made from the channels the first time it is asked for.
     ``form`` is "argb", "rgba" or "rgb" for arrays, the mode for a Pillow
     image.
+
+    An RGBA picture also has its bytes as words with red and blue exchanged
+    (see ``_argb_layout``): ``exchangeable`` tells whether it has, and the
+    methods that take ``exchanged`` work on those words instead of ``argb``.
     """
 
-    def __init__(self, form, channels=None, argb=None, callers_memory=False):
+    def __init__(self, form, channels=None, argb=None, rgba=None,
+                 callers_argb=False):
         self.form = form
         self._channels = channels
         self._argb = argb
-        # Whether _argb is the caller's own memory (then it is only read).
-        self._argb_is_callers = callers_memory
-        source = argb if argb is not None else channels[0]
-        self.height, self.width = source.shape
+        self._argb_is_callers = callers_argb
+        self._rgba = rgba
+        self._rgba_words = None
+        self.height, self.width = (argb if argb is not None
+                                   else channels[0]).shape
+        self.exchangeable = rgba is not None and RGBA_BYTES_ARE_WORDS
 
     @property
     def argb(self):
@@ -81,23 +90,32 @@ class Picture:
                               data[..., BLUE], data[..., ALPHA])
         return self._channels
 
-    def is_opaque(self):
-        alpha = self.channels[3]
-        return alpha is None or int(alpha.min()) == 255
+    def words(self, exchanged=False):
+        """The picture's words, to be read only: they may be the caller's."""
+        if not exchanged:
+            return self.argb
+        if self._rgba_words is None:
+            self._rgba_words = _words_of_rgba(np.ascontiguousarray(self._rgba))
+        return self._rgba_words
 
-    def working_pixels(self, out):
-        """A buffer of the picture's words that an export may change in place.
+    def _is_callers(self, words):
+        # Words the package made for this call belong to nobody else; the
+        # caller's, and Pillow's read-only copies, are only read.
+        if words is self._argb:
+            return self._argb_is_callers
+        return self._rgba.flags.c_contiguous
 
-        That is ``out`` itself when it is a fitting uint32 array (checked by
-        ``check_out``), else a copy of the words that nobody else holds.
-        """
-        if _is_direct_argb(out):
-            if out is not self._argb:
-                np.copyto(out, self.argb)
-            return out
-        argb = self.argb
-        # Words the package made for this call belong to nobody else.
-        return argb.copy() if self._argb_is_callers else argb
+    def working_pixels(self, out, exchanged=False):
+        """Words of the picture that an export may change in place: those of
+        ``out`` itself when they fit (``check_out`` has checked it), else
+        words that nobody else holds."""
+        words = self.words(exchanged)
+        target = words_in(out, exchanged)
+        if target is not None:
+            if not _same_memory(target, words):
+                np.copyto(target, words)
+            return target
+        return words.copy() if self._is_callers(words) else words
 
     def check_out(self, out, height=None, width=None, name="out"):
         """Refuses an ``out`` that does not fit a result of this form and size."""
@@ -113,21 +131,49 @@ class Picture:
         check_array_out(out, _array_shape(self.form, height, width),
                         _array_dtype(self.form), name)
 
-    def give_back(self, argb, out=None):
-        """The result ``argb`` (words of any size) in this picture's form."""
+    def give_back(self, words, out=None, exchanged=False):
+        """The result ``words`` (of any size) in this picture's form."""
+        height, width = words.shape
         if out is not None:
-            if out is not argb:
-                _write_form(self.form, argb, out)
+            target = words_in(out, exchanged)
+            if target is None or not _same_memory(target, words):
+                if exchanged:
+                    out[...] = channel_bytes(words)
+                else:
+                    _write_form(self.form, words, out)
             return out
+        if exchanged:
+            rgba = channel_bytes(words)
+            if self.form == "rgba":
+                return rgba
+            return sys.modules["PIL.Image"].frombuffer(
+                "RGBA", (width, height), rgba, "raw", "RGBA", 0, 1)
         if self.form == "argb":
-            return argb
+            return words
         if self.form in ("rgba", "rgb"):
-            height, width = argb.shape
             result = np.empty(_array_shape(self.form, height, width),
                               np.uint8)
-            _write_form(self.form, argb, result)
+            _write_form(self.form, words, result)
             return result
-        return _pillow_from_argb(self.form, argb)
+        return _pillow_from_argb(self.form, words)
+
+
+def _words_of_rgba(rgba):
+    height, width, _ = rgba.shape
+    return rgba.view(np.uint32).reshape(height, width)
+
+
+def words_in(out, exchanged):
+    """The memory of ``out`` as the words an export works on, if it can be."""
+    if out is None or not out.flags.c_contiguous:
+        return None
+    if exchanged:
+        return _words_of_rgba(out) if out.dtype == np.uint8 else None
+    return out if out.dtype == np.uint32 and out.ndim == 2 else None
+
+
+def _same_memory(a, b):
+    return a.__array_interface__["data"][0] == b.__array_interface__["data"][0]
 
 
 def check_array_out(out, shape, dtype, name="out"):
@@ -153,11 +199,6 @@ def _array_shape(form, height, width):
 
 def _array_dtype(form):
     return np.uint32 if form == "argb" else np.uint8
-
-
-def _is_direct_argb(out):
-    return (out is not None and out.dtype == np.uint32 and out.ndim == 2
-            and out.flags.c_contiguous)
 
 
 def read_picture(img, name="img"):
@@ -186,7 +227,7 @@ def _read_array(img, name):
             )
         check_size(img.shape[0], img.shape[1], name)
         if img.dtype.isnative and img.flags.c_contiguous:
-            return Picture("argb", argb=img, callers_memory=True)
+            return Picture("argb", argb=img, callers_argb=True)
         return Picture("argb", argb=np.ascontiguousarray(img, np.uint32))
     if img.dtype == np.uint8:
         if img.ndim != 3 or img.shape[2] not in (3, 4):
@@ -195,10 +236,10 @@ def _read_array(img, name):
                 f"(RGB), not shape {img.shape}"
             )
         check_size(img.shape[0], img.shape[1], name)
-        alpha = img[..., 3] if img.shape[2] == 4 else None
-        form = "rgba" if alpha is not None else "rgb"
-        return Picture(form, channels=(img[..., 0], img[..., 1], img[..., 2],
-                                       alpha))
+        channels = (img[..., 0], img[..., 1], img[..., 2])
+        if img.shape[2] == 3:
+            return Picture("rgb", channels=channels + (None,))
+        return Picture("rgba", channels=channels + (img[..., 3],), rgba=img)
     raise TypeError(
         f"{name} has dtype {img.dtype.name}: pictures are uint32 H x W (ARGB "
         f"words), uint8 H x W x 4 (RGBA) or uint8 H x W x 3 (RGB)"
@@ -220,9 +261,12 @@ def _read_pillow(img, name):
         data = np.asarray(img)
     if data.ndim == 2:
         return Picture(img.mode, channels=(data, data, data, None))
-    alpha = data[..., 3] if data.shape[2] == 4 else None
-    return Picture(img.mode, channels=(data[..., 0], data[..., 1],
-                                       data[..., 2], alpha))
+    channels = (data[..., 0], data[..., 1], data[..., 2])
+    if data.shape[2] == 3:
+        return Picture(img.mode, channels=channels + (None,))
+    # Only an RGBA image comes back as such; a P image's RGBA is a way there.
+    return Picture(img.mode, channels=channels + (data[..., 3],),
+                   rgba=data if img.mode == "RGBA" else None)
 
 
 def _argb_from_channels(red, green, blue, alpha):

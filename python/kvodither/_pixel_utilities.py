@@ -2,9 +2,10 @@
 
 import numpy as np
 
+from ._argb_layout import exchange_red_blue
 from ._argument_checks import INT32_MAX, UINT32_MAX, color_word, whole_number
 from ._library import lib, refusal
-from ._pictures import read_picture
+from ._pictures import read_picture, words_in
 from ._sliced_run import in_place_run
 
 # kvoSearchARGB packs its result as column + row * 65536 in a signed word.
@@ -31,13 +32,15 @@ def zoom(img, factor, *, out=None):
         )
     picture.check_out(out, height, width)
     _refuse_overlap(img, out, "zoom")
-    direct = (out is not None and out.dtype == np.uint32
-              and out.flags.c_contiguous)
-    destination = out if direct else np.empty((height, width), np.uint32)
-    if lib.kvoZoom(picture.argb.ctypes.data, picture.width, picture.height,
-                   destination.ctypes.data, factor) != 1:
+    # Whole words are copied, so an RGBA picture's bytes serve as they are.
+    exchanged = picture.exchangeable
+    destination = words_in(out, exchanged)
+    if destination is None:
+        destination = np.empty((height, width), np.uint32)
+    if lib.kvoZoom(picture.words(exchanged).ctypes.data, picture.width,
+                   picture.height, destination.ctypes.data, factor) != 1:
         raise refusal("kvoZoom")
-    return picture.give_back(destination, out)
+    return picture.give_back(destination, out, exchanged)
 
 
 def alpha_class(img):
@@ -48,8 +51,9 @@ def alpha_class(img):
     if picture.channels[3] is None:
         # RGB and grey pictures have no alpha to look at.
         return 0
-    return lib.kvoAlphaCheck(picture.argb.ctypes.data, picture.width,
-                             picture.height)
+    # Alpha is the top byte of an RGBA picture's words as well.
+    words = picture.words(picture.exchangeable)
+    return lib.kvoAlphaCheck(words.ctypes.data, picture.width, picture.height)
 
 
 def search(img, low, high=None):
@@ -82,11 +86,14 @@ def fill_steps(img, color, *, out=None):
     picture = read_picture(img)
     color = color_word(color)
     picture.check_out(out)
+    exchanged = picture.exchangeable
+    if exchanged:
+        color = exchange_red_blue(color)
     width, height = picture.width, picture.height
     return in_place_run(
         picture, out, "kvoDrawRGB",
         lambda pixels, start: lib.kvoDrawRGB(pixels, width, height, color,
-                                             start))
+                                             start), exchanged)
 
 
 def fill(img, color, *, out=None):

@@ -11,6 +11,7 @@ and returns a SlicedRun; iterating it makes the library's calls, about one a
 second. The plain functions run it to the end.
 """
 
+from ._argb_layout import exchange_red_blue
 from ._argument_checks import UINT32_MAX, level_steps, whole_number
 from ._library import lib
 from ._pictures import read_picture
@@ -25,21 +26,26 @@ KERNELS = {
 }
 
 
-def _reducer_run(img, levels, steps, out, export, own_arguments):
-    """The SlicedRun of a reducer. ``own_arguments(packed_levels)`` checks
-    the reducer's own arguments and gives those that stand between the
-    picture's size and ``start``. A table among them goes as its ``ctypes``
-    object, which keeps the array alive as long as the run."""
+def _reducer_run(img, levels, steps, out, export, own_arguments,
+                 channels_alike=True):
+    """The SlicedRun of a reducer. ``own_arguments(packed_levels,
+    exchanged)`` checks the reducer's own arguments and gives those that
+    stand between the picture's size and ``start``; a table among them goes
+    as its ``ctypes`` object, which keeps the array alive as long as the
+    run. A reducer whose channels are ``channels_alike`` works on an RGBA
+    picture's bytes as they stand, its arguments ``exchanged`` to match."""
     picture = read_picture(img)
     packed = level_steps(levels, steps)
-    arguments = own_arguments(packed)
+    exchanged = channels_alike and picture.exchangeable
+    arguments = own_arguments(
+        exchange_red_blue(packed) if exchanged else packed, exchanged)
     picture.check_out(out)
     reducer = getattr(lib, export)
     width, height = picture.width, picture.height
     return in_place_run(
         picture, out, export,
         lambda pixels, start: reducer(pixels, width, height, *arguments,
-                                      start))
+                                      start), exchanged)
 
 
 def _table_arguments(table, packed):
@@ -47,10 +53,18 @@ def _table_arguments(table, packed):
     return table.ctypes, width, height, packed
 
 
+def _noise_texture(noise, exchanged):
+    # The built-in texture is grey: exchanging red and blue leaves it as is.
+    if noise is None:
+        return builtin_noise_words()
+    texture = read_picture(noise, "noise").argb
+    return exchange_red_blue(texture) if exchanged else texture
+
+
 def posterize_steps(img, levels=None, *, steps=None, out=None):
     """posterize() as a SlicedRun."""
     return _reducer_run(img, levels, steps, out, "kvoImagePalette",
-                        lambda packed: (packed,))
+                        lambda packed, _: (packed,))
 
 
 def posterize(img, levels=None, *, steps=None, out=None):
@@ -67,7 +81,7 @@ def diffuse_steps(img, levels=None, kernel="floyd-steinberg", *, steps=None,
             "burkes, sierra2 or atkinson"
         )
     return _reducer_run(img, levels, steps, out, KERNELS[kernel],
-                        lambda packed: (packed,))
+                        lambda packed, _: (packed,))
 
 
 def diffuse(img, levels=None, kernel="floyd-steinberg", *, steps=None,
@@ -84,9 +98,12 @@ def random_steps(img, levels=None, seed=1, *, steps=None, out=None):
     the run go on drawing from: anything else in the process that calls
     rand() between them changes the rest of the picture.
     """
+    # Its draws go to red, green and blue in that order: the channels are not
+    # alike here, and an RGBA picture is converted.
     return _reducer_run(
         img, levels, steps, out, "kvoRandomDither",
-        lambda packed: (packed, whole_number(seed, "seed", 0, UINT32_MAX)))
+        lambda packed, _: (packed, whole_number(seed, "seed", 0, UINT32_MAX)),
+        channels_alike=False)
 
 
 def random(img, levels=None, seed=1, *, steps=None, out=None):
@@ -99,9 +116,8 @@ def bluenoise_steps(img, levels=None, noise=None, *, steps=None, out=None):
     """bluenoise() as a SlicedRun."""
     return _reducer_run(
         img, levels, steps, out, "kvoBNoiseDither",
-        lambda packed: _table_arguments(
-            builtin_noise_words() if noise is None
-            else read_picture(noise, "noise").argb, packed))
+        lambda packed, exchanged: _table_arguments(
+            _noise_texture(noise, exchanged), packed))
 
 
 def bluenoise(img, levels=None, noise=None, *, steps=None, out=None):
@@ -116,7 +132,7 @@ def matrix_steps(img, levels=None, matrix="bayer8", *, steps=None, out=None):
     """matrix() as a SlicedRun."""
     return _reducer_run(
         img, levels, steps, out, "kvoMatrixDither",
-        lambda packed: _table_arguments(threshold_matrix(matrix), packed))
+        lambda packed, _: _table_arguments(threshold_matrix(matrix), packed))
 
 
 def matrix(img, levels=None, matrix="bayer8", *, steps=None, out=None):

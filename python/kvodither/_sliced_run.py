@@ -77,11 +77,11 @@ class SlicedRun:
         return self.result
 
 
-def in_place_run(picture, out, export, call):
+def in_place_run(picture, out, export, call, exchanged=False):
     """A SlicedRun of ``call(address, start)`` on a working copy of the
     picture's words (or on ``out`` itself), given back in its form."""
-    pixels = picture.working_pixels(out)
+    pixels = picture.working_pixels(out, exchanged)
     total = picture.height * picture.width
     return SlicedRun(
         slices(export, lambda start: call(pixels.ctypes.data, start), total),
-        total, lambda: picture.give_back(pixels, out))
+        total, lambda: picture.give_back(pixels, out, exchanged))

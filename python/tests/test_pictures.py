@@ -7,6 +7,7 @@ from PIL import Image
 
 import bare_exports as bare
 import kvodither
+import kvodither._library
 from conftest import argb_from_rgba, photo_like, rgba_from_argb
 
 LEVELS = (4, 3, 2)
@@ -129,6 +130,9 @@ def test_out_given_is_filled_and_returned(rgba):
     fortran = np.asfortranarray(np.zeros_like(argb))
     assert kvodither.posterize(argb, LEVELS, out=fortran) is fortran
     np.testing.assert_array_equal(rgba_from_argb(fortran), expected)
+    for out in (np.zeros_like(rgba), np.zeros_like(rgba)[::-1]):
+        assert kvodither.posterize(rgba, LEVELS, out=out) is out
+        np.testing.assert_array_equal(out, expected)
 
 
 @pytest.mark.parametrize("form", ["uint32", "uint8 RGBA", "uint8 RGB"])
@@ -139,11 +143,21 @@ def test_out_may_be_the_picture_itself(rgba, form):
     np.testing.assert_array_equal(as_rgba(img), bare_posterize(seen(rgba)))
 
 
-def test_in_place_on_words_hands_the_library_the_callers_buffer(rgba):
-    argb = argb_from_rgba(rgba)
-    address = argb.ctypes.data
-    result = kvodither.posterize(argb, LEVELS, out=argb)
-    assert result.ctypes.data == address
+@pytest.mark.parametrize("form", ["uint32", "uint8 RGBA"])
+def test_in_place_the_library_works_on_the_callers_buffer(monkeypatch, rgba,
+                                                          form):
+    real = kvodither._library.lib.kvoImagePalette
+    addresses = []
+
+    def export(pixels, *arguments):
+        addresses.append(pixels)
+        return real(pixels, *arguments)
+
+    monkeypatch.setattr(kvodither._library.lib, "kvoImagePalette", export)
+    img = FORMS[form][0](rgba)
+    kvodither.posterize(img, LEVELS, out=img)
+    assert addresses == [img.ctypes.data]
+    np.testing.assert_array_equal(as_rgba(img), bare_posterize(rgba))
 
 
 def test_more_pixels_than_the_library_counts_are_refused_before_any_copy():

@@ -5,7 +5,7 @@ import pytest
 
 import bare_exports as bare
 import kvodither
-from conftest import argb_from_rgba, photo_like
+from conftest import argb_from_rgba, photo_like, rgba_from_argb
 
 BAYER4 = np.array([[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9],
                    [15, 7, 13, 5]], np.int32)
@@ -58,6 +58,8 @@ def test_each_reducer_gives_the_exports_pixels(rgba, case):
     expected = bare.sliced(export, argb, *arguments)
     np.testing.assert_array_equal(call(argb), expected)
     assert not np.array_equal(expected, argb), "the case changes nothing"
+    # RGBA bytes take another way to the library (see _argb_layout).
+    np.testing.assert_array_equal(call(rgba), rgba_from_argb(expected))
 
 
 def test_the_built_in_bayer_matrices():
