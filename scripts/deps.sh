@@ -14,7 +14,7 @@ if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 fi
 if [ "${1:-}" = python ]; then
-  packages+=(python3 python3-venv python3-pip python3-setuptools python3-wheel
+  packages+=(python3 python3-venv python3-setuptools python3-wheel
              python3-numpy python3-pil python3-pytest)
 fi
 

@@ -26,6 +26,8 @@ case "$installed" in
   *) echo "kvodither was imported from $installed, not from $venv" >&2; exit 1 ;;
 esac
 
+# Nothing is written into python/tests, not even compiled test modules.
+export PYTHONDONTWRITEBYTECODE=1
 tool=$root/build/release/tools/kvodither
 if [ -x "$tool" ]; then export KVODITHER_TOOL=$tool; fi
 status=0
