@@ -36,11 +36,11 @@ def dib24(channels):
     # The library never reads the row padding; it is zeroed all the same,
     # so that no stray bytes of memory sit in the buffer.
     dib[:, 3 * width:] = 0
-    # Setting the shape of a view refuses where numpy would have to copy, so
-    # the writes below are sure to land in the DIB.
-    pixels = dib[:, : 3 * width]
-    pixels.shape = (height, width, 3)
-    pixels = pixels[::-1]
+    # The rows' pixel bytes as H x W x 3, bottom row first. The view is made
+    # by hand: a reshape gives a copy wherever it cannot give a view, and
+    # what is written into a copy never reaches the DIB.
+    pixels = np.lib.stride_tricks.as_strided(
+        dib, (height, width, 3), (dib.strides[0], 3, 1))[::-1]
     if alpha is not None and int(alpha.min()) == 255:
         alpha = None
     for byte, channel in enumerate((blue, green, red)):
