@@ -7,12 +7,13 @@
 #   make package       a Debian package, build/package/kvodither_*.deb
 #   make windows       cross-compile kvoDither.dll with MinGW-w64
 #   make test-windows  the unit tests cross-compiled and run under Wine
+#   make python        pip install ./python into a fresh venv and test it there
 PRESET ?= release
 BUILD := build/$(PRESET)
 DEMO_DIR ?= out
 PREFIX ?=
 
-.PHONY: all deps configure build test demo bench install package windows test-windows clean
+.PHONY: all deps configure build test demo bench install package windows test-windows python clean
 
 all: build
 
@@ -58,6 +59,10 @@ test-windows:
 	cmake --preset windows-tests
 	cmake --build --preset windows-tests
 	ctest --preset windows-tests
+
+python: build
+	@scripts/deps.sh python
+	scripts/test_python_package.sh
 
 clean:
 	rm -rf build

@@ -1,0 +1,87 @@
+"""Sliced calls, run one slice at a time.
+
+Each call of a sliced export returns after about a second with the position
+to resume from. A SlicedRun makes the calls one by one as it is iterated and
+tells after each how far the picture has got, so that a notebook or a window
+can show progress between them; its result is there once the last slice is
+done, and never before.
+"""
+
+from ._library import LibraryError, refusal
+
+_UNFINISHED = object()
+
+
+def slices(export, call, total, zero=None):
+    """Calls ``call(start)`` from 0 until it returns ``total``; yields each
+    result. A 0 raises ``zero`` (default: the export's refusal), any result
+    that does not move forward within the picture a LibraryError."""
+    start = 0
+    while start < total:
+        following = call(start)
+        if following == 0:
+            raise zero if zero is not None else refusal(export)
+        if not start < following <= total:
+            raise LibraryError(
+                f"{export} returned {following} from {start} of {total}"
+            )
+        start = following
+        yield start
+
+
+class SlicedRun:
+    """An iterator over the slices of one run: yields (done, total).
+
+    ``done`` counts pixels (rows for ``remap_steps``) of ``total``; the last
+    pair has ``done == total``. ``result`` holds the finished picture after
+    that, ``run()`` iterates to the end and returns it. To show a bar with
+    tqdm::
+
+        run = kvodither.diffuse_steps(img)
+        with tqdm(total=run.total) as bar:
+            for done, total in run:
+                bar.update(done - bar.n)
+        picture = run.result
+    """
+
+    def __init__(self, calls, total, finish):
+        self._calls = calls
+        self._finish = finish
+        self._result = _UNFINISHED
+        self.total = total
+        self.done = 0
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        if self._result is not _UNFINISHED:
+            raise StopIteration
+        self.done = next(self._calls)
+        if self.done == self.total:
+            self._result = self._finish()
+        return self.done, self.total
+
+    @property
+    def result(self):
+        if self._result is _UNFINISHED:
+            raise RuntimeError(
+                f"the run is not finished ({self.done} of {self.total}): "
+                "iterate it to the end first"
+            )
+        return self._result
+
+    def run(self):
+        for _ in self:
+            pass
+        return self.result
+
+
+def in_place_run(picture, out, export, call, exchanged=False):
+    """A SlicedRun of ``call(address, start)`` on a working copy of the
+    picture's words (or on ``out`` itself), given back in its form."""
+    pixels = picture.working_pixels(out, exchanged)
+    total = picture.height * picture.width
+    return SlicedRun(
+        slices(export, lambda start: call(pixels.ctypes.data, start), total),
+        total, lambda: picture.give_back(pixels, out, exchanged))

@@ -1,0 +1,70 @@
+"""Builds the wheel with the library inside it.
+
+build_py runs the project's own CMake build (release, the shared library
+only) into build/python under the project's root and copies the shared
+object into the package, so that an installed kvodither never reaches back
+into the source or build folders. The package is pure Python over ctypes:
+the wheel is tagged for any Python 3 on the platform the library was built
+for.
+"""
+
+import shutil
+import subprocess
+from pathlib import Path
+
+from setuptools import setup
+from setuptools.command.build_py import build_py
+
+ROOT = Path(__file__).resolve().parent.parent
+LIBRARY = "libkvoDither.so.1"
+
+
+def build_shared_library():
+    if not (ROOT / "CMakeLists.txt").is_file():
+        raise SystemExit(
+            f"kvodither is built from the kvoDither source tree; no "
+            f"CMakeLists.txt in {ROOT}"
+        )
+    build_dir = ROOT / "build" / "python"
+    configure = ["cmake", "-S", str(ROOT), "-B", str(build_dir),
+                 "-DCMAKE_BUILD_TYPE=Release", "-DKVO_BUILD_TESTS=OFF",
+                 "-DKVO_BUILD_TOOLS=OFF"]
+    if shutil.which("ninja") and not (build_dir / "CMakeCache.txt").exists():
+        configure += ["-G", "Ninja"]
+    subprocess.run(configure, check=True)
+    subprocess.run(["cmake", "--build", str(build_dir), "--target",
+                    "kvoDither"], check=True)
+    # The soname is a link to the versioned file: copy the file itself.
+    return (build_dir / "src" / LIBRARY).resolve(strict=True)
+
+
+class BuildWithLibrary(build_py):
+    def run(self):
+        super().run()
+        target = Path(self.build_lib, "kvodither", LIBRARY)
+        shutil.copyfile(build_shared_library(), target)
+
+
+commands = {"build_py": BuildWithLibrary}
+
+try:
+    from setuptools.command.bdist_wheel import bdist_wheel
+except ImportError:
+    try:
+        from wheel.bdist_wheel import bdist_wheel
+    except ImportError:
+        bdist_wheel = None
+
+if bdist_wheel is not None:
+
+    class PlatformWheel(bdist_wheel):
+        def finalize_options(self):
+            super().finalize_options()
+            self.root_is_pure = False
+
+        def get_tag(self):
+            return ("py3", "none", super().get_tag()[2])
+
+    commands["bdist_wheel"] = PlatformWheel
+
+setup(cmdclass=commands)
