@@ -12,10 +12,13 @@ namespace kvo {
 int32_t find_in_range_row_scalar(const uint32_t* pixels, int32_t count,
                                  uint32_t low, uint32_t high) {
   assert(low <= high);
-  for (int32_t i = 0; i < count; ++i) {
-    if (low <= pixels[i] && pixels[i] <= high) return i;
-  }
-  return count;
+  // One unsigned comparison per pixel: below low, the offset wraps past
+  // the span.
+  const uint32_t span = high - low;
+  const uint32_t* match =
+      std::find_if(pixels, pixels + count,
+                   [=](uint32_t value) { return value - low <= span; });
+  return static_cast<int32_t>(match - pixels);
 }
 
 }  // namespace kvo
