@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_pictures.h"
+#include "kernel_choice.h"
 #include "kvoDither.h"
 
 namespace {
@@ -27,12 +28,19 @@ void run_reducer(benchmark::State& state, Reduce reduce) {
 
 constexpr uint32_t kLevels = 0x030303u;
 
+// Four levels a channel (3 steps), then more steps up to the most the twin
+// climbs before it leaves the work to the scalar kernel: each step costs
+// the twin a rung.
 void BM_Posterize(benchmark::State& state) {
-  run_reducer(state, [](uint32_t* p) {
-    return kvoImagePalette(p, kWidth, kHeight, kLevels, 0);
+  const kvo::bench::KernelChoice kernels(state);
+  const auto levels = static_cast<uint32_t>(state.range(1)) * 0x010101u;
+  run_reducer(state, [=](uint32_t* p) {
+    return kvoImagePalette(p, kWidth, kHeight, levels, 0);
   });
 }
-BENCHMARK(BM_Posterize);
+BENCHMARK(BM_Posterize)
+    ->ArgNames({"simd", "steps"})
+    ->ArgsProduct({{0, 1}, {3, 8, 16, 32}});
 
 void BM_DiffuseFloydSteinberg(benchmark::State& state) {
   run_reducer(state, [](uint32_t* p) {
