@@ -78,21 +78,39 @@ void BM_RandomDither(benchmark::State& state) {
 BENCHMARK(BM_RandomDither);
 
 void BM_BlueNoiseDither64(benchmark::State& state) {
+  const kvo::bench::KernelChoice kernels(state);
   const auto noise = kvo::bench::gradient_picture(64, 64);
   run_reducer(state, [&](uint32_t* p) {
     return kvoBNoiseDither(p, kWidth, kHeight, noise.data(), 64, 64, kLevels,
                            0);
   });
 }
-BENCHMARK(BM_BlueNoiseDither64);
+KVO_BENCHMARK_BOTH_KERNELS(BM_BlueNoiseDither64);
 
-void BM_MatrixDitherBayer4(benchmark::State& state) {
-  static const int32_t kBayer4[16] = {0,  8, 2,  10, 12, 4, 14, 6,
-                                      3, 11, 1,  9,  15, 7, 13, 5};
-  run_reducer(state, [](uint32_t* p) {
-    return kvoMatrixDither(p, kWidth, kHeight, kBayer4, 4, 4, kLevels, 0);
+// The 8 x 8 Bayer matrix, values 0 to 63.
+std::vector<int32_t> bayer8() {
+  std::vector<int32_t> matrix(64);
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 8; ++x) {
+      int32_t value = 0;
+      for (int32_t bit = 2; bit >= 0; --bit) {
+        const int32_t xb = (x >> (2 - bit)) & 1;
+        const int32_t yb = (y >> (2 - bit)) & 1;
+        value |= ((xb ^ yb) << (2 * bit + 1)) | (yb << (2 * bit));
+      }
+      matrix[static_cast<size_t>(y * 8 + x)] = value;
+    }
+  }
+  return matrix;
+}
+
+void BM_MatrixDitherBayer8(benchmark::State& state) {
+  const kvo::bench::KernelChoice kernels(state);
+  const std::vector<int32_t> matrix = bayer8();
+  run_reducer(state, [&](uint32_t* p) {
+    return kvoMatrixDither(p, kWidth, kHeight, matrix.data(), 8, 8, kLevels, 0);
   });
 }
-BENCHMARK(BM_MatrixDitherBayer4);
+KVO_BENCHMARK_BOTH_KERNELS(BM_MatrixDitherBayer8);
 
 }  // namespace

@@ -9,4 +9,6 @@ target_sources(kvoDither_core PRIVATE
   reduce/random_dither.cpp
   reduce/random_source.cpp
   reduce/threshold_level.cpp
+  reduce/tiled_threshold.cpp
+  reduce/tiled_threshold_avx2.cpp
 )

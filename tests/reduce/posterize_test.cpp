@@ -85,9 +85,7 @@ TEST(Posterize, StartInsideARowLeavesTheEarlierPixelsAlone) {
 
 class PosterizeTwin : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!test::avx2_twins_run()) GTEST_SKIP() << "the processor lacks AVX2";
-  }
+  void SetUp() override { KVO_SKIP_WITHOUT_AVX2_TWINS(); }
 
   static void expect_same_row(std::vector<uint32_t> row, int32_t start,
                               uint32_t levels) {

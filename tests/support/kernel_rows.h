@@ -56,3 +56,12 @@ inline bool avx2_twins_run() {
 }
 
 }  // namespace kvo::test
+
+// For the SetUp of a fixture whose tests call AVX2 twins directly: skips
+// them where the processor lacks AVX2 or the scalar kernels are forced.
+#define KVO_SKIP_WITHOUT_AVX2_TWINS()               \
+  do {                                              \
+    if (!::kvo::test::avx2_twins_run()) {           \
+      GTEST_SKIP() << "AVX2 twins do not run here"; \
+    }                                               \
+  } while (false)

@@ -19,9 +19,7 @@ constexpr uint32_t kCanary = 0xC0FFEE00u;
 
 class PixelTwins : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!test::avx2_twins_run()) GTEST_SKIP() << "the processor lacks AVX2";
-  }
+  void SetUp() override { KVO_SKIP_WITHOUT_AVX2_TWINS(); }
   const PixelKernels& scalar = kPixelKernelsScalar;
   const PixelKernels& twin = kPixelKernelsAvx2;
 };
