@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "bench_pictures.h"
 #include "kernel_choice.h"
 #include "kvoDither.h"
@@ -76,6 +79,30 @@ void BM_RandomDither(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_RandomDither);
+
+// The yardstick of the random dither: the rand() calls it must make for the
+// picture (three a visible pixel, one a grey pixel when the three channels
+// have equal steps, as here) and a memcpy of the picture.
+void BM_RandomDrawsAndMemcpy(benchmark::State& state) {
+  const auto input = kvo::bench::gradient_picture(kWidth, kHeight);
+  int64_t draws = 0;
+  for (const uint32_t pixel : input) {
+    const uint32_t red = (pixel >> 16) & 0xFF;
+    const bool grey = red == ((pixel >> 8) & 0xFF) && red == (pixel & 0xFF);
+    draws += (pixel >> 24) == 0 ? 0 : grey ? 1 : 3;
+  }
+  std::vector<uint32_t> copy(input.size());
+  for (auto _ : state) {
+    std::srand(1);
+    int sum = 0;
+    for (int64_t i = 0; i < draws; ++i) sum += std::rand() % 256;
+    benchmark::DoNotOptimize(sum);
+    std::memcpy(copy.data(), input.data(), input.size() * 4);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kPixels * 4);
+}
+BENCHMARK(BM_RandomDrawsAndMemcpy);
 
 void BM_BlueNoiseDither64(benchmark::State& state) {
   const kvo::bench::KernelChoice kernels(state);
