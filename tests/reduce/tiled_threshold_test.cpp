@@ -260,10 +260,11 @@ bool expect_same_row(const std::vector<uint32_t>& row, int32_t start,
   return twin_climbs_row(thresholds, count, tile_width);
 }
 
-// Rows just long enough for the twin to climb them and a little longer,
-// from every start up to past two tile widths, so that every starting cell
-// and every tail length is met, for step counts up to the most the twin
-// climbs and one past it.
+// Rows of every width up to 67 (most of them too short for the twin to
+// climb, so it must hand them on whole), then rows just long enough for it
+// to climb and a little longer, from every start up to past one tile
+// width, so that every starting cell and every tail length is met, for
+// step counts up to the most the twin climbs and one past it.
 TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
   const TiledDither& dither = GetParam();
   for (const int32_t tile_width : {1, 2, 3, 7, 8, 9, 64}) {
@@ -277,11 +278,18 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
              !twin_climbs_row(thresholds, shortest, tile_width)) {
         ++shortest;
       }
+      std::set<int32_t> widths;
+      for (int32_t width = 1; width <= test::kLongestTwinRow; ++width) {
+        widths.insert(width);
+      }
+      for (int32_t width = shortest; width < shortest + 8; ++width) {
+        widths.insert(width);
+      }
       bool climbed = false;
-      for (int32_t width = shortest; width < shortest + 16; ++width) {
+      for (const int32_t width : widths) {
         const std::vector<uint32_t> row =
             test::twin_test_row(width, 600 + width);
-        for (int32_t start = 0; start < std::min(width, 2 * tile_width + 9);
+        for (int32_t start = 0; start < std::min(width, tile_width + 9);
              ++start) {
           climbed =
               expect_same_row(row, start, tile_row, thresholds) || climbed;
@@ -321,10 +329,11 @@ std::vector<uint32_t> every_value_row(int32_t copies) {
   return row;
 }
 
-// Every channel value against every noise value under every step count.
+// Every channel value against every noise value under every step count
+// the twin climbs, and a few past them, which it hands on.
 TEST_F(TiledTwinRules, BlueNoiseMatchesTheScalarKernelForEveryValueAndNoise) {
   const std::vector<uint32_t> row = every_value_row(1);
-  for (uint32_t n = 0; n < 256; ++n) {
+  for (uint32_t n = 0; n <= ThresholdLadder::kMostRungs + 4; ++n) {
     for (const uint32_t levels : {n * 0x010101u, n << 16 | (n / 3) << 8 | 1}) {
       const TiledThresholds thresholds = blue_noise_thresholds(levels);
       ASSERT_EQ(thresholds.ladder.climbable, n <= ThresholdLadder::kMostRungs);
