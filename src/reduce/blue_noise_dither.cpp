@@ -1,6 +1,5 @@
 #include "reduce/blue_noise_dither.h"
 
-#include "frame/argument_checks.h"
 #include "kvoDither.h"
 
 namespace kvo {
@@ -33,12 +32,10 @@ int32_t blue_noise_dither(uint32_t* pixels, int32_t width, int32_t height,
                           const uint32_t* noise, int32_t noise_width,
                           int32_t noise_height, uint32_t levels, int32_t start,
                           TickSource ticks) {
-  // The texture's size is checked like the picture's, its texel count formed
-  // in 64 bits, so the tiling never indexes beyond a buffer of that count.
-  const auto texture = check_picture(noise, noise_width, noise_height);
-  const auto picture = check_sliced_picture(pixels, width, height, start);
-  if (!texture || !picture) return 0;
-  return tiled_threshold_dither(pixels, *picture, noise, *texture,
+  const auto checked = check_tiled_picture(pixels, width, height, start, noise,
+                                           noise_width, noise_height);
+  if (!checked) return 0;
+  return tiled_threshold_dither(pixels, *checked, noise,
                                 blue_noise_thresholds(levels), ticks);
 }
 

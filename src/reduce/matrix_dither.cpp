@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "frame/argument_checks.h"
 #include "kvoDither.h"
 
 namespace kvo {
@@ -45,15 +44,13 @@ int32_t matrix_dither(uint32_t* pixels, int32_t width, int32_t height,
                       const int32_t* matrix, int32_t matrix_width,
                       int32_t matrix_height, uint32_t levels, int32_t start,
                       TickSource ticks) {
-  // The matrix's size is checked like the picture's, its cell count formed in
-  // 64 bits, so the tiling never indexes beyond a buffer of that count.
-  const auto matrix_size = check_picture(matrix, matrix_width, matrix_height);
-  const auto picture = check_sliced_picture(pixels, width, height, start);
-  if (!matrix_size || !picture) return 0;
+  const auto checked = check_tiled_picture(pixels, width, height, start, matrix,
+                                           matrix_width, matrix_height);
+  if (!checked) return 0;
   // A signed matrix value is read as the key of a 32-bit cell, as it is.
   return tiled_threshold_dither(
-      pixels, *picture, reinterpret_cast<const uint32_t*>(matrix), *matrix_size,
-      matrix_thresholds(levels, matrix_size->pixel_count()), ticks);
+      pixels, *checked, reinterpret_cast<const uint32_t*>(matrix),
+      matrix_thresholds(levels, checked->tile.pixel_count()), ticks);
 }
 
 }  // namespace kvo

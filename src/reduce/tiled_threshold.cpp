@@ -208,10 +208,23 @@ const TiledThresholdKernels& tiled_threshold_kernels() {
   return kTiledThresholdScalar;
 }
 
-int32_t tiled_threshold_dither(uint32_t* pixels, const SlicedPicture& picture,
-                               const uint32_t* tile, PictureSize tile_size,
+std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
+                                                int32_t width, int32_t height,
+                                                int32_t start, const void* tile,
+                                                int32_t tile_width,
+                                                int32_t tile_height) {
+  const auto tile_size = check_picture(tile, tile_width, tile_height);
+  const auto picture = check_sliced_picture(pixels, width, height, start);
+  if (!tile_size || !picture) return std::nullopt;
+  return TiledPicture{*picture, *tile_size};
+}
+
+int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
+                               const uint32_t* tile,
                                const TiledThresholds& thresholds,
                                TickSource ticks) {
+  const SlicedPicture& picture = checked.picture;
+  const PictureSize tile_size = checked.tile;
   const int32_t width = picture.size.width;
   const auto row_kernel = tiled_threshold_kernels().row;
   return walk_pixels(picture, ticks, [&](int32_t row, int32_t first_column) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "frame/argument_checks.h"
 #include "frame/cpu_features.h"
@@ -137,9 +138,24 @@ extern const TiledThresholdKernels kTiledThresholdAvx2;
 // The fastest table this processor runs.
 const TiledThresholdKernels& tiled_threshold_kernels();
 
+// A picture and its tile that passed the checks of a tiled threshold dither.
+struct TiledPicture {
+  SlicedPicture picture;
+  PictureSize tile;
+};
+
+// The picture's checks, and the tile's size checked like a picture's, its
+// cell count formed in 64 bits, so that the tiling never indexes beyond a
+// buffer of that count.
+std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
+                                                int32_t width, int32_t height,
+                                                int32_t start, const void* tile,
+                                                int32_t tile_width,
+                                                int32_t tile_height);
+
 // The walk of a tiled threshold dither over a checked picture and tile.
-int32_t tiled_threshold_dither(uint32_t* pixels, const SlicedPicture& picture,
-                               const uint32_t* tile, PictureSize tile_size,
+int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
+                               const uint32_t* tile,
                                const TiledThresholds& thresholds,
                                TickSource ticks);
 
