@@ -220,9 +220,12 @@ std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
 }
 
 int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
-                               const uint32_t* tile,
-                               const TiledThresholds& thresholds,
+                               const uint32_t* tile, TiledThresholds thresholds,
                                TickSource ticks) {
+  TileRowCache cache;
+  cache.tile = tile;
+  cache.filled.fill(false);
+  thresholds.cache = &cache;
   const SlicedPicture& picture = checked.picture;
   const PictureSize tile_size = checked.tile;
   const int32_t width = picture.size.width;

@@ -85,10 +85,24 @@ struct ThresholdLadder {
   std::array<Channel, 3> channels;  // red, green, blue
 };
 
+// Room, for the length of one call, in which a twin keeps what it derives
+// from each tile row, so that it derives it once a call rather than once a
+// picture row. The walk provides it; a kernel that finds it missing, or too
+// small for the tile, derives per row.
+struct TileRowCache {
+  static constexpr int32_t kEntries = 8192;
+  static constexpr int32_t kRows = 512;
+
+  const uint32_t* tile;  // the tile's first cell
+  std::array<bool, kRows> filled;
+  std::array<uint32_t, kEntries> entries;
+};
+
 struct TiledThresholds {
   TileKeys keys;
   std::array<ChannelThresholds, 3> channels;  // red, green, blue
   ThresholdLadder ladder;
+  TileRowCache* cache = nullptr;
 };
 
 // K of a key in one segment: how many of the segment's values have a limit
@@ -118,10 +132,11 @@ void tiled_threshold_row_avx2(uint32_t* pixels, int32_t count,
 #endif
 
 #if KVO_HAVE_AVX2_KERNELS
-// Whether the twin climbs such a row itself rather than leave it to the
-// scalar kernel: its key rows must fit, and cost less than the pixels.
-bool twin_climbs_row(const TiledThresholds& thresholds, int32_t count,
-                     int32_t tile_width);
+// Whether the twin climbs such a row itself, rather than leave it to the
+// scalar kernel, when it must derive the key rows for that row alone (no
+// cache holds them): they must fit, and cost well below the row.
+bool twin_climbs_uncached_row(const TiledThresholds& thresholds, int32_t count,
+                              int32_t tile_width);
 #endif
 
 struct TiledThresholdKernels {
@@ -153,10 +168,10 @@ std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
                                                 int32_t tile_width,
                                                 int32_t tile_height);
 
-// The walk of a tiled threshold dither over a checked picture and tile.
+// The walk of a tiled threshold dither over a checked picture and tile,
+// with a TileRowCache for the row kernels.
 int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
-                               const uint32_t* tile,
-                               const TiledThresholds& thresholds,
+                               const uint32_t* tile, TiledThresholds thresholds,
                                TickSource ticks);
 
 }  // namespace kvo

@@ -14,9 +14,9 @@ namespace {
 
 using Ladder = ThresholdLadder;
 
-// The key rows of one picture row: for each rung slot, the K of every cell
-// (one byte a channel, in pixel layout), repeated past the tile's width so
-// that 8 keys can be loaded from any position below `period`.
+// The key rows of a tile row: for each rung slot, the K of every cell (one
+// byte a channel, in pixel layout), repeated past the tile's width so that
+// 8 keys can be loaded from any position below `period`.
 constexpr int32_t kMostKeyEntries = 4096;
 constexpr int32_t kBlock = 8;
 
@@ -24,28 +24,26 @@ struct KeyRows {
   int32_t planes;
   int32_t period;  // a whole number of tile widths, at least kBlock
   int32_t stride;  // period + kBlock
-  std::array<uint32_t, kMostKeyEntries> entries;
+  const uint32_t* entries;
 };
 
-int32_t key_planes(const Ladder& ladder) {
-  return ladder.one_key_for_all_segments ? 1 : ladder.rung_count + 1;
-}
-
-int32_t key_period(int32_t tile_width) {
-  return tile_width * ((kBlock + tile_width - 1) / tile_width);
-}
-
-// Fills the key rows of a tile row.
-void build_key_rows(const uint32_t* tile_row, int32_t tile_width,
-                    const TiledThresholds& thresholds, KeyRows& rows) {
-  const Ladder& ladder = thresholds.ladder;
-  rows.planes = key_planes(ladder);
-  rows.period = key_period(tile_width);
+KeyRows key_rows_layout(const Ladder& ladder, int32_t tile_width) {
+  KeyRows rows{};
+  rows.planes = ladder.one_key_for_all_segments ? 1 : ladder.rung_count + 1;
+  rows.period = tile_width * ((kBlock + tile_width - 1) / tile_width);
   rows.stride = rows.period + kBlock;
+  return rows;
+}
+
+// Writes the key rows of a tile row to `out`, planes x stride entries.
+void build_key_rows(const uint32_t* tile_row, int32_t tile_width,
+                    const TiledThresholds& thresholds, const KeyRows& layout,
+                    uint32_t* out) {
+  const Ladder& ladder = thresholds.ladder;
   constexpr std::array<int, 3> kLanes = {16, 8, 0};
   const TileKeys keys = thresholds.keys;
-  for (int32_t plane = 0; plane < rows.planes; ++plane) {
-    uint32_t* row = rows.entries.data() + plane * rows.stride;
+  for (int32_t plane = 0; plane < layout.planes; ++plane) {
+    uint32_t* row = out + plane * layout.stride;
     for (int32_t cell = 0; cell < tile_width; ++cell) {
       uint32_t packed = 0;
       for (size_t c = 0; c < 3; ++c) {
@@ -61,10 +59,27 @@ void build_key_rows(const uint32_t* tile_row, int32_t tile_width,
       }
       row[cell] = packed;
     }
-    for (int32_t j = tile_width; j < rows.stride; ++j) {
+    for (int32_t j = tile_width; j < layout.stride; ++j) {
       row[j] = row[j - tile_width];
     }
   }
+}
+
+// The cache's place for a tile row, or null when the tile does not fit.
+uint32_t* cached_rows(const TiledThresholds& thresholds,
+                      const uint32_t* tile_row, int32_t tile_width,
+                      const KeyRows& layout, bool& filled) {
+  TileRowCache* cache = thresholds.cache;
+  if (cache == nullptr) return nullptr;
+  const int64_t row = (tile_row - cache->tile) / tile_width;
+  const int64_t entries = int64_t{layout.planes} * layout.stride;
+  if (row >= TileRowCache::kRows ||
+      (row + 1) * entries > TileRowCache::kEntries) {
+    return nullptr;
+  }
+  filled = cache->filled[static_cast<size_t>(row)];
+  cache->filled[static_cast<size_t>(row)] = true;
+  return cache->entries.data() + row * entries;
 }
 
 struct LadderVectors {
@@ -84,7 +99,7 @@ KVO_TARGET_AVX2 void dither_block(uint32_t* pixels, const KeyRows& rows,
                                   __m256i first_gap,
                                   const LadderVectors& ladder) {
   auto* at = reinterpret_cast<__m256i*>(pixels);
-  const uint32_t* keys = rows.entries.data() + position;
+  const uint32_t* keys = rows.entries + position;
   const __m256i pixel = _mm256_loadu_si256(at);
   __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
   __m256i lower = _mm256_setzero_si256();
@@ -141,15 +156,22 @@ KVO_TARGET_AVX2 int32_t dither_blocks(uint32_t* pixels, int32_t count,
   return i;
 }
 
+bool row_is_climbable(const Ladder& ladder, int32_t count, int32_t tile_width) {
+  return ladder.climbable && count >= kBlock && tile_width <= count;
+}
+
 }  // namespace
 
-// Each key row costs three binary searches a cell, which must stay well
-// below the cost of the pixels it serves.
-bool twin_climbs_row(const TiledThresholds& thresholds, int32_t count,
-                     int32_t tile_width) {
-  const int64_t planes = key_planes(thresholds.ladder);
-  return thresholds.ladder.climbable && planes * tile_width * 8 <= count &&
-         planes * (key_period(tile_width) + kBlock) <= kMostKeyEntries;
+// A key row costs up to three binary searches a cell: kept in the cache, it
+// serves every picture row over its tile row; derived for one picture row
+// alone, it must cost well below that row.
+bool twin_climbs_uncached_row(const TiledThresholds& thresholds, int32_t count,
+                              int32_t tile_width) {
+  const Ladder& ladder = thresholds.ladder;
+  if (!row_is_climbable(ladder, count, tile_width)) return false;
+  const KeyRows layout = key_rows_layout(ladder, tile_width);
+  return int64_t{layout.planes} * layout.stride <= kMostKeyEntries &&
+         int64_t{layout.planes} * tile_width * 8 <= count;
 }
 
 KVO_TARGET_AVX2 void tiled_threshold_row_avx2(
@@ -157,13 +179,23 @@ KVO_TARGET_AVX2 void tiled_threshold_row_avx2(
     int32_t tile_width, int32_t first_cell, const TiledThresholds& thresholds) {
   assert(first_cell >= 0 && first_cell < tile_width);
   const Ladder& ladder = thresholds.ladder;
-  if (!twin_climbs_row(thresholds, count, tile_width)) {
-    tiled_threshold_row_scalar(pixels, count, tile_row, tile_width, first_cell,
-                               thresholds);
-    return;
+  KeyRows rows = key_rows_layout(ladder, tile_width);
+  bool filled = false;
+  uint32_t* kept =
+      row_is_climbable(ladder, count, tile_width)
+          ? cached_rows(thresholds, tile_row, tile_width, rows, filled)
+          : nullptr;
+  std::array<uint32_t, kMostKeyEntries> own;
+  if (kept == nullptr) {
+    if (!twin_climbs_uncached_row(thresholds, count, tile_width)) {
+      tiled_threshold_row_scalar(pixels, count, tile_row, tile_width,
+                                 first_cell, thresholds);
+      return;
+    }
+    kept = own.data();
   }
-  KeyRows rows;
-  build_key_rows(tile_row, tile_width, thresholds, rows);
+  if (!filled) build_key_rows(tile_row, tile_width, thresholds, rows, kept);
+  rows.entries = kept;
   const int32_t done =
       rows.planes == 1
           ? dither_blocks<true>(pixels, count, first_cell, rows, ladder)

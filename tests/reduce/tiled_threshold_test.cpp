@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "frame/cpu_features.h"
 #include "kvoDither.h"
 #include "reduce/blue_noise_dither.h"
 #include "reduce/matrix_dither.h"
@@ -257,7 +258,7 @@ bool expect_same_row(const std::vector<uint32_t>& row, int32_t start,
   tiled_threshold_row_avx2(actual.data() + start, count, tile_row.data(),
                            tile_width, start % tile_width, thresholds);
   EXPECT_EQ(actual, expected);
-  return twin_climbs_row(thresholds, count, tile_width);
+  return twin_climbs_uncached_row(thresholds, count, tile_width);
 }
 
 // Rows of every width up to 67 (most of them too short for the twin to
@@ -275,7 +276,7 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
       const TiledThresholds thresholds = dither.thresholds(levels, tile_width);
       int32_t shortest = 1;
       while (shortest < 8192 &&
-             !twin_climbs_row(thresholds, shortest, tile_width)) {
+             !twin_climbs_uncached_row(thresholds, shortest, tile_width)) {
         ++shortest;
       }
       std::set<int32_t> widths;
@@ -304,6 +305,61 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
       if (tile_width <= 9) {
         EXPECT_EQ(climbed, (levels & 0xFF) <= ThresholdLadder::kMostRungs)
             << "levels " << std::hex << levels;
+      }
+    }
+  }
+}
+
+// The dither of a whole picture from `start`, in one call or row by row,
+// with the kernels the processor picks, or with the scalar ones forced.
+std::vector<uint32_t> dither_picture(
+    const TiledDither& dither, std::vector<uint32_t> pixels, int32_t width,
+    const std::vector<uint32_t>& tile, int32_t tile_width, uint32_t levels,
+    int32_t start, bool row_by_row, bool force_scalar) {
+  const auto height = static_cast<int32_t>(pixels.size()) / width;
+  const auto tile_height = static_cast<int32_t>(tile.size()) / tile_width;
+  const uint32_t earlier = mask_cpu_features(force_scalar ? ~0u : 0u);
+  auto ticks = row_by_row ? row_by_row_ticks() : frozen_ticks();
+  for (int32_t next = start; next < width * height;) {
+    next = dither.core(pixels.data(), width, height, tile.data(), tile_width,
+                       tile_height, levels, next, ticks.source());
+    EXPECT_GT(next, 0);
+    if (next <= 0) break;
+  }
+  mask_cpu_features(earlier);
+  return pixels;
+}
+
+// The walk gives the twin room to keep each tile row's keys for the call:
+// whole pictures, from a start inside a row and row by row, come out as the
+// scalar kernels make them, for tiles of one row up to more rows than that
+// room holds.
+TEST_P(TiledTwin, PicturesMatchTheScalarKernelsWithKeysKeptForTheCall) {
+  const TiledDither& dither = GetParam();
+  struct TileSize {
+    int32_t width;
+    int32_t height;
+  };
+  constexpr int32_t kWidth = 300;
+  constexpr int32_t kHeight = 24;
+  const std::vector<uint32_t> input =
+      test::random_argb(kWidth, kHeight, 700, 9);
+  for (const TileSize tile_size :
+       {TileSize{1, 1}, TileSize{3, 5}, TileSize{8, 8}, TileSize{64, 64},
+        TileSize{16, 600}, TileSize{200, 41}}) {
+    const std::vector<uint32_t> tile =
+        dither.random_tile(tile_size.width, tile_size.height, 701);
+    for (const uint32_t levels : {0x030303u, 0x000718u, 0x1F0102u}) {
+      for (const int32_t start : {0, 1, 455}) {
+        for (const bool row_by_row : {false, true}) {
+          EXPECT_EQ(dither_picture(dither, input, kWidth, tile, tile_size.width,
+                                   levels, start, row_by_row, false),
+                    dither_picture(dither, input, kWidth, tile, tile_size.width,
+                                   levels, start, row_by_row, true))
+              << "tile " << tile_size.width << " x " << tile_size.height
+              << " levels " << std::hex << levels << std::dec << " from "
+              << start << (row_by_row ? " row by row" : "");
+        }
       }
     }
   }
