@@ -139,7 +139,7 @@ class Table:
                 theirs_text = "below the noise of a process"
             else:
                 theirs_text = f"{theirs:.2f}"
-            ratio = (f"{theirs / ours:.2f}x" if ours and theirs and theirs > 0
+            ratio = (f"{theirs / ours:.3g}x" if ours and theirs and theirs > 0
                      else "")
             peer_text = peer + (f" ({note})" if note else "")
             print(f"| {job} | {ours_text} | {peer_text} | {theirs_text} | {ratio} |")

@@ -40,10 +40,10 @@ struct TileKeys {
 // all three channels at once, one byte lane a channel as in a pixel (see
 // ByteLadder). Rung k is reached where v >= threshold; the lower level
 // rises by lower_delta there and the gap to the level above changes by
-// gap_delta. Within each segment between two levels the limits never fall,
-// so "key < limit[v]" is "v - lower level > K", where K counts the values
-// of the segment whose limit is at most the key; `segments` says where each
-// channel's segments lie in its limits.
+// gap_delta. Where the limits never fall within a segment between two
+// levels (both dithers' do not), "key < limit[v]" is "v - lower level > K",
+// K counting the values of the segment whose limit is at most the key;
+// `segments` says where each channel's segments lie in its limits.
 struct ThresholdLadder {
   static constexpr int32_t kMostRungs = 32;
 
