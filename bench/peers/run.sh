@@ -42,6 +42,12 @@ if [ ! -f "$cache/photo.jpg" ]; then
   rm -rf "$cache/package"
 fi
 
+if ! /usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null; then
+  echo "bench-peers: Debian's python3 lacks numpy or Pillow (python3-numpy, python3-pil)," \
+       "which also run the library here; nothing measured" >&2
+  exit 1
+fi
+
 scripts/deps.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
