@@ -17,9 +17,10 @@ KVO_TARGET_AVX2 int32_t enlarge_by_permutes(const uint32_t* source,
                                             uint32_t* destination) {
   __m256i picks[8];
   for (int32_t k = 0; k < factor; ++k) {
-    alignas(32) int32_t lanes[8];
+    // An unaligned load: GCC cannot align the stack to 32 bytes on Win64.
+    int32_t lanes[8];
     for (int32_t j = 0; j < 8; ++j) lanes[j] = (8 * k + j) / factor;
-    picks[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    picks[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
   }
   int32_t x = 0;
   for (; x + 8 <= count; x += 8) {
