@@ -2,6 +2,7 @@
 #   make test          configure, build and run every test (preset release)
 #   make demo          build and write the demo pictures and page into out/
 #   make bench         build and run the benchmarks
+#   make bench-peers   the exports beside the tools people use instead
 #   make test PRESET=sanitize   the same tests under ASan and UBSan
 #   make install PREFIX=DIR     install the build of PRESET under DIR
 #   make package       a Debian package, build/package/kvodither_*.deb
@@ -13,7 +14,7 @@ BUILD := build/$(PRESET)
 DEMO_DIR ?= out
 PREFIX ?=
 
-.PHONY: all deps configure build test demo bench install package windows test-windows python clean
+.PHONY: all deps configure build test demo bench bench-peers install package windows test-windows python clean
 
 all: build
 
@@ -37,6 +38,9 @@ bench: deps
 	cmake --preset bench
 	cmake --build --preset bench
 	build/bench/bench/kvo_benchmarks
+
+bench-peers:
+	bench/peers/run.sh
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

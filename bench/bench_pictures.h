@@ -26,8 +26,10 @@ inline std::vector<uint32_t> gradient_picture(int32_t width, int32_t height) {
   return pixels;
 }
 
-constexpr int32_t kWidth = 1024;
-constexpr int32_t kHeight = 768;
+// The size of a 6-megapixel photograph: too large for the caches, so every
+// figure, the memcpy beside it included, is one of a picture in main memory.
+constexpr int32_t kWidth = 3088;
+constexpr int32_t kHeight = 2056;
 constexpr int64_t kPixels = int64_t{kWidth} * kHeight;
 
 }  // namespace kvo::bench

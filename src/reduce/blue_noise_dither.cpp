@@ -1,51 +1,42 @@
 #include "reduce/blue_noise_dither.h"
 
-#include <cassert>
-
-#include "frame/argument_checks.h"
-#include "frame/pixel_channels.h"
-#include "frame/slice_walk.h"
 #include "kvoDither.h"
 
 namespace kvo {
 
-void blue_noise_dither_row_scalar(uint32_t* pixels, int32_t count,
-                                  const uint32_t* texture_row,
-                                  int32_t texture_width, int32_t first_texel,
-                                  const ThresholdTables& tables) {
-  assert(first_texel >= 0 && first_texel < texture_width);
-  int32_t texel = first_texel;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t pixel = pixels[i];
-    if (!is_transparent(pixel)) {
-      // The texel's alpha byte is not read: only its colour bytes are noise.
-      const uint32_t noise = texture_row[texel];
-      pixels[i] = with_channels(
-          pixel, threshold_choice(tables.red, red_of(pixel), red_of(noise)),
-          threshold_choice(tables.green, green_of(pixel), green_of(noise)),
-          threshold_choice(tables.blue, blue_of(pixel), blue_of(noise)));
-    }
-    if (++texel == texture_width) texel = 0;
+namespace {
+
+ChannelThresholds channel_thresholds(const ThresholdTable& table) {
+  ChannelThresholds channel{};
+  for (unsigned v = 0; v < 256; ++v) {
+    const ThresholdChoice& choice = table.choices[v];
+    channel.choices[v].limit = choice.upper_count;
+    channel.choices[v].lower_value = choice.lower_value;
+    channel.choices[v].upper_value = choice.upper_value;
   }
+  return channel;
+}
+
+}  // namespace
+
+TiledThresholds blue_noise_thresholds(uint32_t levels) {
+  const ThresholdTables tables =
+      build_threshold_tables(build_level_tables(levels));
+  // The texel's alpha byte is not read: only its colour bytes are noise.
+  return build_tiled_thresholds(
+      {{16, 8, 0}, 0xFFu}, channel_thresholds(tables.red),
+      channel_thresholds(tables.green), channel_thresholds(tables.blue));
 }
 
 int32_t blue_noise_dither(uint32_t* pixels, int32_t width, int32_t height,
                           const uint32_t* noise, int32_t noise_width,
                           int32_t noise_height, uint32_t levels, int32_t start,
                           TickSource ticks) {
-  // The texture's size is checked like the picture's, its texel count formed
-  // in 64 bits, so the tiling never indexes beyond a buffer of that count.
-  const auto texture = check_picture(noise, noise_width, noise_height);
-  const auto picture = check_sliced_picture(pixels, width, height, start);
-  if (!texture || !picture) return 0;
-  const ThresholdTables tables =
-      build_threshold_tables(build_level_tables(levels));
-  return walk_pixels(*picture, ticks, [&](int32_t row, int32_t first_column) {
-    blue_noise_dither_row_scalar(
-        pixels + row * width + first_column, width - first_column,
-        noise + (row % noise_height) * noise_width, noise_width,
-        first_column % noise_width, tables);
-  });
+  const auto checked = check_tiled_picture(pixels, width, height, start, noise,
+                                           noise_width, noise_height);
+  if (!checked) return 0;
+  return tiled_threshold_dither(pixels, *checked, noise,
+                                blue_noise_thresholds(levels), ticks);
 }
 
 }  // namespace kvo

@@ -4,16 +4,14 @@
 
 #include "frame/slice_timer.h"
 #include "reduce/threshold_level.h"
+#include "reduce/tiled_threshold.h"
 
 namespace kvo {
 
-// Dithers the visible pixels of a run of one picture row against one row of
-// the noise texture: pixel i reads texel (first_texel + i) mod texture_width,
-// and each channel takes its noise from the same channel of that texel.
-void blue_noise_dither_row_scalar(uint32_t* pixels, int32_t count,
-                                  const uint32_t* texture_row,
-                                  int32_t texture_width, int32_t first_texel,
-                                  const ThresholdTables& tables);
+// The blue-noise dither as a tiled threshold dither: each channel's key is
+// the same channel's byte of the texel, and it chooses the upper level
+// exactly when the noise value is below the upper_count of ThresholdLevel.
+TiledThresholds blue_noise_thresholds(uint32_t levels);
 
 // kvoBNoiseDither with its clock passed in.
 int32_t blue_noise_dither(uint32_t* pixels, int32_t width, int32_t height,

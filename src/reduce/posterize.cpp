@@ -7,26 +7,45 @@
 
 namespace kvo {
 
+PosterizeTables build_posterize_tables(uint32_t levels) {
+  const LevelTables tables = build_level_tables(levels);
+  return {tables, build_byte_ladder(tables.red.nearest, tables.green.nearest,
+                                    tables.blue.nearest)};
+}
+
 void posterize_row_scalar(uint32_t* pixels, int32_t count,
-                          const LevelTables& tables) {
+                          const PosterizeTables& tables) {
+  const LevelTables& levels = tables.levels;
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t pixel = pixels[i];
     if (is_transparent(pixel)) continue;
-    pixels[i] = with_channels(pixel, nearest_level(tables.red, red_of(pixel)),
-                              nearest_level(tables.green, green_of(pixel)),
-                              nearest_level(tables.blue, blue_of(pixel)));
+    pixels[i] = with_channels(pixel, nearest_level(levels.red, red_of(pixel)),
+                              nearest_level(levels.green, green_of(pixel)),
+                              nearest_level(levels.blue, blue_of(pixel)));
   }
+}
+
+const PosterizeKernels kPosterizeScalar = {&posterize_row_scalar};
+#if KVO_HAVE_AVX2_KERNELS
+const PosterizeKernels kPosterizeAvx2 = {&posterize_row_avx2};
+#endif
+
+const PosterizeKernels& posterize_kernels() {
+#if KVO_HAVE_AVX2_KERNELS
+  if (cpu_has(kCpuAvx2)) return kPosterizeAvx2;
+#endif
+  return kPosterizeScalar;
 }
 
 int32_t posterize(uint32_t* pixels, int32_t width, int32_t height,
                   uint32_t levels, int32_t start, TickSource ticks) {
   const auto picture = check_sliced_picture(pixels, width, height, start);
   if (!picture) return 0;
-  const LevelTables tables = build_level_tables(levels);
+  const PosterizeTables tables = build_posterize_tables(levels);
+  const auto row_kernel = posterize_kernels().row;
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t first_column) {
-    uint32_t* row_pixels = pixels + row * width;
-    posterize_row_scalar(row_pixels + first_column, width - first_column,
-                         tables);
+    row_kernel(pixels + row * width + first_column, width - first_column,
+               tables);
   });
 }
 

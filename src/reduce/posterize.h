@@ -2,14 +2,42 @@
 
 #include <cstdint>
 
+#include "frame/cpu_features.h"
 #include "frame/level_table.h"
 #include "frame/slice_timer.h"
+#include "reduce/byte_ladder.h"
 
 namespace kvo {
 
+// What one call of the posterisation derives from `levels`: the level
+// tables of the scalar kernel, and their NearestLevel functions as one
+// ladder for the twin.
+struct PosterizeTables {
+  LevelTables levels;
+  ByteLadder nearest;
+};
+
+PosterizeTables build_posterize_tables(uint32_t levels);
+
 // Sets every channel of each visible pixel of the run to its nearest level.
 void posterize_row_scalar(uint32_t* pixels, int32_t count,
-                          const LevelTables& tables);
+                          const PosterizeTables& tables);
+#if KVO_HAVE_AVX2_KERNELS
+void posterize_row_avx2(uint32_t* pixels, int32_t count,
+                        const PosterizeTables& tables);
+#endif
+
+struct PosterizeKernels {
+  void (*row)(uint32_t* pixels, int32_t count, const PosterizeTables& tables);
+};
+
+extern const PosterizeKernels kPosterizeScalar;
+#if KVO_HAVE_AVX2_KERNELS
+extern const PosterizeKernels kPosterizeAvx2;
+#endif
+
+// The fastest table this processor runs.
+const PosterizeKernels& posterize_kernels();
 
 // kvoImagePalette with its clock passed in.
 int32_t posterize(uint32_t* pixels, int32_t width, int32_t height,

@@ -1,10 +1,14 @@
 target_sources(kvoDither_core PRIVATE
   reduce/blue_noise_dither.cpp
+  reduce/byte_ladder.cpp
   reduce/diffusion_exports.cpp
   reduce/error_diffusion.cpp
   reduce/matrix_dither.cpp
   reduce/posterize.cpp
+  reduce/posterize_avx2.cpp
   reduce/random_dither.cpp
   reduce/random_source.cpp
   reduce/threshold_level.cpp
+  reduce/tiled_threshold.cpp
+  reduce/tiled_threshold_avx2.cpp
 )

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "frame/cpu_features.h"
 #include "frame/slice_timer.h"
 
 namespace kvo {
@@ -9,6 +10,9 @@ namespace kvo {
 // Each visible pixel of the run becomes its alpha byte ORed with `color`
 // (bits set in the top byte of `color` reach the alpha byte too).
 void fill_color_row_scalar(uint32_t* pixels, int32_t count, uint32_t color);
+#if KVO_HAVE_AVX2_KERNELS
+void fill_color_row_avx2(uint32_t* pixels, int32_t count, uint32_t color);
+#endif
 
 // kvoDrawRGB with its clock passed in.
 int32_t fill_color(uint32_t* pixels, int32_t width, int32_t height,

@@ -1,8 +1,25 @@
+#include "utility/enlarge.h"
+
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/argument_checks.h"
 #include "kvoDither.h"
+#include "utility/pixel_kernels.h"
+
+namespace kvo {
+
+void enlarge_row_scalar(const uint32_t* source, int32_t count, int32_t factor,
+                        uint32_t* destination) {
+  assert(factor >= 1);
+  for (int32_t x = 0; x < count; ++x) {
+    destination = std::fill_n(destination, factor, source[x]);
+  }
+}
+
+}  // namespace kvo
 
 namespace {
 
@@ -25,17 +42,15 @@ KVO_API int32_t kvoZoom(const uint32_t* pixels, int32_t width, int32_t height,
       kvo::check_picture(destination, enlarged_side(width, factor),
                          enlarged_side(height, factor));
   if (!enlarged) return 0;
+  const auto enlarge_row = kvo::pixel_kernels().enlarge_row;
   const int32_t out_width = enlarged->width;
+  const size_t out_row_bytes = static_cast<size_t>(out_width) * 4;
   uint32_t* out_row = destination;
   for (int32_t y = 0; y < height; ++y) {
-    const uint32_t* in_row = pixels + y * width;
-    uint32_t* out = out_row;
-    for (int32_t x = 0; x < width; ++x) {
-      out = std::fill_n(out, factor, in_row[x]);
-    }
+    enlarge_row(pixels + y * width, width, factor, out_row);
     uint32_t* copy = out_row + out_width;
     for (int32_t k = 1; k < factor; ++k, copy += out_width) {
-      std::copy_n(out_row, out_width, copy);
+      std::memcpy(copy, out_row, out_row_bytes);
     }
     out_row = copy;
   }

@@ -1,8 +1,27 @@
+#include "utility/value_search.h"
+
 #include <algorithm>
-#include <cstdint>
+#include <cassert>
 
 #include "frame/argument_checks.h"
 #include "kvoDither.h"
+#include "utility/pixel_kernels.h"
+
+namespace kvo {
+
+int32_t find_in_range_row_scalar(const uint32_t* pixels, int32_t count,
+                                 uint32_t low, uint32_t high) {
+  assert(low <= high);
+  // One unsigned comparison per pixel: below low, the offset wraps past
+  // the span.
+  const uint32_t span = high - low;
+  const uint32_t* match =
+      std::find_if(pixels, pixels + count,
+                   [=](uint32_t value) { return value - low <= span; });
+  return static_cast<int32_t>(match - pixels);
+}
+
+}  // namespace kvo
 
 namespace {
 
@@ -22,16 +41,15 @@ KVO_API int32_t kvoSearchARGB(const uint32_t* pixels, int32_t width,
   if (!picture) return kNotFound;
   const uint32_t low = std::min(bound1, bound2);
   const uint32_t high = std::max(bound1, bound2);
-  const uint32_t* end = pixels + picture->pixel_count();
-  const uint32_t* match = std::find_if(pixels, end, [&](uint32_t value) {
-    return low <= value && value <= high;
-  });
-  if (match == end) return kNotFound;
-  const auto index = static_cast<int32_t>(match - pixels);
-  const int32_t row = index / width;
-  const int32_t column = index % width;
-  // A first match the packed form cannot hold is not reported as some other
-  // position: the answer is "no position to report".
-  if (column >= kPackableColumns || row >= kPackableRows) return kNotFound;
-  return column + row * kPackableColumns;
+  const auto find_in_range_row = kvo::pixel_kernels().find_in_range_row;
+  for (int32_t row = 0; row < height; ++row) {
+    const int32_t column =
+        find_in_range_row(pixels + row * width, width, low, high);
+    if (column == width) continue;
+    // A first match the packed form cannot hold is not reported as some
+    // other position: the answer is "no position to report".
+    if (column >= kPackableColumns || row >= kPackableRows) return kNotFound;
+    return column + row * kPackableColumns;
+  }
+  return kNotFound;
 }

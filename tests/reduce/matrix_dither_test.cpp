@@ -10,24 +10,17 @@
 
 #include "frame/pixel_channels.h"
 #include "kvoDither.h"
+#include "reduce/threshold_references.h"
 #include "support/scripted_ticks.h"
 #include "support/test_pictures.h"
 
 namespace kvo {
 namespace {
 
+using test::closed_form_threshold;
 using test::frozen_ticks;
-using test::row_by_row_ticks;
-using test::ScriptedTicks;
 
 uint32_t grey(uint32_t v) { return 0xFF000000u | v * 0x010101u; }
-
-// The threshold in its closed form, N * (v * n / 256 - lower) + v / 256 with
-// the fraction dropped toward minus infinity, in exact whole numbers.
-int64_t closed_form_threshold(int n, int v, int lower, int64_t cells) {
-  const int64_t numerator = cells * (v * n - 256 * lower) + v;
-  return numerator >= 0 ? numerator / 256 : -((-numerator + 255) / 256);
-}
 
 // The same value in the 32-bit arithmetic that holds while n * N stays
 // within 8,421,503; beyond it, the product wraps as 32-bit hardware does.
@@ -69,10 +62,10 @@ class MatrixTwoByTwo : public testing::TestWithParam<TwoByTwoRow> {};
 TEST_P(MatrixTwoByTwo, SendsUpTheCellsBelowTheThreshold) {
   const TwoByTwoRow& row = GetParam();
   const std::vector<int32_t> matrix = {0, 2, 3, 1};
-  const MatrixThresholds thresholds =
+  const ChannelThresholds thresholds =
       build_matrix_thresholds(build_level_table(1), 4);
   for (uint32_t v = row.first_v; v <= row.last_v; ++v) {
-    EXPECT_EQ(thresholds.choices[v].threshold, row.threshold) << "v " << v;
+    EXPECT_EQ(thresholds.choices[v].limit, row.threshold) << "v " << v;
     std::vector<uint32_t> expected;
     for (const bool up : row.up) expected.push_back(grey(up ? 255 : 0));
     EXPECT_EQ(dither_once(std::vector<uint32_t>(4, grey(v)), 2, 2, matrix, 2, 2,
@@ -115,7 +108,7 @@ TEST_P(MatrixBayer, SendsUpThresholdCellsOfEverySixteen) {
   const std::vector<int32_t> bayer = {0, 8,  2, 10, 12, 4, 14, 6,
                                       3, 11, 1, 9,  15, 7, 13, 5};
   EXPECT_EQ(
-      build_matrix_thresholds(build_level_table(2), 16).choices[c.v].threshold,
+      build_matrix_thresholds(build_level_table(2), 16).choices[c.v].limit,
       c.threshold);
   // Two tiles each way: every tile holds max(0, threshold) upper values.
   const std::vector<uint32_t> out = dither_once(
@@ -151,7 +144,8 @@ TEST(MatrixDither, OneValueGivesEachChannelItsOwnThreshold) {
             std::vector<uint32_t>{0xFF008040u});
 }
 
-// 64-bit thresholds agree with the closed form for every step count, value
+// Thresholds agree with the closed form (held at INT32_MIN below it, which
+// only values on a level reach) for every step count, value
 // and cell count, never exceed N (nor fall below -N between two levels), and
 // within 8,421,503 equal the 32-bit arithmetic bit for bit.
 TEST(MatrixThresholds, MatchTheClosedFormForEveryCellCount) {
@@ -161,12 +155,15 @@ TEST(MatrixThresholds, MatchTheClosedFormForEveryCellCount) {
         int64_t{INT32_MAX}}) {
     for (int n = 0; n <= 255; ++n) {
       const LevelTable table = build_level_table(n);
-      const MatrixThresholds thresholds = build_matrix_thresholds(table, cells);
+      const ChannelThresholds thresholds =
+          build_matrix_thresholds(table, cells);
       for (int v = 0; v < 256; ++v) {
         const int lower = level_bracket(table, v).lower;
         const int64_t threshold =
-            thresholds.choices[static_cast<unsigned>(v)].threshold;
-        ASSERT_EQ(threshold, closed_form_threshold(n, v, lower, cells))
+            thresholds.choices[static_cast<unsigned>(v)].limit;
+        ASSERT_EQ(threshold,
+                  std::max<int64_t>(INT32_MIN,
+                                    closed_form_threshold(n, v, lower, cells)))
             << "n " << n << " v " << v << " N " << cells;
         ASSERT_LE(threshold, cells) << "n " << n << " v " << v;
         if (level_bracket(table, v).upper != lower) {
@@ -186,13 +183,13 @@ TEST(MatrixThresholds, MatchTheClosedFormForEveryCellCount) {
 // the threshold has no effect, as both choices are the level itself.
 int64_t lowest_threshold(int n, int64_t cells) {
   const LevelTable table = build_level_table(n);
-  const MatrixThresholds thresholds = build_matrix_thresholds(table, cells);
+  const ChannelThresholds thresholds = build_matrix_thresholds(table, cells);
   int64_t lowest = cells;
   for (int v = 0; v < 256; ++v) {
     const LevelBracket bracket = level_bracket(table, v);
     if (bracket.lower == bracket.upper) continue;
-    lowest = std::min(lowest,
-                      thresholds.choices[static_cast<unsigned>(v)].threshold);
+    lowest = std::min<int64_t>(
+        lowest, thresholds.choices[static_cast<unsigned>(v)].limit);
   }
   return lowest;
 }
@@ -244,105 +241,6 @@ TEST(MatrixDither, PastTheThirtyTwoBitLimitThresholdsFollowTheFormula) {
   }
 }
 
-// The picture as the dither must leave it, pixel by pixel from `start`, with
-// the closed-form threshold and the matrix value under each pixel.
-std::vector<uint32_t> expected_dither(std::vector<uint32_t> pixels,
-                                      int32_t width,
-                                      const std::vector<int32_t>& matrix,
-                                      int32_t matrix_width,
-                                      int32_t matrix_height, uint32_t levels,
-                                      int32_t start) {
-  const LevelTables tables = build_level_tables(levels);
-  const int64_t cells = int64_t{matrix_width} * matrix_height;
-  const auto level = [cells](const LevelTable& table, int v, int32_t m) {
-    const LevelBracket bracket = level_bracket(table, v);
-    const bool up =
-        m < closed_form_threshold(table.steps, v, bracket.lower, cells);
-    return table.entries[up ? bracket.upper : bracket.lower];
-  };
-  for (size_t i = static_cast<size_t>(start); i < pixels.size(); ++i) {
-    const uint32_t pixel = pixels[i];
-    if (is_transparent(pixel)) continue;
-    const auto x = static_cast<int32_t>(i) % width;
-    const auto y = static_cast<int32_t>(i) / width;
-    const int32_t m = matrix[static_cast<size_t>(
-        x % matrix_width + matrix_width * (y % matrix_height))];
-    pixels[i] = with_channels(pixel, level(tables.red, red_of(pixel), m),
-                              level(tables.green, green_of(pixel), m),
-                              level(tables.blue, blue_of(pixel), m));
-  }
-  return pixels;
-}
-
-std::vector<int32_t> random_matrix(int32_t width, int32_t height,
-                                   uint32_t seed) {
-  std::mt19937 generator(seed);
-  const int32_t cells = width * height;
-  // Values from -2 to N + 1, so cells that never or always go up occur too.
-  std::uniform_int_distribution<int32_t> value(-2, cells + 1);
-  std::vector<int32_t> matrix(static_cast<size_t>(cells));
-  for (int32_t& m : matrix) m = value(generator);
-  return matrix;
-}
-
-struct TilingCase {
-  int32_t matrix_width;
-  int32_t matrix_height;
-  int32_t start;
-};
-
-void PrintTo(const TilingCase& c, std::ostream* os) {
-  *os << c.matrix_width << " x " << c.matrix_height << " from " << c.start;
-}
-
-class MatrixTiling : public testing::TestWithParam<TilingCase> {};
-
-TEST_P(MatrixTiling, TilesFromTheTopLeftAndResumesMidRow) {
-  const TilingCase& c = GetParam();
-  constexpr int32_t kWidth = 7;
-  constexpr int32_t kHeight = 6;
-  const std::vector<uint32_t> input = test::random_argb(kWidth, kHeight, 13);
-  const std::vector<int32_t> matrix =
-      random_matrix(c.matrix_width, c.matrix_height, 14);
-  const std::vector<uint32_t> expected =
-      expected_dither(input, kWidth, matrix, c.matrix_width, c.matrix_height,
-                      0x030507u, c.start);
-
-  std::vector<uint32_t> whole = input;
-  auto once = frozen_ticks();
-  EXPECT_EQ(matrix_dither(whole.data(), kWidth, kHeight, matrix.data(),
-                          c.matrix_width, c.matrix_height, 0x030507u, c.start,
-                          once.source()),
-            kWidth * kHeight);
-  EXPECT_EQ(whole, expected);
-
-  std::vector<uint32_t> sliced = input;
-  auto per_row = row_by_row_ticks();
-  for (int32_t next = c.start; next < kWidth * kHeight;) {
-    next = matrix_dither(sliced.data(), kWidth, kHeight, matrix.data(),
-                         c.matrix_width, c.matrix_height, 0x030507u, next,
-                         per_row.source());
-    ASSERT_GT(next, 0);
-  }
-  EXPECT_EQ(sliced, expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, MatrixTiling,
-    testing::Values(TilingCase{1, 1, 0}, TilingCase{1, 1, 10},
-                    TilingCase{3, 5, 0}, TilingCase{3, 5, 17},
-                    TilingCase{2, 3, 0}, TilingCase{2, 3, 24},
-                    // Larger than the picture: only its top-left is read.
-                    TilingCase{11, 9, 0}, TilingCase{11, 9, 40}));
-
-TEST(MatrixDither, TransparentPixelsStayAndNoStepsGiveBlack) {
-  const std::vector<uint32_t> out =
-      dither_once({0x00123456u, 0x7F123456u, 0xFFFFFFFFu, 0x00FFFFFFu}, 4, 1,
-                  {-5, 0}, 2, 1, 0u);
-  EXPECT_EQ(out, (std::vector<uint32_t>{0x00123456u, 0x7F000000u, 0xFF000000u,
-                                        0x00FFFFFFu}));
-}
-
 TEST(MatrixDither, ValuesOfNOrMoreKeepEveryChannelAtItsLowerLevel) {
   const std::vector<uint32_t> input = test::random_argb(16, 4, 15, 0);
   const LevelTables tables = build_level_tables(0x050709u);
@@ -359,70 +257,6 @@ TEST(MatrixDither, ValuesOfNOrMoreKeepEveryChannelAtItsLowerLevel) {
         << "pixel " << i;
   }
 }
-
-TEST(MatrixDither, TheExportDithersLikeTheCore) {
-  const std::vector<uint32_t> input = test::random_argb(10, 4, 16);
-  const std::vector<int32_t> matrix = random_matrix(4, 4, 17);
-  std::vector<uint32_t> by_export = input;
-  EXPECT_EQ(kvoMatrixDither(by_export.data(), 10, 4, matrix.data(), 4, 4,
-                            0x020304u, 0),
-            40);
-  EXPECT_EQ(by_export, expected_dither(input, 10, matrix, 4, 4, 0x020304u, 0));
-}
-
-struct Refusal {
-  int32_t width;
-  int32_t height;
-  int32_t matrix_width;
-  int32_t matrix_height;
-  int32_t start;
-  bool null_pixels;
-  bool null_matrix;
-};
-
-void PrintTo(const Refusal& c, std::ostream* os) {
-  *os << c.width << " x " << c.height << ", matrix " << c.matrix_width << " x "
-      << c.matrix_height << " from " << c.start
-      << (c.null_pixels ? ", null pixels" : "")
-      << (c.null_matrix ? ", null matrix" : "");
-}
-
-class MatrixRefusal : public testing::TestWithParam<Refusal> {};
-
-TEST_P(MatrixRefusal, ReturnsZeroAndLeavesThePicture) {
-  const Refusal& c = GetParam();
-  const std::vector<uint32_t> input = test::random_argb(4, 4, 18);
-  std::vector<uint32_t> pixels = input;
-  const std::vector<int32_t> matrix(4, 0);
-  ScriptedTicks ticks({0});
-  EXPECT_EQ(
-      matrix_dither(c.null_pixels ? nullptr : pixels.data(), c.width, c.height,
-                    c.null_matrix ? nullptr : matrix.data(), c.matrix_width,
-                    c.matrix_height, 0x010101u, c.start, ticks.source()),
-      0);
-  EXPECT_EQ(pixels, input);
-  EXPECT_EQ(ticks.reads(), 0);
-  EXPECT_EQ(
-      kvoMatrixDither(c.null_pixels ? nullptr : pixels.data(), c.width,
-                      c.height, c.null_matrix ? nullptr : matrix.data(),
-                      c.matrix_width, c.matrix_height, 0x010101u, c.start),
-      0);
-  EXPECT_EQ(pixels, input);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MatrixRefusal,
-    testing::Values(Refusal{0, 4, 2, 2, 0, false, false},
-                    Refusal{4, 0, 2, 2, 0, false, false},
-                    Refusal{4, 4, 0, 2, 0, false, false},
-                    Refusal{4, 4, 2, 0, 0, false, false},
-                    Refusal{4, 4, 2, -2, 0, false, false},
-                    Refusal{4, 4, 2, 2, -1, false, false},
-                    Refusal{4, 4, 2, 2, 16, false, false},
-                    Refusal{4, 4, 2, 2, 0, true, false},
-                    Refusal{4, 4, 2, 2, 0, false, true},
-                    // 2^31 cells: refused like a picture of that count.
-                    Refusal{4, 4, 65536, 32768, 0, false, false}));
 
 }  // namespace
 }  // namespace kvo

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kvoDither.h"
+#include "support/kernel_rows.h"
 #include "support/scripted_ticks.h"
 #include "support/test_pictures.h"
 
@@ -79,6 +80,49 @@ TEST(Posterize, StartInsideARowLeavesTheEarlierPixelsAlone) {
                                            0xFF808080u, 0xFF808080u,
                                            0xFFFFFFFFu, 0xFFFFFFFFu}));
 }
+
+#if KVO_HAVE_AVX2_KERNELS
+
+class PosterizeTwin : public testing::Test {
+ protected:
+  void SetUp() override { KVO_SKIP_WITHOUT_AVX2_TWINS(); }
+
+  static void expect_same_row(std::vector<uint32_t> row, int32_t start,
+                              uint32_t levels) {
+    const PosterizeTables tables = build_posterize_tables(levels);
+    std::vector<uint32_t> expected = row;
+    const auto count = static_cast<int32_t>(row.size()) - start;
+    posterize_row_scalar(expected.data() + start, count, tables);
+    posterize_row_avx2(row.data() + start, count, tables);
+    ASSERT_EQ(row, expected) << "levels " << std::hex << levels;
+  }
+};
+
+// Every channel value under every step count, the same in all channels and
+// mixed, with one channel's ladder ending before the others'.
+TEST_F(PosterizeTwin, MatchesTheScalarKernelForEveryValueAndStepCount) {
+  std::vector<uint32_t> ramp(256);
+  for (uint32_t v = 0; v < 256; ++v) {
+    ramp[v] = (v % 5 == 0 ? 0u : 0xFF000000u) | (255 - v) << 16 | v << 8 | v;
+  }
+  for (uint32_t n = 0; n < 256; ++n) {
+    expect_same_row(ramp, 0, n * 0x010101u);
+    expect_same_row(ramp, 0, n << 16 | (24 - n % 25) << 8 | (n * 7) % 25);
+  }
+}
+
+TEST_F(PosterizeTwin, MatchesTheScalarKernelOnOddWidthsFromEveryStart) {
+  for (int32_t width = 1; width <= test::kLongestTwinRow; ++width) {
+    const std::vector<uint32_t> row = test::twin_test_row(width, 400 + width);
+    for (int32_t start = 0; start < width; ++start) {
+      for (const uint32_t levels : {0x030303u, 0x010204u, 0x000718u}) {
+        expect_same_row(row, start, levels);
+      }
+    }
+  }
+}
+
+#endif
 
 }  // namespace
 }  // namespace kvo

@@ -11,4 +11,5 @@ kvo_add_test_program(kvo_threshold_tests
   reduce/random_dither_test.cpp
   reduce/blue_noise_dither_test.cpp
   reduce/matrix_dither_test.cpp
+  reduce/tiled_threshold_test.cpp
 )

@@ -1,0 +1,82 @@
+#include "reduce/posterize.h"
+
+#if KVO_HAVE_AVX2_KERNELS
+
+#include <immintrin.h>
+
+namespace kvo {
+
+namespace {
+
+// Each rung costs four vector operations per eight pixels; at about 32 the
+// ladder takes as long as three table look-ups a pixel (measured with
+// BM_Posterize), and beyond them the scalar kernel is the faster.
+constexpr int32_t kMostLadderRungs = 32;
+
+struct LadderVectors {
+  int32_t rung_count;
+  __m256i thresholds[kMostLadderRungs];
+  __m256i deltas[kMostLadderRungs];
+};
+
+// Posterises `kVectors` x 8 pixels from `pixels`. Every byte lane compares
+// its channel value with the rung's threshold for that channel (v >= t
+// exactly when max(v, t) = v) and adds the rung's delta where it is
+// reached. The sum starts from the alpha byte, which no rung touches, and
+// transparent pixels are put back whole. Several vectors climb together so
+// that each rung is loaded once for all of them.
+template <int kVectors>
+KVO_TARGET_AVX2 void posterize_vectors(uint32_t* pixels,
+                                       const LadderVectors& ladder) {
+  const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  auto* at = reinterpret_cast<__m256i*>(pixels);
+  __m256i pixel[kVectors];
+  __m256i sum[kVectors];
+  for (int j = 0; j < kVectors; ++j) {
+    pixel[j] = _mm256_loadu_si256(at + j);
+    sum[j] = _mm256_and_si256(pixel[j], alpha_mask);
+  }
+  for (int32_t k = 0; k < ladder.rung_count; ++k) {
+    const __m256i threshold = ladder.thresholds[k];
+    const __m256i delta = ladder.deltas[k];
+    for (int j = 0; j < kVectors; ++j) {
+      const __m256i reached =
+          _mm256_cmpeq_epi8(_mm256_max_epu8(pixel[j], threshold), pixel[j]);
+      sum[j] = _mm256_add_epi8(sum[j], _mm256_and_si256(reached, delta));
+    }
+  }
+  for (int j = 0; j < kVectors; ++j) {
+    const __m256i transparent = _mm256_cmpeq_epi32(
+        _mm256_and_si256(pixel[j], alpha_mask), _mm256_setzero_si256());
+    _mm256_storeu_si256(at + j,
+                        _mm256_blendv_epi8(sum[j], pixel[j], transparent));
+  }
+}
+
+}  // namespace
+
+// The NearestLevel functions as one ladder, climbed by 32 pixels at a time,
+// then by 8, with the scalar kernel for the last few.
+KVO_TARGET_AVX2 void posterize_row_avx2(uint32_t* pixels, int32_t count,
+                                        const PosterizeTables& tables) {
+  const ByteLadder& nearest = tables.nearest;
+  if (nearest.rung_count > kMostLadderRungs) {
+    posterize_row_scalar(pixels, count, tables);
+    return;
+  }
+  LadderVectors ladder;
+  ladder.rung_count = nearest.rung_count;
+  for (int32_t k = 0; k < nearest.rung_count; ++k) {
+    const LadderRung& rung = nearest.rungs[static_cast<unsigned>(k)];
+    ladder.thresholds[k] = _mm256_set1_epi32(static_cast<int>(rung.threshold));
+    ladder.deltas[k] = _mm256_set1_epi32(static_cast<int>(rung.delta));
+  }
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32) posterize_vectors<4>(pixels + i, ladder);
+  for (; i + 8 <= count; i += 8) posterize_vectors<1>(pixels + i, ladder);
+  posterize_row_scalar(pixels + i, count - i, tables);
+}
+
+}  // namespace kvo
+
+#endif

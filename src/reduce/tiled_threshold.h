@@ -1,0 +1,177 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "frame/argument_checks.h"
+#include "frame/cpu_features.h"
+#include "frame/slice_timer.h"
+
+namespace kvo {
+
+// The tiled threshold dithers (blue noise, matrix) share one routine: a
+// tile of 32-bit cells is laid over the picture from its top-left pixel,
+// each channel of a pixel reads a key from the cell under it, and takes the
+// upper of the two levels enclosing its value v when key < limit[v], else
+// the lower one. What sets the dithers apart is data: which bits of a cell
+// are each channel's key, and the limits.
+
+// One channel's decision for one channel value, in one load.
+struct ChannelChoice {
+  int32_t limit;
+  uint8_t lower_value;
+  uint8_t upper_value;
+};
+
+// One channel's decision for every channel value v.
+struct ChannelThresholds {
+  std::array<ChannelChoice, 256> choices;
+};
+
+// The keys of a cell: channel c reads (cell >> shift[c]) & mask as a signed
+// value (red, green, blue).
+struct TileKeys {
+  std::array<int, 3> shift;
+  uint32_t mask;
+};
+
+// What the vector twin climbs, derived from the levels and the limits for
+// all three channels at once, one byte lane a channel as in a pixel (see
+// ByteLadder). Rung k is reached where v >= threshold; the lower level
+// rises by lower_delta there and the gap to the level above changes by
+// gap_delta. Where the limits never fall within a segment between two
+// levels (both dithers' do not), "key < limit[v]" is "v - lower level > K",
+// K counting the values of the segment whose limit is at most the key;
+// `segments` says where each channel's segments lie in its limits.
+struct ThresholdLadder {
+  static constexpr int32_t kMostRungs = 32;
+
+  struct Rung {
+    uint32_t threshold;
+    uint32_t lower_delta;
+    uint32_t gap_delta;
+  };
+
+  // A segment's interior, the values strictly between two levels:
+  // limit[first .. first + length - 1].
+  struct Segment {
+    int32_t first;
+    int32_t length;
+  };
+
+  struct Channel {
+    // Segment s is the one the channel is in once rung slots up to s are
+    // reached; a channel with fewer levels than the ladder has rungs takes
+    // its rungs in the last slots and stays in segment 0 before them.
+    std::array<Segment, kMostRungs + 1> segments;
+  };
+
+  // With byte keys and one key for all segments: each channel's K for
+  // every key, so a key row costs a look-up a cell rather than a search.
+  bool keys_are_bytes;
+  std::array<std::array<uint8_t, 256>, 3> k_of_byte;
+  // False when a twin cannot climb these thresholds (too many levels, or
+  // limits that fall within a segment) and must leave them to the scalar
+  // kernel.
+  bool climbable;
+  // Whether every segment of every channel reads the same K for a key
+  // (segments whose limits are prefixes of one sequence do): then one key
+  // per cell serves all segments.
+  bool one_key_for_all_segments;
+  int32_t rung_count;
+  uint32_t first_gap;  // the gap above level 0, per channel
+  std::array<Rung, kMostRungs> rungs;
+  std::array<Channel, 3> channels;  // red, green, blue
+};
+
+// Room, for the length of one call, in which a twin keeps what it derives
+// from each tile row, so that it derives it once a call rather than once a
+// picture row. The walk provides it; a kernel that finds it missing, or too
+// small for the tile, derives per row.
+struct TileRowCache {
+  static constexpr int32_t kEntries = 8192;
+  static constexpr int32_t kRows = 512;
+
+  const uint32_t* tile;  // the tile's first cell
+  std::array<bool, kRows> filled;
+  std::array<uint32_t, kEntries> entries;
+};
+
+struct TiledThresholds {
+  TileKeys keys;
+  std::array<ChannelThresholds, 3> channels;  // red, green, blue
+  ThresholdLadder ladder;
+  TileRowCache* cache = nullptr;
+};
+
+// K of a key in one segment: how many of the segment's values have a limit
+// at most the key, so that the upper level is chosen exactly where the
+// value lies more than K above the lower level.
+uint32_t segment_k(const ChannelThresholds& channel,
+                   ThresholdLadder::Segment segment, int32_t key);
+
+// Completes the per-call data from the three channels' thresholds.
+TiledThresholds build_tiled_thresholds(TileKeys keys,
+                                       const ChannelThresholds& red,
+                                       const ChannelThresholds& green,
+                                       const ChannelThresholds& blue);
+
+// Dithers the visible pixels of a run of one picture row against one tile
+// row of `tile_width` cells: pixel i reads cell (first_cell + i) mod
+// tile_width. Transparent pixels stay and read no cell.
+void tiled_threshold_row_scalar(uint32_t* pixels, int32_t count,
+                                const uint32_t* tile_row, int32_t tile_width,
+                                int32_t first_cell,
+                                const TiledThresholds& thresholds);
+#if KVO_HAVE_AVX2_KERNELS
+void tiled_threshold_row_avx2(uint32_t* pixels, int32_t count,
+                              const uint32_t* tile_row, int32_t tile_width,
+                              int32_t first_cell,
+                              const TiledThresholds& thresholds);
+#endif
+
+#if KVO_HAVE_AVX2_KERNELS
+// Whether the twin climbs such a row itself, rather than leave it to the
+// scalar kernel, when it must derive the key rows for that row alone (no
+// cache holds them): they must fit, and cost well below the row.
+bool twin_climbs_uncached_row(const TiledThresholds& thresholds, int32_t count,
+                              int32_t tile_width);
+#endif
+
+struct TiledThresholdKernels {
+  void (*row)(uint32_t* pixels, int32_t count, const uint32_t* tile_row,
+              int32_t tile_width, int32_t first_cell,
+              const TiledThresholds& thresholds);
+};
+
+extern const TiledThresholdKernels kTiledThresholdScalar;
+#if KVO_HAVE_AVX2_KERNELS
+extern const TiledThresholdKernels kTiledThresholdAvx2;
+#endif
+
+// The fastest table this processor runs.
+const TiledThresholdKernels& tiled_threshold_kernels();
+
+// A picture and its tile that passed the checks of a tiled threshold dither.
+struct TiledPicture {
+  SlicedPicture picture;
+  PictureSize tile;
+};
+
+// The picture's checks, and the tile's size checked like a picture's, its
+// cell count formed in 64 bits, so that the tiling never indexes beyond a
+// buffer of that count.
+std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
+                                                int32_t width, int32_t height,
+                                                int32_t start, const void* tile,
+                                                int32_t tile_width,
+                                                int32_t tile_height);
+
+// The walk of a tiled threshold dither over a checked picture and tile,
+// with a TileRowCache for the row kernels.
+int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
+                               const uint32_t* tile, TiledThresholds thresholds,
+                               TickSource ticks);
+
+}  // namespace kvo
