@@ -60,7 +60,7 @@ uint32_t detect_cpu_features() {
   // AVX registers are usable only if the system saves their upper halves.
   if ((enabled_register_state() & kXmmAndYmmState) != kXmmAndYmmState)
     return 0;
-  return (cpuid(7, 0).ebx & kAvx2) != 0 ? kCpuAvx2 : 0;
+  return (cpuid(7, 0).ebx & kAvx2) != 0 ? uint32_t{kCpuAvx2} : 0u;
 }
 
 #else
