@@ -3,11 +3,14 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/cpu_features.h"
+
 namespace kvo {
 
 // The caller's palette as three planes, loaded once per call: byte 0 (blue),
 // 1 (green) and 2 (red) of each 4-byte entry. The reserved byte and the
-// entries past `count` are never read.
+// caller's entries past `count` are never read; the planes past `count` hold
+// entry 0 again.
 struct ActivePalette {
   std::array<uint8_t, 256> red;
   std::array<uint8_t, 256> green;
@@ -37,7 +40,19 @@ bool candidate_wins_tie(const ActivePalette& palette, int red, int green,
 
 // The index of the entry nearest to (red, green, blue) by squared distance;
 // an exact match ends the search at the lowest index holding that colour.
+// The reference: it visits the entries one by one in index order.
 uint8_t nearest_palette_index(const ActivePalette& palette, int red, int green,
                               int blue);
+
+// The signature both searches share, for the kernels that call one of them.
+using NearestPaletteSearch = uint8_t (*)(const ActivePalette& palette, int red,
+                                         int green, int blue);
+
+#if KVO_HAVE_AVX2_KERNELS
+// The same answer as nearest_palette_index, from the distances to sixteen
+// entries at a time. Only for processors with AVX2.
+uint8_t nearest_palette_index_avx2(const ActivePalette& palette, int red,
+                                   int green, int blue);
+#endif
 
 }  // namespace kvo

@@ -157,7 +157,11 @@ TEST(VRAMCopyPalMode, StartsTheClockAfterPreparingTheCache) {
                          static_cast<Events*>(context)->log += "allocate ";
                          return allocate_from_heap(nullptr, bytes);
                        },
-                       &events};
+                       &events,
+                       [](void* context, std::size_t bytes) -> void* {
+                         static_cast<Events*>(context)->log += "allocate ";
+                         return allocate_zeroed_from_heap(nullptr, bytes);
+                       }};
   TickSource ticks{[](void* context) -> uint64_t {
                      static_cast<Events*>(context)->log += "tick ";
                      return 0;
