@@ -14,13 +14,8 @@ ActivePalette load_active_palette(const uint8_t* entries, int count) {
     palette.green[static_cast<unsigned>(k)] = entry[1];
     palette.red[static_cast<unsigned>(k)] = entry[2];
   }
-  // The planes past the count repeat entry 0, so that a search over whole
-  // groups of entries meets no distance below that of a real entry.
-  for (int k = count; k < 256; ++k) {
-    palette.blue[static_cast<unsigned>(k)] = palette.blue[0];
-    palette.green[static_cast<unsigned>(k)] = palette.green[0];
-    palette.red[static_cast<unsigned>(k)] = palette.red[0];
-  }
+  palette.groups = group_palette(palette.red.data(), palette.green.data(),
+                                 palette.blue.data(), count);
   return palette;
 }
 

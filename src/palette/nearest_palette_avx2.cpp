@@ -8,79 +8,154 @@
 
 namespace kvo {
 
-// Two passes over the palette. The first finds the least distance, sixteen
-// entries at a time; the second visits, in index order, only the entries at
-// that distance and settles them with the tie-break, as the one-by-one search
-// does. The passes agree with it because an entry farther than the least
-// distance never stays best there: once the first entry at the least
-// distance is met, only later entries at that same distance are compared.
+namespace {
+
+constexpr int kSize = PaletteGroups::kSize;
+
+KVO_TARGET_AVX2 __m256i load(const void* at) {
+  return _mm256_load_si256(static_cast<const __m256i*>(at));
+}
+
+// The squared distances from the pixel to the 16 slots of a group. A
+// difference lies within +-255, so its square (at most 65025) is exact in the
+// low 16 bits of the product; the sum saturates at 0xFFFF, which leaves every
+// distance below that exact.
+KVO_TARGET_AVX2 __m256i group_distances(const PaletteGroups& groups, int group,
+                                        __m256i red, __m256i green,
+                                        __m256i blue) {
+  const auto first = static_cast<std::size_t>(group * kSize);
+  const __m256i dr = _mm256_sub_epi16(red, load(&groups.red[first]));
+  const __m256i dg = _mm256_sub_epi16(green, load(&groups.green[first]));
+  const __m256i db = _mm256_sub_epi16(blue, load(&groups.blue[first]));
+  const __m256i distance = _mm256_adds_epu16(_mm256_mullo_epi16(dr, dr),
+                                             _mm256_mullo_epi16(dg, dg));
+  return _mm256_adds_epu16(distance, _mm256_mullo_epi16(db, db));
+}
+
+// Per group, the square of how far a channel of the pixel lies outside the
+// group's range of that channel (at most one of the two differences is not
+// 0).
+KVO_TARGET_AVX2 __m256i squared_outside(__m256i pixel, const void* least,
+                                        const void* most) {
+  const __m256i outside = _mm256_or_si256(
+      _mm256_subs_epu16(load(least), pixel), _mm256_subs_epu16(pixel, load(most)));
+  return _mm256_mullo_epi16(outside, outside);
+}
+
+// The lanes whose value is at most `limit`, as the even bits of a mask.
+KVO_TARGET_AVX2 uint32_t lanes_at_most(__m256i values, int limit) {
+  const __m256i over = _mm256_subs_epu16(
+      values, _mm256_set1_epi16(static_cast<int16_t>(limit)));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(
+             _mm256_cmpeq_epi16(over, _mm256_setzero_si256()))) &
+         0x55555555u;
+}
+
+KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
+  const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(values),
+                                     _mm256_extracti128_si256(values, 1));
+  return _mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF;
+}
+
+// The first lane holding the least value.
+KVO_TARGET_AVX2 int least_lane(__m256i values) {
+  const auto low = static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm256_castsi256_si128(values))));
+  const auto high = static_cast<uint32_t>(_mm_cvtsi128_si32(
+      _mm_minpos_epu16(_mm256_extracti128_si256(values, 1))));
+  return (high & 0xFFFFu) < (low & 0xFFFFu) ? 8 + static_cast<int>(high >> 16)
+                                            : static_cast<int>(low >> 16);
+}
+
+}  // namespace
+
+// The least distance comes first, from the groups that can hold an entry as
+// near as the nearest member of the most promising group; then, in index
+// order, only the entries at that distance are settled with the tie-break,
+// as the one-by-one search does. The two agree because an entry farther than
+// the least distance never stays best there: once the first entry at the
+// least distance is met, only later entries at that same distance compete.
 KVO_TARGET_AVX2 uint8_t nearest_palette_index_avx2(const ActivePalette& palette,
                                                    int red, int green,
                                                    int blue) {
-  constexpr int kLanes = 16;
-  const int groups = (palette.count + kLanes - 1) / kLanes;
+  const PaletteGroups& groups = palette.groups;
   const __m256i pixel_red = _mm256_set1_epi16(static_cast<int16_t>(red));
   const __m256i pixel_green = _mm256_set1_epi16(static_cast<int16_t>(green));
   const __m256i pixel_blue = _mm256_set1_epi16(static_cast<int16_t>(blue));
 
+  // No entry of a group lies nearer than its bound; absent groups saturate.
+  __m256i bound = _mm256_adds_epu16(
+      squared_outside(pixel_red, groups.least_red.data(),
+                      groups.most_red.data()),
+      squared_outside(pixel_green, groups.least_green.data(),
+                      groups.most_green.data()));
+  bound = _mm256_adds_epu16(
+      bound, squared_outside(pixel_blue, groups.least_blue.data(),
+                             groups.most_blue.data()));
+  bound = _mm256_or_si256(bound, load(groups.absent.data()));
+
   alignas(32) uint16_t distances[256];
-  __m256i least = _mm256_set1_epi16(-1);
-  for (int group = 0; group < groups; ++group) {
-    const int first = group * kLanes;
-    const __m256i dr = _mm256_sub_epi16(
-        pixel_red, _mm256_cvtepu8_epi16(_mm_loadu_si128(
-                       reinterpret_cast<const __m128i*>(&palette.red[first]))));
-    const __m256i dg = _mm256_sub_epi16(
-        pixel_green,
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(&palette.green[first]))));
-    const __m256i db = _mm256_sub_epi16(
-        pixel_blue,
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(&palette.blue[first]))));
-    // A difference lies within +-255, so its square (at most 65025) is exact
-    // in the low 16 bits of the product. The sum saturates at 0xFFFF, which
-    // keeps every distance below that exact.
-    __m256i distance = _mm256_adds_epu16(_mm256_mullo_epi16(dr, dr),
-                                         _mm256_mullo_epi16(dg, dg));
-    distance = _mm256_adds_epu16(distance, _mm256_mullo_epi16(db, db));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(&distances[first]),
+  const int first = least_lane(bound);
+  __m256i least = group_distances(groups, first, pixel_red, pixel_green,
+                                  pixel_blue);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(&distances[first * kSize]),
+                     least);
+  // Every group that may hold an entry as near as the nearest of the first
+  // one is searched as well.
+  const uint32_t present =
+      groups.count >= PaletteGroups::kMostGroups
+          ? 0x55555555u
+          : ((1u << (2 * groups.count)) - 1) & 0x55555555u;
+  uint32_t searched = 1u << (2 * first);
+  uint32_t pending =
+      lanes_at_most(bound, least_lane_value(least)) & present & ~searched;
+  searched |= pending;
+  while (pending != 0) {
+    const int group = std::countr_zero(pending) / 2;
+    pending &= pending - 1;
+    const __m256i distance =
+        group_distances(groups, group, pixel_red, pixel_green, pixel_blue);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&distances[group * kSize]),
                        distance);
     least = _mm256_min_epu16(least, distance);
   }
-  const __m128i least_half = _mm_min_epu16(_mm256_castsi256_si128(least),
-                                           _mm256_extracti128_si256(least, 1));
-  const int least_distance =
-      _mm_cvtsi128_si32(_mm_minpos_epu16(least_half)) & 0xFFFF;
+  const int least_distance = least_lane_value(least);
   // Every entry lies 256 or farther: the saturated sums cannot tell them
   // apart, and such a pixel is rare enough to search one by one.
   if (least_distance == 0xFFFF) {
     return nearest_palette_index(palette, red, green, blue);
   }
 
-  const __m256i target = _mm256_set1_epi16(static_cast<int16_t>(least_distance));
-  int best = -1;
-  for (int group = 0; group < groups; ++group) {
-    const int first = group * kLanes;
-    const __m256i equal = _mm256_cmpeq_epi16(
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(&distances[first])),
-        target);
-    // Two mask bits per entry; the low one of each pair is kept.
-    uint32_t at_least = static_cast<uint32_t>(_mm256_movemask_epi8(equal)) &
-                        0x55555555u;
-    // The lanes past the count repeat entry 0 and take no part.
-    const int real = palette.count - first;
-    if (real < kLanes) at_least &= (1u << (2 * real)) - 1;
-    while (at_least != 0) {
-      const int entry = first + std::countr_zero(at_least) / 2;
-      at_least &= at_least - 1;
-      if (best < 0) {
-        // An exact match ends the search at its lowest index.
-        if (least_distance == 0) return static_cast<uint8_t>(entry);
-        best = entry;
-      } else if (candidate_wins_tie(palette, red, green, blue, entry, best)) {
-        best = entry;
+  // The entries at the least distance, by index.
+  std::array<uint16_t, 256> tied;
+  int tie_count = 0;
+  const __m256i target =
+      _mm256_set1_epi16(static_cast<int16_t>(least_distance));
+  while (searched != 0) {
+    const int group = std::countr_zero(searched) / 2;
+    searched &= searched - 1;
+    uint32_t at = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(
+                      load(&distances[group * kSize]), target))) &
+                  0x55555555u;
+    while (at != 0) {
+      const uint16_t entry = groups.entry[static_cast<std::size_t>(
+          group * kSize + std::countr_zero(at) / 2)];
+      at &= at - 1;
+      if (entry == PaletteGroups::kNoEntry) continue;
+      int k = tie_count++;
+      for (; k > 0 && tied[static_cast<std::size_t>(k - 1)] > entry; --k) {
+        tied[static_cast<std::size_t>(k)] = tied[static_cast<std::size_t>(k - 1)];
       }
+      tied[static_cast<std::size_t>(k)] = entry;
+    }
+  }
+  // An exact match ends the search at its lowest index.
+  int best = tied[0];
+  if (least_distance == 0) return static_cast<uint8_t>(best);
+  for (int k = 1; k < tie_count; ++k) {
+    const int candidate = tied[static_cast<std::size_t>(k)];
+    if (candidate_wins_tie(palette, red, green, blue, candidate, best)) {
+      best = candidate;
     }
   }
   return static_cast<uint8_t>(best);
