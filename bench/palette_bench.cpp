@@ -353,7 +353,10 @@ void BM_WriteSyncRename(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(BM_WriteSyncRename)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSyncRename)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SaveFileBMPW(benchmark::State& state) {
   const BmpCase& c = kBmpCases[static_cast<std::size_t>(state.range(0))];
@@ -376,7 +379,10 @@ void BM_SaveFileBMPW(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(c.file_bytes()));
 }
-BENCHMARK(BM_SaveFileBMPW)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFileBMPW)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace
