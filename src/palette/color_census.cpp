@@ -18,18 +18,6 @@ namespace {
 // fault once they are touched and a read at the end.
 constexpr int64_t kMostHashedPixels = int64_t{1} << 17;
 
-// The colour key of a pixel whose next byte may be read as well: one load
-// instead of three.
-uint32_t color_key_before_more(const uint8_t* pixel) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint32_t word;
-    std::memcpy(&word, pixel, sizeof word);
-    return word & 0xFFFFFFu;
-  } else {
-    return color_key_at(pixel);
-  }
-}
-
 void mark(uint64_t* seen, uint32_t key) {
   seen[key >> 6] |= uint64_t{1} << (key & 63u);
 }
@@ -45,8 +33,8 @@ int32_t count_in_bit_map(const uint8_t* source, int32_t width, int32_t height,
     int32_t x = 0;
     // The byte after the last pixel of a row may lie past the picture.
     for (; x + 2 < width; x += 2, pixel += 6) {
-      mark(seen.get(), color_key_before_more(pixel));
-      mark(seen.get(), color_key_before_more(pixel + 3));
+      mark(seen.get(), color_key_of_inner_pixel(pixel));
+      mark(seen.get(), color_key_of_inner_pixel(pixel + 3));
     }
     for (; x < width; ++x, pixel += 3) mark(seen.get(), color_key_at(pixel));
   }

@@ -27,8 +27,6 @@ PaletteCache::PaletteCache(ZeroedTable<uint32_t> keys, uint32_t slots,
     : keys_(std::move(keys)),
       values_(reinterpret_cast<uint16_t*>(keys_.get() + slots)),
       slot_mask_(slots - 1),
-      hash_shift_(hash_shift),
-      prefetch_base_(values_),
-      prefetch_mask_(0) {}
+      hash_shift_(hash_shift) {}
 
 }  // namespace kvo

@@ -37,26 +37,29 @@ class PaletteCache {
   static std::optional<PaletteCache> prepare(int64_t pixels,
                                              const WorkingMemory& memory);
 
-  // Where the entry of a colour about to be looked up lies, to be loaded
-  // early: a picture of many colours finds few of their entries in the
-  // processor's caches, and the load of a far entry would otherwise hold up
-  // the search that follows it. In the hash table, whose slots stay in the
-  // caches, every colour names one slot, so that no branch is needed.
-  const uint16_t* entry_to_prefetch(uint32_t key) const {
-    return prefetch_base_ + (table_address(key) & prefetch_mask_);
+  // The full table, whose entry for a colour lies at table_address(key);
+  // null when the call uses the hash table.
+  uint16_t* full_table() { return table_.get(); }
+
+  static uint32_t table_address(uint32_t key) {
+    return kSpread[key >> 16] << 2 | kSpread[(key >> 8) & 0xFFu] << 1 |
+           kSpread[key & 0xFFu];
   }
 
-  template <NearestPaletteSearch search>
-  uint8_t index_of(uint32_t key, const ActivePalette& palette) {
-    uint16_t& entry = entry_for(key);
-    if (entry == 0) {
-      entry = static_cast<uint16_t>(
-          search(palette, static_cast<int>(key >> 16),
-                 static_cast<int>((key >> 8) & 0xFFu),
-                 static_cast<int>(key & 0xFFu)) +
-          1);
+  // The hash table's entry of `key`. A colour not met yet takes the first
+  // free slot of its probe sequence, so that its entry reads 0.
+  uint16_t& hashed_entry(uint32_t key) {
+    // Fibonacci hashing: the top bits of the product mix every key bit.
+    uint32_t slot = (key * 0x9E3779B1u) >> hash_shift_;
+    for (;;) {
+      uint32_t& held = keys_[slot];
+      if (held == key + 1) return values_[slot];
+      if (held == 0) {
+        held = key + 1;
+        return values_[slot];
+      }
+      slot = (slot + 1) & slot_mask_;
     }
-    return static_cast<uint8_t>(entry - 1);
   }
 
  private:
@@ -71,32 +74,8 @@ class PaletteCache {
     return spread;
   }();
 
-  static uint32_t table_address(uint32_t key) {
-    return kSpread[key >> 16] << 2 | kSpread[(key >> 8) & 0xFFu] << 1 |
-           kSpread[key & 0xFFu];
-  }
-
-  // The entry of `key`; in the hash table a colour not met yet takes the
-  // first free slot of its probe sequence, so that its entry reads 0.
-  uint16_t& entry_for(uint32_t key) {
-    if (slot_mask_ == 0) return table_[table_address(key)];
-    // Fibonacci hashing: the top bits of the product mix every key bit.
-    uint32_t slot = (key * 0x9E3779B1u) >> hash_shift_;
-    for (;;) {
-      uint32_t& held = keys_[slot];
-      if (held == key + 1) return values_[slot];
-      if (held == 0) {
-        held = key + 1;
-        return values_[slot];
-      }
-      slot = (slot + 1) & slot_mask_;
-    }
-  }
-
   explicit PaletteCache(ZeroedTable<uint16_t> table)
-      : table_(std::move(table)),
-        prefetch_base_(table_.get()),
-        prefetch_mask_(kEntries - 1) {}
+      : table_(std::move(table)) {}
   PaletteCache(ZeroedTable<uint32_t> keys, uint32_t slots, int hash_shift);
 
   // The full table, or the hash table's colour keys + 1 (0 for a free slot)
@@ -106,9 +85,6 @@ class PaletteCache {
   uint16_t* values_ = nullptr;
   uint32_t slot_mask_ = 0;
   int hash_shift_ = 0;
-  // The full table, or the hash table's first entry.
-  const uint16_t* prefetch_base_;
-  uint32_t prefetch_mask_;
 };
 
 }  // namespace kvo
