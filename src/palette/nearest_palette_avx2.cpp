@@ -67,54 +67,85 @@ KVO_TARGET_AVX2 int least_lane(__m256i values) {
                                             : static_cast<int>(low >> 16);
 }
 
-}  // namespace
+// What one look at a pixel finds: its bounds to every group, the group that
+// may lie nearest, the distances to that group's members and the groups
+// that may hold an entry as near as the nearest of them.
+struct FirstLook {
+  __m256i red, green, blue;  // the pixel's channels in every lane
+  __m256i bound;
+  __m256i nearest_group;
+  int first;
+  int least_distance;
+  uint32_t pending;
+};
 
-// The least distance comes first, from the groups that can hold an entry as
-// near as the nearest member of the most promising group; then, in index
-// order, only the entries at that distance are settled with the tie-break,
-// as the one-by-one search does. The two agree because an entry farther than
-// the least distance never stays best there: once the first entry at the
-// least distance is met, only later entries at that same distance compete.
-KVO_TARGET_AVX2 uint8_t nearest_palette_index_avx2(const ActivePalette& palette,
-                                                   int red, int green,
-                                                   int blue) {
-  const PaletteGroups& groups = palette.groups;
-  const __m256i pixel_red = _mm256_set1_epi16(static_cast<int16_t>(red));
-  const __m256i pixel_green = _mm256_set1_epi16(static_cast<int16_t>(green));
-  const __m256i pixel_blue = _mm256_set1_epi16(static_cast<int16_t>(blue));
-
+KVO_TARGET_AVX2 FirstLook first_look(const PaletteGroups& groups, int red,
+                                     int green, int blue) {
+  FirstLook look;
+  look.red = _mm256_set1_epi16(static_cast<int16_t>(red));
+  look.green = _mm256_set1_epi16(static_cast<int16_t>(green));
+  look.blue = _mm256_set1_epi16(static_cast<int16_t>(blue));
   // No entry of a group lies nearer than its bound; absent groups saturate.
   __m256i bound = _mm256_adds_epu16(
-      squared_outside(pixel_red, groups.least_red.data(),
+      squared_outside(look.red, groups.least_red.data(),
                       groups.most_red.data()),
-      squared_outside(pixel_green, groups.least_green.data(),
+      squared_outside(look.green, groups.least_green.data(),
                       groups.most_green.data()));
   bound = _mm256_adds_epu16(
-      bound, squared_outside(pixel_blue, groups.least_blue.data(),
+      bound, squared_outside(look.blue, groups.least_blue.data(),
                              groups.most_blue.data()));
-  bound = _mm256_or_si256(bound, load(groups.absent.data()));
-
-  alignas(32) uint16_t distances[256];
-  const int first = least_lane(bound);
-  __m256i least = group_distances(groups, first, pixel_red, pixel_green,
-                                  pixel_blue);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(&distances[first * kSize]),
-                     least);
-  // Every group that may hold an entry as near as the nearest of the first
-  // one is searched as well.
+  look.bound = _mm256_or_si256(bound, load(groups.absent.data()));
+  look.first = least_lane(look.bound);
+  look.nearest_group =
+      group_distances(groups, look.first, look.red, look.green, look.blue);
+  look.least_distance = least_lane_value(look.nearest_group);
   const uint32_t present =
       groups.count >= PaletteGroups::kMostGroups
           ? 0x55555555u
           : ((1u << (2 * groups.count)) - 1) & 0x55555555u;
-  uint32_t searched = 1u << (2 * first);
-  uint32_t pending =
-      lanes_at_most(bound, least_lane_value(least)) & present & ~searched;
-  searched |= pending;
+  look.pending = lanes_at_most(look.bound, look.least_distance) & present &
+                 ~(1u << (2 * look.first));
+  return look;
+}
+
+// The index when the first look settles the search, the most common case
+// by far: no other group is near enough, and one entry of the first lies
+// nearest. Otherwise -1.
+KVO_TARGET_AVX2 int settled_index(const PaletteGroups& groups,
+                                  const FirstLook& look) {
+  if (look.pending != 0 || look.least_distance == 0xFFFF) return -1;
+  const uint32_t at =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(
+          look.nearest_group,
+          _mm256_set1_epi16(static_cast<int16_t>(look.least_distance))))) &
+      0x55555555u;
+  if ((at & (at - 1)) != 0) return -1;
+  return groups.entry[static_cast<std::size_t>(
+      look.first * kSize + std::countr_zero(at) / 2)];
+}
+
+// The rest of a search the first look did not settle: the least distance
+// over the pending groups too, then, in index order, only the entries at
+// that distance, settled with the tie-break as the one-by-one search does.
+// The two agree because an entry farther than the least distance never
+// stays best there: once the first entry at the least distance is met, only
+// later entries at that same distance compete.
+KVO_TARGET_AVX2 uint8_t finish_search(const ActivePalette& palette,
+                                      const FirstLook& look, int red,
+                                      int green, int blue) {
+  const PaletteGroups& groups = palette.groups;
+  alignas(32) uint16_t distances[256];
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(&distances[look.first * kSize]),
+      look.nearest_group);
+  __m256i least = look.nearest_group;
+  uint32_t pending = look.pending;
+  uint32_t searched = pending | 1u << (2 * look.first);
   while (pending != 0) {
     const int group = std::countr_zero(pending) / 2;
     pending &= pending - 1;
     const __m256i distance =
-        group_distances(groups, group, pixel_red, pixel_green, pixel_blue);
+        group_distances(groups, group, look.red, look.green, look.blue);
     _mm256_store_si256(reinterpret_cast<__m256i*>(&distances[group * kSize]),
                        distance);
     least = _mm256_min_epu16(least, distance);
@@ -159,6 +190,17 @@ KVO_TARGET_AVX2 uint8_t nearest_palette_index_avx2(const ActivePalette& palette,
     }
   }
   return static_cast<uint8_t>(best);
+}
+
+}  // namespace
+
+KVO_TARGET_AVX2 uint8_t nearest_palette_index_avx2(const ActivePalette& palette,
+                                                   int red, int green,
+                                                   int blue) {
+  const FirstLook look = first_look(palette.groups, red, green, blue);
+  const int settled = settled_index(palette.groups, look);
+  return settled >= 0 ? static_cast<uint8_t>(settled)
+                      : finish_search(palette, look, red, green, blue);
 }
 
 }  // namespace kvo
