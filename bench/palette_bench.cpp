@@ -160,10 +160,9 @@ std::vector<uint8_t> fitted_palette(const Dib24& dib) {
   for (std::size_t k = 0; k < 256; ++k) {
     const Cell& c = cells[k];
     const uint64_t n = std::max<uint64_t>(c.count, 1);
-    palette.insert(palette.end(),
-                   {static_cast<uint8_t>(c.blue / n),
-                    static_cast<uint8_t>(c.green / n),
-                    static_cast<uint8_t>(c.red / n), 0});
+    palette.insert(palette.end(), {static_cast<uint8_t>(c.blue / n),
+                                   static_cast<uint8_t>(c.green / n),
+                                   static_cast<uint8_t>(c.red / n), 0});
   }
   return palette;
 }
@@ -204,9 +203,9 @@ void map_whole_picture(benchmark::State& state, const Dib24& dib,
   int64_t calls = 0;
   for (auto _ : state) {
     for (int32_t row = 0; row < dib.height; ++calls) {
-      row = VRAMCopyPalMode(dib.bytes.data(), indices.data(), dib.width,
-                            dib.height, static_cast<int32_t>(palette.size() / 4),
-                            palette.data(), row);
+      row = VRAMCopyPalMode(
+          dib.bytes.data(), indices.data(), dib.width, dib.height,
+          static_cast<int32_t>(palette.size() / 4), palette.data(), row);
       if (row == 0) state.SkipWithError("refused");
     }
     benchmark::DoNotOptimize(indices.data());
@@ -217,8 +216,8 @@ void map_whole_picture(benchmark::State& state, const Dib24& dib,
   state.counters["ns_per_pixel"] = benchmark::Counter(
       static_cast<double>(pixels * state.iterations()),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["calls"] = static_cast<double>(calls) /
-                            static_cast<double>(state.iterations());
+  state.counters["calls"] =
+      static_cast<double>(calls) / static_cast<double>(state.iterations());
 }
 
 void BM_MemcpyPhotograph(benchmark::State& state) {
@@ -255,7 +254,8 @@ const Dib24& small_picture(int32_t side) {
 }
 
 void BM_MemcpySmallPicture(benchmark::State& state) {
-  memcpy_bytes(state, small_picture(static_cast<int32_t>(state.range(0))).bytes);
+  memcpy_bytes(state,
+               small_picture(static_cast<int32_t>(state.range(0))).bytes);
 }
 BENCHMARK(BM_MemcpySmallPicture)->Arg(1)->Arg(64);
 
@@ -277,8 +277,7 @@ void count_colours(benchmark::State& state, const Dib24& dib) {
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(dib.bytes.size()));
   state.counters["ns_per_pixel"] = benchmark::Counter(
-      static_cast<double>(int64_t{dib.width} * dib.height *
-                          state.iterations()),
+      static_cast<double>(int64_t{dib.width} * dib.height * state.iterations()),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -159,12 +159,14 @@ int32_t save_bmp(const wchar_t* path, const uint8_t* indices, int32_t width,
        first += rows_per_block) {
     const int32_t rows = std::min(rows_per_block, height - first);
     for (int32_t r = 0; r < rows; ++r) {
-      pack_bmp_row_scalar(indices + dib_row_offset(first + r, index_stride),
-                          width, bits_per_pixel,
-                          block.get() + static_cast<std::size_t>(r) * file_stride,
-                          layout->file_stride);
+      pack_bmp_row_scalar(
+          indices + dib_row_offset(first + r, index_stride), width,
+          bits_per_pixel,
+          block.get() + static_cast<std::size_t>(r) * file_stride,
+          layout->file_stride);
     }
-    written = file.write(block.get(), static_cast<std::size_t>(rows) * file_stride);
+    written =
+        file.write(block.get(), static_cast<std::size_t>(rows) * file_stride);
   }
   return written && file.commit() ? 1 : 0;
 }

@@ -45,8 +45,8 @@ int32_t count_in_bit_map(const uint8_t* source, int32_t width, int32_t height,
   return static_cast<int32_t>(count);
 }
 
-int32_t count_in_hash_set(const uint8_t* source, int32_t width,
-                          int32_t height, const WorkingMemory& memory) {
+int32_t count_in_hash_set(const uint8_t* source, int32_t width, int32_t height,
+                          const WorkingMemory& memory) {
   // At least twice as many slots as pixels: the set is never more than half
   // full, so every probe sequence is short and ends.
   int bits = 4;

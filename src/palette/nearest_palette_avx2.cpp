@@ -27,8 +27,8 @@ KVO_TARGET_AVX2 __m256i group_distances(const PaletteGroups& groups, int group,
   const __m256i dr = _mm256_sub_epi16(red, load(&groups.red[first]));
   const __m256i dg = _mm256_sub_epi16(green, load(&groups.green[first]));
   const __m256i db = _mm256_sub_epi16(blue, load(&groups.blue[first]));
-  const __m256i distance = _mm256_adds_epu16(_mm256_mullo_epi16(dr, dr),
-                                             _mm256_mullo_epi16(dg, dg));
+  const __m256i distance =
+      _mm256_adds_epu16(_mm256_mullo_epi16(dr, dr), _mm256_mullo_epi16(dg, dg));
   return _mm256_adds_epu16(distance, _mm256_mullo_epi16(db, db));
 }
 
@@ -37,15 +37,15 @@ KVO_TARGET_AVX2 __m256i group_distances(const PaletteGroups& groups, int group,
 // 0).
 KVO_TARGET_AVX2 __m256i squared_outside(__m256i pixel, const void* least,
                                         const void* most) {
-  const __m256i outside = _mm256_or_si256(
-      _mm256_subs_epu16(load(least), pixel), _mm256_subs_epu16(pixel, load(most)));
+  const __m256i outside = _mm256_or_si256(_mm256_subs_epu16(load(least), pixel),
+                                          _mm256_subs_epu16(pixel, load(most)));
   return _mm256_mullo_epi16(outside, outside);
 }
 
 // The lanes whose value is at most `limit`, as the even bits of a mask.
 KVO_TARGET_AVX2 uint32_t lanes_at_most(__m256i values, int limit) {
-  const __m256i over = _mm256_subs_epu16(
-      values, _mm256_set1_epi16(static_cast<int16_t>(limit)));
+  const __m256i over =
+      _mm256_subs_epu16(values, _mm256_set1_epi16(static_cast<int16_t>(limit)));
   return static_cast<uint32_t>(_mm256_movemask_epi8(
              _mm256_cmpeq_epi16(over, _mm256_setzero_si256()))) &
          0x55555555u;
@@ -61,8 +61,8 @@ KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
 KVO_TARGET_AVX2 int least_lane(__m256i values) {
   const auto low = static_cast<uint32_t>(
       _mm_cvtsi128_si32(_mm_minpos_epu16(_mm256_castsi256_si128(values))));
-  const auto high = static_cast<uint32_t>(_mm_cvtsi128_si32(
-      _mm_minpos_epu16(_mm256_extracti128_si256(values, 1))));
+  const auto high = static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm256_extracti128_si256(values, 1))));
   return (high & 0xFFFFu) < (low & 0xFFFFu) ? 8 + static_cast<int>(high >> 16)
                                             : static_cast<int>(low >> 16);
 }
@@ -86,23 +86,22 @@ KVO_TARGET_AVX2 FirstLook first_look(const PaletteGroups& groups, int red,
   look.green = _mm256_set1_epi16(static_cast<int16_t>(green));
   look.blue = _mm256_set1_epi16(static_cast<int16_t>(blue));
   // No entry of a group lies nearer than its bound; absent groups saturate.
-  __m256i bound = _mm256_adds_epu16(
-      squared_outside(look.red, groups.least_red.data(),
-                      groups.most_red.data()),
-      squared_outside(look.green, groups.least_green.data(),
-                      groups.most_green.data()));
-  bound = _mm256_adds_epu16(
-      bound, squared_outside(look.blue, groups.least_blue.data(),
-                             groups.most_blue.data()));
+  __m256i bound =
+      _mm256_adds_epu16(squared_outside(look.red, groups.least_red.data(),
+                                        groups.most_red.data()),
+                        squared_outside(look.green, groups.least_green.data(),
+                                        groups.most_green.data()));
+  bound = _mm256_adds_epu16(bound,
+                            squared_outside(look.blue, groups.least_blue.data(),
+                                            groups.most_blue.data()));
   look.bound = _mm256_or_si256(bound, load(groups.absent.data()));
   look.first = least_lane(look.bound);
   look.nearest_group =
       group_distances(groups, look.first, look.red, look.green, look.blue);
   look.least_distance = least_lane_value(look.nearest_group);
-  const uint32_t present =
-      groups.count >= PaletteGroups::kMostGroups
-          ? 0x55555555u
-          : ((1u << (2 * groups.count)) - 1) & 0x55555555u;
+  const uint32_t present = groups.count >= PaletteGroups::kMostGroups
+                               ? 0x55555555u
+                               : ((1u << (2 * groups.count)) - 1) & 0x55555555u;
   look.pending = lanes_at_most(look.bound, look.least_distance) & present &
                  ~(1u << (2 * look.first));
   return look;
@@ -120,8 +119,8 @@ KVO_TARGET_AVX2 int settled_index(const PaletteGroups& groups,
           _mm256_set1_epi16(static_cast<int16_t>(look.least_distance))))) &
       0x55555555u;
   if ((at & (at - 1)) != 0) return -1;
-  return groups.entry[static_cast<std::size_t>(
-      look.first * kSize + std::countr_zero(at) / 2)];
+  return groups.entry[static_cast<std::size_t>(look.first * kSize +
+                                               std::countr_zero(at) / 2)];
 }
 
 // The rest of a search the first look did not settle: the least distance
@@ -131,13 +130,12 @@ KVO_TARGET_AVX2 int settled_index(const PaletteGroups& groups,
 // stays best there: once the first entry at the least distance is met, only
 // later entries at that same distance compete.
 KVO_TARGET_AVX2 uint8_t finish_search(const ActivePalette& palette,
-                                      const FirstLook& look, int red,
-                                      int green, int blue) {
+                                      const FirstLook& look, int red, int green,
+                                      int blue) {
   const PaletteGroups& groups = palette.groups;
   alignas(32) uint16_t distances[256];
-  _mm256_store_si256(
-      reinterpret_cast<__m256i*>(&distances[look.first * kSize]),
-      look.nearest_group);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(&distances[look.first * kSize]),
+                     look.nearest_group);
   __m256i least = look.nearest_group;
   uint32_t pending = look.pending;
   uint32_t searched = pending | 1u << (2 * look.first);
@@ -175,7 +173,8 @@ KVO_TARGET_AVX2 uint8_t finish_search(const ActivePalette& palette,
       if (entry == PaletteGroups::kNoEntry) continue;
       int k = tie_count++;
       for (; k > 0 && tied[static_cast<std::size_t>(k - 1)] > entry; --k) {
-        tied[static_cast<std::size_t>(k)] = tied[static_cast<std::size_t>(k - 1)];
+        tied[static_cast<std::size_t>(k)] =
+            tied[static_cast<std::size_t>(k - 1)];
       }
       tied[static_cast<std::size_t>(k)] = entry;
     }

@@ -63,7 +63,8 @@ PaletteGroups group_palette(const uint8_t* red, const uint8_t* green,
     for (int j = 0; j < PaletteGroups::kSize; ++j) {
       const auto slot = static_cast<std::size_t>(g * PaletteGroups::kSize + j);
       const bool real = slot < static_cast<std::size_t>(count);
-      const uint16_t k = members[real ? slot : slot - static_cast<std::size_t>(j)];
+      const uint16_t k =
+          members[real ? slot : slot - static_cast<std::size_t>(j)];
       groups.red[slot] = red[k];
       groups.green[slot] = green[k];
       groups.blue[slot] = blue[k];
@@ -72,7 +73,8 @@ PaletteGroups group_palette(const uint8_t* red, const uint8_t* green,
       groups.most_red[at] = std::max<int16_t>(groups.most_red[at], red[k]);
       groups.least_green[at] =
           std::min<int16_t>(groups.least_green[at], green[k]);
-      groups.most_green[at] = std::max<int16_t>(groups.most_green[at], green[k]);
+      groups.most_green[at] =
+          std::max<int16_t>(groups.most_green[at], green[k]);
       groups.least_blue[at] = std::min<int16_t>(groups.least_blue[at], blue[k]);
       groups.most_blue[at] = std::max<int16_t>(groups.most_blue[at], blue[k]);
     }

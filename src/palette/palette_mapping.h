@@ -23,11 +23,10 @@ using PaletteRowKernel = void (*)(const uint8_t* source_row, uint8_t* index_row,
 // The row loops of both kernels, over the search each of them brings.
 template <NearestPaletteSearch search>
 uint16_t searched_entry(uint32_t key, const ActivePalette& palette) {
-  return static_cast<uint16_t>(
-      search(palette, static_cast<int>(key >> 16),
-             static_cast<int>((key >> 8) & 0xFFu),
-             static_cast<int>(key & 0xFFu)) +
-      1);
+  return static_cast<uint16_t>(search(palette, static_cast<int>(key >> 16),
+                                      static_cast<int>((key >> 8) & 0xFFu),
+                                      static_cast<int>(key & 0xFFu)) +
+                               1);
 }
 
 // Through the full table, a stretch of the row at a time, in two passes.
@@ -49,8 +48,8 @@ void map_row_through_table(const uint8_t* source_row, uint8_t* index_row,
     int32_t unknown = 0;
     for (int32_t x = first; x <= last; ++x) {
       const uint8_t* pixel = source_row + 3 * int64_t{x};
-      const uint32_t key = x < width - 1 ? color_key_of_inner_pixel(pixel)
-                                         : color_key_at(pixel);
+      const uint32_t key =
+          x < width - 1 ? color_key_of_inner_pixel(pixel) : color_key_at(pixel);
       const uint16_t entry = table[PaletteCache::table_address(key)];
       index_row[x] = static_cast<uint8_t>(entry - 1);
       unknown_keys[static_cast<std::size_t>(unknown)] = key;
@@ -103,11 +102,9 @@ void map_palette_row(const uint8_t* source_row, uint8_t* index_row,
                      int32_t width, PaletteCache& cache,
                      const ActivePalette& palette) {
   if (uint16_t* table = cache.full_table()) {
-    map_row_through_table<search>(source_row, index_row, width, table,
-                                  palette);
+    map_row_through_table<search>(source_row, index_row, width, table, palette);
   } else {
-    map_row_through_hash<search>(source_row, index_row, width, cache,
-                                 palette);
+    map_row_through_hash<search>(source_row, index_row, width, cache, palette);
   }
 }
 

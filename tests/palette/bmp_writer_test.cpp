@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "kvoDither.h"
 #include "files/failing_file_output.h"
+#include "kvoDither.h"
 #include "palette/bmp_reader.h"
 #include "palette/dib_pictures.h"
 #include "support/failing_memory.h"
@@ -186,14 +186,15 @@ TEST_P(BmpPixelBlocks, OneWriteEachAndEveryRowIntact) {
                      heap_working_memory(), output.output()),
             1);
   EXPECT_EQ(output.writes(), 3 + c.pixel_writes);
-  const auto bmp = test::read_bmp(test::read_file(folder.path() / "blocks.bmp"));
+  const auto bmp =
+      test::read_bmp(test::read_file(folder.path() / "blocks.bmp"));
   ASSERT_TRUE(bmp);
   EXPECT_TRUE(bmp->unused_bits_zero);
   for (int32_t y = 0; y < c.height; ++y) {
     for (int32_t x = 0; x < c.width; ++x) {
-      ASSERT_EQ(bmp->rows[static_cast<std::size_t>(y)]
-                         [static_cast<std::size_t>(x)],
-                indices.at(x, y))
+      ASSERT_EQ(
+          bmp->rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)],
+          indices.at(x, y))
           << x << ", " << y;
     }
   }
@@ -220,10 +221,10 @@ TEST(VRAMSaveFileBMPW, AFailedBlockWriteLeavesNothing) {
   const std::vector<uint8_t> palette = test_palette(8);
   ScratchFolder folder;
   test::FailingFileOutput output = test::FailingFileOutput::at_write(5);
-  EXPECT_EQ(save_bmp(folder.wide("x.bmp").c_str(), indices.bytes.data(), 1021,
-                     1025, 8, palette.data(), heap_working_memory(),
-                     output.output()),
-            0);
+  EXPECT_EQ(
+      save_bmp(folder.wide("x.bmp").c_str(), indices.bytes.data(), 1021, 1025,
+               8, palette.data(), heap_working_memory(), output.output()),
+      0);
   EXPECT_EQ(output.writes(), 5);
   EXPECT_TRUE(folder.entries().empty());
 }
@@ -235,10 +236,10 @@ TEST(VRAMSaveFileBMPW, UnpaddedEightBitRowsNeedNoMemory) {
   const std::vector<uint8_t> palette = test_palette(8);
   ScratchFolder folder;
   test::FailingMemory memory(1);
-  EXPECT_EQ(save_bmp(folder.wide("x.bmp").c_str(), indices.bytes.data(), 8, 3,
-                     8, palette.data(), memory.memory(),
-                     standard_file_output()),
-            1);
+  EXPECT_EQ(
+      save_bmp(folder.wide("x.bmp").c_str(), indices.bytes.data(), 8, 3, 8,
+               palette.data(), memory.memory(), standard_file_output()),
+      1);
   EXPECT_EQ(memory.allocations(), 0);
 }
 

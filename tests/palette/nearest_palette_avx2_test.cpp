@@ -134,22 +134,30 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PaletteCase{"OneEntry", [] { return random_colors(1, 1); }},
         PaletteCase{"Two", [] { return random_colors(2, 2); }},
-        PaletteCase{"FifteenShortOfAGroup", [] { return random_colors(15, 3); }},
+        PaletteCase{"FifteenShortOfAGroup",
+                    [] { return random_colors(15, 3); }},
         PaletteCase{"OneGroup", [] { return random_colors(16, 4); }},
         PaletteCase{"OneOverAGroup", [] { return random_colors(17, 5); }},
         PaletteCase{"Hundred", [] { return random_colors(100, 6); }},
         PaletteCase{"Full", [] { return random_colors(256, 7); }},
         PaletteCase{"AllEqual",
-                    [] { return std::vector<Rgb>(256, Rgb{90, 140, 60}); }},
+                    [] {
+                      return std::vector<Rgb>(256, Rgb{90, 140, 60});
+                    }},
         PaletteCase{"AllEqualGrey",
-                    [] { return std::vector<Rgb>(256, Rgb{77, 77, 77}); }},
+                    [] {
+                      return std::vector<Rgb>(256, Rgb{77, 77, 77});
+                    }},
         PaletteCase{"Duplicates",
                     [] { return duplicated(random_colors(128, 8)); }},
         PaletteCase{"SymmetricCube", symmetric_cube},
         PaletteCase{"MirroredPairs", mirrored_pairs},
         // Pixels 256 or farther from every entry: the saturated distances
         // cannot rank them.
-        PaletteCase{"BlackOnly", [] { return std::vector<Rgb>{{0, 0, 0}}; }},
+        PaletteCase{"BlackOnly",
+                    [] {
+                      return std::vector<Rgb>{{0, 0, 0}};
+                    }},
         PaletteCase{"Corners",
                     [] {
                       return std::vector<Rgb>{
@@ -176,8 +184,8 @@ TEST(NearestPaletteAvx2Random, AgreesWithTheSequentialSearch) {
       const Rgb p = random_rgb(random);
       ASSERT_EQ(nearest_palette_index_avx2(palette, p.red, p.green, p.blue),
                 nearest_palette_index(palette, p.red, p.green, p.blue))
-          << count << " entries, pixel " << int{p.red} << ", "
-          << int{p.green} << ", " << int{p.blue};
+          << count << " entries, pixel " << int{p.red} << ", " << int{p.green}
+          << ", " << int{p.blue};
     }
   }
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,11 +186,12 @@ TEST(PaletteRowKernels, TwinWritesTheScalarKernelsBytes) {
   const int64_t stride = dib_stride(kWidth, 24);
 
   for (const Dib24* picture : {&few_colours, &std::as_const(noise)}) {
-    for (const std::vector<uint8_t>* entries : {&level_palette, &full_palette}) {
+    for (const std::vector<uint8_t>* entries :
+         {&level_palette, &full_palette}) {
       const ActivePalette palette = load_active_palette(
           entries->data(), static_cast<int>(entries->size() / 4));
-      for (int64_t pixels : {int64_t{kWidth} * kHeight,
-                             PaletteCache::kMostHashedPixels + 1}) {
+      for (int64_t pixels :
+           {int64_t{kWidth} * kHeight, PaletteCache::kMostHashedPixels + 1}) {
         std::optional<PaletteCache> scalar_cache =
             PaletteCache::prepare(pixels, heap_working_memory());
         std::optional<PaletteCache> twin_cache =
@@ -202,8 +203,8 @@ TEST(PaletteRowKernels, TwinWritesTheScalarKernelsBytes) {
           const uint8_t* source_row = picture->data() + y * stride;
           map_palette_row_scalar(source_row, scalar_row.data(), kWidth,
                                  *scalar_cache, palette);
-          map_palette_row_avx2(source_row, twin_row.data(), kWidth,
-                               *twin_cache, palette);
+          map_palette_row_avx2(source_row, twin_row.data(), kWidth, *twin_cache,
+                               palette);
           ASSERT_EQ(twin_row, scalar_row) << "row " << y;
         }
       }
