@@ -26,7 +26,6 @@ namespace kvo {
 class PaletteCache {
  public:
   static constexpr uint32_t kEntries = 1u << 24;
-  static constexpr std::size_t kBytes = kEntries * sizeof(uint16_t);
 
   // Up to this many pixels a call uses the hash table, whose 2 slots per
   // pixel of 6 bytes each then take at most 6 MiB.
