@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -10,15 +11,24 @@ namespace kvo {
 // Where a call gets its large working tables. The exports pass the heap;
 // tests pass a source that refuses a chosen allocation, to show that each
 // table's failure is answered with 0 and leaves the caller's buffers alone.
-// A block comes from ::operator new(bytes, std::nothrow), or is null when
-// the allocation fails; it is released by ::operator delete.
+// A block from `allocate` comes from ::operator new(bytes, std::nothrow) and
+// is released by ::operator delete; a block from `allocate_zeroed` comes from
+// std::calloc and is released by std::free. Either is null when the
+// allocation fails.
 struct WorkingMemory {
   void* (*allocate)(void* context, std::size_t bytes);
   void* context;
+  // Zero bytes straight from the system for a large block: only the pages
+  // that the call touches cost anything, where a fill would touch them all.
+  void* (*allocate_zeroed)(void* context, std::size_t bytes);
 };
 
 struct ReleaseWorkingBlock {
   void operator()(void* block) const { ::operator delete(block); }
+};
+
+struct ReleaseZeroedBlock {
+  void operator()(void* block) const { std::free(block); }
 };
 
 // A table of `count` uninitialised entries, released on every path out of
@@ -26,12 +36,20 @@ struct ReleaseWorkingBlock {
 template <typename T>
 using WorkingTable = std::unique_ptr<T[], ReleaseWorkingBlock>;
 
+// The same for a table whose entries all start as 0.
+template <typename T>
+using ZeroedTable = std::unique_ptr<T[], ReleaseZeroedBlock>;
+
 inline void* allocate_from_heap(void*, std::size_t bytes) {
   return ::operator new(bytes, std::nothrow);
 }
 
+inline void* allocate_zeroed_from_heap(void*, std::size_t bytes) {
+  return std::calloc(bytes, 1);
+}
+
 constexpr WorkingMemory heap_working_memory() {
-  return {&allocate_from_heap, nullptr};
+  return {&allocate_from_heap, nullptr, &allocate_zeroed_from_heap};
 }
 
 // Null when the allocation fails. The entries are integers, whose lifetime
@@ -42,6 +60,14 @@ WorkingTable<T> allocate_working_table(const WorkingMemory& memory,
   static_assert(std::is_integral_v<T>);
   return WorkingTable<T>(
       static_cast<T*>(memory.allocate(memory.context, count * sizeof(T))));
+}
+
+template <typename T>
+ZeroedTable<T> allocate_zeroed_table(const WorkingMemory& memory,
+                                     std::size_t count) {
+  static_assert(std::is_integral_v<T>);
+  return ZeroedTable<T>(static_cast<T*>(
+      memory.allocate_zeroed(memory.context, count * sizeof(T))));
 }
 
 }  // namespace kvo

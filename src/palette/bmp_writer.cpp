@@ -1,5 +1,6 @@
 #include "palette/bmp_writer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -65,6 +66,36 @@ std::array<uint8_t, kBmpHeadersSize> bmp_headers(const BmpLayout& layout) {
   return h;
 }
 
+namespace {
+
+// The packed bytes of a row at a depth known to the compiler, so that it can
+// unroll the pixels of a byte. Shifting the whole byte built so far and
+// keeping its low 8 bits once at the end gives the bits that keeping them
+// after every shift would.
+template <int kBits>
+int32_t pack_indices(const uint8_t* index_row, int32_t width,
+                     uint8_t* file_row) {
+  constexpr int32_t kPerByte = 8 / kBits;
+  const int32_t whole = width / kPerByte;
+  for (int32_t k = 0; k < whole; ++k) {
+    const uint8_t* pixels = index_row + k * kPerByte;
+    unsigned byte = 0;
+    for (int32_t i = 0; i < kPerByte; ++i) byte = byte << kBits | pixels[i];
+    file_row[k] = static_cast<uint8_t>(byte);
+  }
+  const int32_t left = width - whole * kPerByte;
+  if (left == 0) return whole;
+  // A short last byte keeps its pixels in the high bits.
+  unsigned byte = 0;
+  for (int32_t i = 0; i < left; ++i) {
+    byte = byte << kBits | index_row[whole * kPerByte + i];
+  }
+  file_row[whole] = static_cast<uint8_t>(byte << (kBits * (kPerByte - left)));
+  return whole + 1;
+}
+
+}  // namespace
+
 void pack_bmp_row_scalar(const uint8_t* index_row, int32_t width,
                          int bits_per_pixel, uint8_t* file_row,
                          int32_t file_stride) {
@@ -72,18 +103,10 @@ void pack_bmp_row_scalar(const uint8_t* index_row, int32_t width,
   if (bits_per_pixel == 8) {
     std::memcpy(file_row, index_row, static_cast<std::size_t>(width));
     packed = width;
+  } else if (bits_per_pixel == 4) {
+    packed = pack_indices<4>(index_row, width, file_row);
   } else {
-    const int32_t per_byte = 8 / bits_per_pixel;
-    for (int32_t x = 0; x < width; x += per_byte) {
-      const int32_t in_byte = width - x < per_byte ? width - x : per_byte;
-      unsigned byte = 0;
-      for (int32_t i = 0; i < in_byte; ++i) {
-        byte = ((byte << bits_per_pixel) | index_row[x + i]) & 0xFFu;
-      }
-      // A short last byte keeps its pixels in the high bits.
-      byte = (byte << (bits_per_pixel * (per_byte - in_byte))) & 0xFFu;
-      file_row[packed++] = static_cast<uint8_t>(byte);
-    }
+    packed = pack_indices<1>(index_row, width, file_row);
   }
   std::memset(file_row + packed, 0,
               static_cast<std::size_t>(file_stride - packed));
@@ -103,25 +126,48 @@ int32_t save_bmp(const wchar_t* path, const uint8_t* indices, int32_t width,
   const std::optional<NativePath> target = native_path(path);
   if (!target) return 0;
 
-  const auto image_size = static_cast<std::size_t>(layout->image_size);
-  WorkingTable<uint8_t> pixels =
-      allocate_working_table<uint8_t>(memory, image_size);
-  if (!pixels) return 0;
   const int64_t index_stride = dib_stride(width, 8);
-  for (int32_t row = 0; row < height; ++row) {
-    pack_bmp_row_scalar(indices + dib_row_offset(row, index_stride), width,
-                        bits_per_pixel,
-                        pixels.get() + dib_row_offset(row, layout->file_stride),
-                        layout->file_stride);
+  const auto file_stride = static_cast<std::size_t>(layout->file_stride);
+  // An 8-bit picture whose rows need no padding holds the file's pixel data
+  // as it stands, and is written straight from the caller's buffer.
+  const bool rows_as_they_are = bits_per_pixel == 8 && width % 4 == 0;
+  // Other pictures are packed into a block of whole rows, written once
+  // filled and then filled again. Each write of a file costs a system call
+  // or two whatever its size, so the block is large; a row longer than the
+  // block gets a block of its own.
+  constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  const auto rows_per_block = static_cast<int32_t>(std::clamp<std::size_t>(
+      kBlockBytes / file_stride, 1, static_cast<std::size_t>(height)));
+  WorkingTable<uint8_t> block;
+  if (!rows_as_they_are) {
+    block = allocate_working_table<uint8_t>(
+        memory, static_cast<std::size_t>(rows_per_block) * file_stride);
+    if (!block) return 0;
   }
 
   ReplacementFile file(*target, output);
   if (!file.is_open()) return 0;
   const std::array<uint8_t, kBmpHeadersSize> headers = bmp_headers(*layout);
-  const bool written =
+  bool written =
       file.write(headers.data(), 14) && file.write(headers.data() + 14, 40) &&
-      file.write(palette, 4 * static_cast<std::size_t>(layout->colour_count)) &&
-      file.write(pixels.get(), image_size);
+      file.write(palette, 4 * static_cast<std::size_t>(layout->colour_count));
+  if (rows_as_they_are) {
+    written = written &&
+              file.write(indices, static_cast<std::size_t>(layout->image_size));
+  }
+  for (int32_t first = 0; !rows_as_they_are && written && first < height;
+       first += rows_per_block) {
+    const int32_t rows = std::min(rows_per_block, height - first);
+    for (int32_t r = 0; r < rows; ++r) {
+      pack_bmp_row_scalar(
+          indices + dib_row_offset(first + r, index_stride), width,
+          bits_per_pixel,
+          block.get() + static_cast<std::size_t>(r) * file_stride,
+          layout->file_stride);
+    }
+    written =
+        file.write(block.get(), static_cast<std::size_t>(rows) * file_stride);
+  }
   return written && file.commit() ? 1 : 0;
 }
 

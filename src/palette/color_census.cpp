@@ -1,6 +1,7 @@
 #include "palette/color_census.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "frame/argument_checks.h"
@@ -9,27 +10,79 @@
 
 namespace kvo {
 
-int32_t count_colors(const uint8_t* source, int32_t width, int32_t height,
-                     const WorkingMemory& memory) {
-  if (!check_picture(source, width, height)) return 0;
-  constexpr std::size_t kColors = std::size_t{1} << 24;
-  // One byte per colour rather than one bit: a pixel then costs a load and
-  // a store, with no shift and mask on the way.
-  WorkingTable<uint8_t> seen = allocate_working_table<uint8_t>(memory, kColors);
-  if (!seen) return 0;
-  std::memset(seen.get(), 0, kColors);
+namespace {
 
+// Up to this many pixels the colours are counted in a hash set of twice as
+// many 4-byte slots (at most 1 MiB), which costs what the picture needs;
+// beyond it, in a map of one bit per colour (2 MiB), whose pages each cost a
+// fault once they are touched and a read at the end.
+constexpr int64_t kMostHashedPixels = int64_t{1} << 17;
+
+void mark(uint64_t* seen, uint32_t key) {
+  seen[key >> 6] |= uint64_t{1} << (key & 63u);
+}
+
+int32_t count_in_bit_map(const uint8_t* source, int32_t width, int32_t height,
+                         const WorkingMemory& memory) {
+  constexpr std::size_t kWords = (std::size_t{1} << 24) / 64;
+  ZeroedTable<uint64_t> seen = allocate_zeroed_table<uint64_t>(memory, kWords);
+  if (!seen) return 0;
+  const int64_t stride = dib_stride(width, 24);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* pixel = source + dib_row_offset(row, stride);
+    int32_t x = 0;
+    // The byte after the last pixel of a row may lie past the picture.
+    for (; x + 2 < width; x += 2, pixel += 6) {
+      mark(seen.get(), color_key_of_inner_pixel(pixel));
+      mark(seen.get(), color_key_of_inner_pixel(pixel + 3));
+    }
+    for (; x < width; ++x, pixel += 3) mark(seen.get(), color_key_at(pixel));
+  }
+  // Counting the marks once at the end keeps the test of each old mark out
+  // of the loop over the pixels.
+  int64_t count = 0;
+  for (std::size_t w = 0; w < kWords; ++w) count += std::popcount(seen[w]);
+  return static_cast<int32_t>(count);
+}
+
+int32_t count_in_hash_set(const uint8_t* source, int32_t width, int32_t height,
+                          const WorkingMemory& memory) {
+  // At least twice as many slots as pixels: the set is never more than half
+  // full, so every probe sequence is short and ends.
+  int bits = 4;
+  while ((int64_t{1} << bits) < 2 * int64_t{width} * height) ++bits;
+  const uint32_t mask = (1u << bits) - 1;
+  // Each slot holds a colour key + 1, 0 while it is free.
+  ZeroedTable<uint32_t> slots =
+      allocate_zeroed_table<uint32_t>(memory, std::size_t{1} << bits);
+  if (!slots) return 0;
   const int64_t stride = dib_stride(width, 24);
   int32_t count = 0;
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* pixel = source + dib_row_offset(row, stride);
     for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      uint8_t& mark = seen[color_key_at(pixel)];
-      count += 1 - mark;
-      mark = 1;
+      const uint32_t held = color_key_at(pixel) + 1;
+      // Fibonacci hashing: the top bits of the product mix every key bit.
+      uint32_t slot = (held * 0x9E3779B1u) >> (32 - bits);
+      while (slots[slot] != held && slots[slot] != 0) slot = (slot + 1) & mask;
+      if (slots[slot] == 0) {
+        slots[slot] = held;
+        ++count;
+      }
     }
   }
   return count;
+}
+
+}  // namespace
+
+int32_t count_colors(const uint8_t* source, int32_t width, int32_t height,
+                     const WorkingMemory& memory) {
+  const auto size = check_picture(source, width, height);
+  if (!size) return 0;
+  return size->pixel_count() <= kMostHashedPixels
+             ? count_in_hash_set(source, width, height, memory)
+             : count_in_bit_map(source, width, height, memory);
 }
 
 int32_t collect_palette(const uint8_t* source, int32_t width, int32_t height,

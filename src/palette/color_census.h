@@ -7,7 +7,7 @@
 namespace kvo {
 
 // VRAMCountColor with its working memory passed in: the number of distinct
-// colours of a 24-bit DIB, 0 when refused or when its 16 MiB map cannot be
+// colours of a 24-bit DIB, 0 when refused or when its working table cannot be
 // allocated.
 int32_t count_colors(const uint8_t* source, int32_t width, int32_t height,
                      const WorkingMemory& memory);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kvo {
 
@@ -24,6 +26,19 @@ inline std::size_t dib_row_offset(int32_t row, int64_t stride) {
 // red * 65536 + green * 256 + blue.
 inline uint32_t color_key_at(const uint8_t* pixel) {
   return uint32_t{pixel[2]} << 16 | uint32_t{pixel[1]} << 8 | pixel[0];
+}
+
+// The same for a pixel followed by another byte of the picture, as every
+// pixel of a row but its last is: one load instead of three. (The byte after
+// the last pixel of a row may lie past the picture.)
+inline uint32_t color_key_of_inner_pixel(const uint8_t* pixel) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t word;
+    std::memcpy(&word, pixel, sizeof word);
+    return word & 0xFFFFFFu;
+  } else {
+    return color_key_at(pixel);
+  }
 }
 
 }  // namespace kvo

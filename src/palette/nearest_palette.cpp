@@ -14,6 +14,8 @@ ActivePalette load_active_palette(const uint8_t* entries, int count) {
     palette.green[static_cast<unsigned>(k)] = entry[1];
     palette.red[static_cast<unsigned>(k)] = entry[2];
   }
+  palette.groups = group_palette(palette.red.data(), palette.green.data(),
+                                 palette.blue.data(), count);
   return palette;
 }
 

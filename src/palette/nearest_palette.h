@@ -3,16 +3,21 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/cpu_features.h"
+#include "palette/palette_groups.h"
+
 namespace kvo {
 
 // The caller's palette as three planes, loaded once per call: byte 0 (blue),
 // 1 (green) and 2 (red) of each 4-byte entry. The reserved byte and the
-// entries past `count` are never read.
+// entries past `count` are never read. The same entries in groups serve the
+// vector search.
 struct ActivePalette {
   std::array<uint8_t, 256> red;
   std::array<uint8_t, 256> green;
   std::array<uint8_t, 256> blue;
   int count;
+  PaletteGroups groups;
 };
 
 // `count` from 1 to 256.
@@ -37,7 +42,20 @@ bool candidate_wins_tie(const ActivePalette& palette, int red, int green,
 
 // The index of the entry nearest to (red, green, blue) by squared distance;
 // an exact match ends the search at the lowest index holding that colour.
+// The reference: it visits the entries one by one in index order.
 uint8_t nearest_palette_index(const ActivePalette& palette, int red, int green,
                               int blue);
+
+// The signature both searches share, for the kernels that call one of them.
+using NearestPaletteSearch = uint8_t (*)(const ActivePalette& palette, int red,
+                                         int green, int blue);
+
+#if KVO_HAVE_AVX2_KERNELS
+// The same answer as nearest_palette_index, from the distances to a group of
+// sixteen entries at a time, over only the groups near enough to hold the
+// nearest entry. Only for processors with AVX2.
+uint8_t nearest_palette_index_avx2(const ActivePalette& palette, int red,
+                                   int green, int blue);
+#endif
 
 }  // namespace kvo

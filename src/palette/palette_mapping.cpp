@@ -10,10 +10,17 @@ namespace kvo {
 void map_palette_row_scalar(const uint8_t* source_row, uint8_t* index_row,
                             int32_t width, PaletteCache& cache,
                             const ActivePalette& palette) {
-  for (int32_t x = 0; x < width; ++x) {
-    index_row[x] =
-        cache.index_of(color_key_at(source_row + 3 * int64_t{x}), palette);
-  }
+  map_palette_row<nearest_palette_index>(source_row, index_row, width, cache,
+                                         palette);
+}
+
+const PaletteMappingKernels kPaletteMappingScalar = {&map_palette_row_scalar};
+
+const PaletteMappingKernels& palette_mapping_kernels() {
+#if KVO_HAVE_AVX2_KERNELS
+  if (cpu_has(kCpuAvx2)) return kPaletteMappingAvx2;
+#endif
+  return kPaletteMappingScalar;
 }
 
 int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
@@ -25,17 +32,19 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
   if (palette_count < 1 || palette_count > 256) return 0;
   if (start_row < 0 || start_row >= height) return 0;
 
-  std::optional<PaletteCache> cache = PaletteCache::prepare(memory);
+  // The rows from start_row on bound the colours this call can meet.
+  const int64_t pixels = int64_t{height - start_row} * width;
+  std::optional<PaletteCache> cache = PaletteCache::prepare(pixels, memory);
   if (!cache) return 0;
   const ActivePalette active = load_active_palette(palette, palette_count);
+  const PaletteRowKernel map_row = palette_mapping_kernels().map_row;
   const int64_t source_stride = dib_stride(width, 24);
   const int64_t index_stride = dib_stride(width, 8);
-  // The walk starts its timer here, after the 32 MiB cache has been filled,
-  // so the fill does not eat into the first second.
+  // The walk starts its timer here, after the cache has been allocated, so
+  // that the allocation does not eat into the first second.
   return walk_rows(start_row, height, ticks, [&](int32_t row) {
-    map_palette_row_scalar(source + dib_row_offset(row, source_stride),
-                           indices + dib_row_offset(row, index_stride), width,
-                           *cache, active);
+    map_row(source + dib_row_offset(row, source_stride),
+            indices + dib_row_offset(row, index_stride), width, *cache, active);
   });
 }
 

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "files/failing_file_output.h"
 #include "kvoDither.h"
 #include "palette/bmp_reader.h"
 #include "palette/dib_pictures.h"
+#include "support/failing_memory.h"
 #include "support/scratch_folder.h"
 
 namespace kvo {
@@ -108,7 +110,7 @@ TEST(VRAMSaveFileBMPW, RoundTripsThroughAnIndependentReader) {
   std::mt19937 random(17);
   ScratchFolder folder;
   for (int bits : {1, 4, 8}) {
-    for (int32_t width : {1, 3, 5, 7, 9, 13, 31, 33, 63}) {
+    for (int32_t width : {1, 3, 4, 5, 7, 9, 13, 31, 33, 63, 64}) {
       for (int32_t height : {1, 2, 5}) {
         SCOPED_TRACE(testing::Message() << bits << " bits, " << width << " x "
                                         << height);
@@ -144,6 +146,101 @@ TEST(VRAMSaveFileBMPW, RoundTripsThroughAnIndependentReader) {
       }
     }
   }
+}
+
+Dib8 random_indices(int32_t width, int32_t height, int bits, uint32_t seed) {
+  std::mt19937 random(seed);
+  Dib8 indices(width, height, 0xFF);  // padding of 0xFF, never read
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      indices.set(x, y, static_cast<uint8_t>(random() % (1u << bits)));
+    }
+  }
+  return indices;
+}
+
+struct BlockCase {
+  std::string name;
+  int bits;
+  int32_t width;
+  int32_t height;
+  int pixel_writes;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class BmpPixelBlocks : public testing::TestWithParam<BlockCase> {};
+
+// Pictures of more than one block of pixel rows: each block is one write
+// after the three of the headers and the palette, and the rows read back
+// whole across the block boundaries.
+TEST_P(BmpPixelBlocks, OneWriteEachAndEveryRowIntact) {
+  const BlockCase& c = GetParam();
+  const Dib8 indices = random_indices(c.width, c.height, c.bits, 41);
+  std::vector<uint8_t> palette(4u << c.bits, 0x33);
+  ScratchFolder folder;
+  // Counts the writes: they are numbered from 1, so none fails.
+  test::FailingFileOutput output = test::FailingFileOutput::at_write(0);
+  ASSERT_EQ(save_bmp(folder.wide("blocks.bmp").c_str(), indices.bytes.data(),
+                     c.width, c.height, c.bits, palette.data(),
+                     heap_working_memory(), output.output()),
+            1);
+  EXPECT_EQ(output.writes(), 3 + c.pixel_writes);
+  const auto bmp =
+      test::read_bmp(test::read_file(folder.path() / "blocks.bmp"));
+  ASSERT_TRUE(bmp);
+  EXPECT_TRUE(bmp->unused_bits_zero);
+  for (int32_t y = 0; y < c.height; ++y) {
+    for (int32_t x = 0; x < c.width; ++x) {
+      ASSERT_EQ(
+          bmp->rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)],
+          indices.at(x, y))
+          << x << ", " << y;
+    }
+  }
+}
+
+// A block holds 1 MiB of whole file rows, at least one.
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, BmpPixelBlocks,
+    testing::Values(
+        // Rows needing no padding go out as they stand, in one write.
+        BlockCase{"EightBitsUnpadded", 8, 1024, 1100, 1},
+        // 1025 rows of 1024 bytes fill one block and one more row.
+        BlockCase{"EightBitsPadded", 8, 1021, 1025, 2},
+        BlockCase{"FourBits", 4, 2001, 1100, 2},
+        BlockCase{"OneBit", 1, 8193, 1030, 2},
+        // Rows of 1 MiB and 4 bytes: a block per row.
+        BlockCase{"RowsLongerThanABlock", 1, 8388641, 2, 2}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// The second block cannot be written: the call fails, and no file, not
+// even the temporary one, is left.
+TEST(VRAMSaveFileBMPW, AFailedBlockWriteLeavesNothing) {
+  const Dib8 indices = random_indices(1021, 1025, 8, 42);
+  const std::vector<uint8_t> palette = test_palette(8);
+  ScratchFolder folder;
+  test::FailingFileOutput output = test::FailingFileOutput::at_write(5);
+  EXPECT_EQ(
+      save_bmp(folder.wide("x.bmp").c_str(), indices.bytes.data(), 1021, 1025,
+               8, palette.data(), heap_working_memory(), output.output()),
+      0);
+  EXPECT_EQ(output.writes(), 5);
+  EXPECT_TRUE(folder.entries().empty());
+}
+
+// Unpadded 8-bit rows are written from the caller's buffer: no memory is
+// asked for, so none can be missing.
+TEST(VRAMSaveFileBMPW, UnpaddedEightBitRowsNeedNoMemory) {
+  const Dib8 indices = random_indices(8, 3, 8, 43);
+  const std::vector<uint8_t> palette = test_palette(8);
+  ScratchFolder folder;
+  test::FailingMemory memory(1);
+  EXPECT_EQ(
+      save_bmp(folder.wide("x.bmp").c_str(), indices.bytes.data(), 8, 3, 8,
+               palette.data(), memory.memory(), standard_file_output()),
+      1);
+  EXPECT_EQ(memory.allocations(), 0);
 }
 
 struct LayoutCase {

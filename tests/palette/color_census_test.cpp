@@ -73,8 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{16, 16, 256},  // exactly 256
                     CountCase{19, 17, 256},  // 256 with repeats
                     CountCase{257, 1, 257},  // one over
-                    CountCase{23, 13, 257},
-                    CountCase{20, 15, 300}));
+                    CountCase{23, 13, 257}, CountCase{20, 15, 300},
+                    // Over 2^17 pixels, counted in the map of one bit per
+                    // colour rather than in a hash set.
+                    CountCase{512, 257, 300}, CountCase{512, 257, 131000},
+                    CountCase{363, 361, 131043}));
 
 // Every 24-bit colour once: a 4096 x 4096 picture whose colour key is the
 // pixel index.
@@ -95,11 +98,14 @@ TEST(VRAMCountColor, EveryColour) {
   }
 }
 
+// Both tables: the hash set of a small picture, the bit map of a large one.
 TEST(VRAMCountColor, FailedMapAllocationGivesZero) {
-  const Dib24 picture = picture_of(5, 5, 7);
-  test::FailingMemory memory(1);
-  EXPECT_EQ(count_colors(picture.data(), 5, 5, memory.memory()), 0);
-  EXPECT_EQ(memory.allocations(), 1);
+  for (int32_t side : {5, 600}) {
+    const Dib24 picture = picture_of(side, side, 7);
+    test::FailingMemory memory(1);
+    EXPECT_EQ(count_colors(picture.data(), side, side, memory.memory()), 0);
+    EXPECT_EQ(memory.allocations(), 1);
+  }
 }
 
 struct RefusedCensus {

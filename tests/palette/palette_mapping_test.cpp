@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "frame/cpu_features.h"
 #include "kvoDither.h"
+#include "palette/dib_layout.h"
 #include "palette/dib_pictures.h"
 #include "support/failing_memory.h"
 #include "support/scripted_ticks.h"
@@ -100,11 +103,29 @@ TEST(VRAMCopyPalMode, LastRowOnly) {
   }
 }
 
+struct PictureCase {
+  std::string name;
+  int32_t width;
+  int32_t height;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+// A small picture takes the hash table throughout. The large one takes the
+// full table while more than kMostHashedPixels pixels remain, and the hash
+// table in its last slices.
+const PictureCase kSmallPicture{"Small", 37, 23};
+const PictureCase kLargePicture{
+    "Large", 1024,
+    static_cast<int32_t>(PaletteCache::kMostHashedPixels / 1024 + 8)};
+
+class VRAMCopyPalModeSliced : public testing::TestWithParam<PictureCase> {};
+
 // Slices of one row each, resumed at each result, give the bytes of one
 // whole call; every slice does exactly one row.
-TEST(VRAMCopyPalMode, SlicedAfterEveryRowEqualsOneCall) {
-  const int32_t width = 37;
-  const int32_t height = 23;
+TEST_P(VRAMCopyPalModeSliced, AfterEveryRowEqualsOneCall) {
+  const int32_t width = GetParam().width;
+  const int32_t height = GetParam().height;
   const Dib24 source = random_picture(width, height, 4);
   const std::vector<uint8_t> palette = random_palette(16, 5);
 
@@ -128,6 +149,69 @@ TEST(VRAMCopyPalMode, SlicedAfterEveryRowEqualsOneCall) {
   }
   EXPECT_EQ(sliced.bytes, whole.bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, VRAMCopyPalModeSliced,
+                         testing::Values(kSmallPicture, kLargePicture),
+                         [](const auto& param_info) {
+                           return param_info.param.name;
+                         });
+
+#if KVO_HAVE_AVX2_KERNELS
+// The twin row kernel against the scalar one on the same rows, through
+// both layouts of the cache, on a picture of few colours (the cache answers
+// most pixels) and one of random colours (every pixel is searched), each
+// with a random palette and one of few levels, whose entries tie often.
+TEST(PaletteRowKernels, TwinWritesTheScalarKernelsBytes) {
+  if (!cpu_has(kCpuAvx2)) GTEST_SKIP() << "no AVX2";
+  constexpr int32_t kWidth = 301;
+  constexpr int32_t kHeight = 40;
+  Dib24 noise(kWidth, kHeight);
+  std::mt19937 random(31);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      noise.set(x, y,
+                {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                 static_cast<uint8_t>(random())});
+    }
+  }
+  const Dib24 few_colours = random_picture(kWidth, kHeight, 33);
+  std::vector<Rgb> level_colours;
+  for (int k = 0; k < 200; ++k) {
+    level_colours.push_back({static_cast<uint8_t>(random() % 5 * 60),
+                             static_cast<uint8_t>(random() % 5 * 60),
+                             static_cast<uint8_t>(random() % 5 * 60)});
+  }
+  const std::vector<uint8_t> level_palette = palette_bytes(level_colours);
+  const std::vector<uint8_t> full_palette = random_palette(256, 32);
+  const int64_t stride = dib_stride(kWidth, 24);
+
+  for (const Dib24* picture : {&few_colours, &std::as_const(noise)}) {
+    for (const std::vector<uint8_t>* entries :
+         {&level_palette, &full_palette}) {
+      const ActivePalette palette = load_active_palette(
+          entries->data(), static_cast<int>(entries->size() / 4));
+      for (int64_t pixels :
+           {int64_t{kWidth} * kHeight, PaletteCache::kMostHashedPixels + 1}) {
+        std::optional<PaletteCache> scalar_cache =
+            PaletteCache::prepare(pixels, heap_working_memory());
+        std::optional<PaletteCache> twin_cache =
+            PaletteCache::prepare(pixels, heap_working_memory());
+        ASSERT_TRUE(scalar_cache && twin_cache);
+        for (int32_t y = 0; y < kHeight; ++y) {
+          std::vector<uint8_t> scalar_row(kWidth, 0xEE);
+          std::vector<uint8_t> twin_row(kWidth, 0xEE);
+          const uint8_t* source_row = picture->data() + y * stride;
+          map_palette_row_scalar(source_row, scalar_row.data(), kWidth,
+                                 *scalar_cache, palette);
+          map_palette_row_avx2(source_row, twin_row.data(), kWidth, *twin_cache,
+                               palette);
+          ASSERT_EQ(twin_row, scalar_row) << "row " << y;
+        }
+      }
+    }
+  }
+}
+#endif
 
 TEST(VRAMCopyPalMode, StopsAfterTheRowThatSpentTheBudgetLeavingLaterRows) {
   const Dib24 source = random_picture(6, 8, 6);
@@ -157,7 +241,11 @@ TEST(VRAMCopyPalMode, StartsTheClockAfterPreparingTheCache) {
                          static_cast<Events*>(context)->log += "allocate ";
                          return allocate_from_heap(nullptr, bytes);
                        },
-                       &events};
+                       &events,
+                       [](void* context, std::size_t bytes) -> void* {
+                         static_cast<Events*>(context)->log += "allocate ";
+                         return allocate_zeroed_from_heap(nullptr, bytes);
+                       }};
   TickSource ticks{[](void* context) -> uint64_t {
                      static_cast<Events*>(context)->log += "tick ";
                      return 0;
@@ -172,20 +260,31 @@ TEST(VRAMCopyPalMode, StartsTheClockAfterPreparingTheCache) {
   EXPECT_EQ(events.log, "allocate tick tick tick ");
 }
 
-TEST(VRAMCopyPalMode, FailedCacheAllocationWritesNothingAndReadsNoClock) {
-  const Dib24 source = random_picture(4, 3, 10);
+class VRAMCopyPalModeWithoutMemory
+    : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(VRAMCopyPalModeWithoutMemory, WritesNothingAndReadsNoClock) {
+  const int32_t width = GetParam().width;
+  const int32_t height = GetParam().height;
+  const Dib24 source = random_picture(width, height, 10);
   const std::vector<uint8_t> palette = random_palette(3, 11);
-  Dib8 indices(4, 3);
+  Dib8 indices(width, height);
   const std::vector<uint8_t> before = indices.bytes;
   FailingMemory memory(1);
   SteppingTicks ticks(0);
-  EXPECT_EQ(map_to_palette(source.data(), indices.data(), 4, 3, 3,
+  EXPECT_EQ(map_to_palette(source.data(), indices.data(), width, height, 3,
                            palette.data(), 0, ticks.source(), memory.memory()),
             0);
   EXPECT_EQ(memory.allocations(), 1);
   EXPECT_EQ(ticks.reads(), 0);
   EXPECT_EQ(indices.bytes, before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, VRAMCopyPalModeWithoutMemory,
+                         testing::Values(kSmallPicture, kLargePicture),
+                         [](const auto& param_info) {
+                           return param_info.param.name;
+                         });
 
 struct RefusedMapping {
   std::string name;
