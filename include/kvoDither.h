@@ -169,8 +169,8 @@ KVO_API int32_t kvoDrawRGB(uint32_t *pixels, int32_t width, int32_t height,
  * 8-bit DIB of the same size, source row r giving index row r. Sliced by
  * rows: returns the next row (height when done), 0 when refused (sizes,
  * paletteCount outside 1 .. 256, startRow outside 0 .. height - 1, a null
- * buffer) or when its 32 MiB working table cannot be allocated. Index row
- * padding is left as it was. */
+ * buffer) or when its working table (up to 32 MiB, held for the call only)
+ * cannot be allocated. Index row padding is left as it was. */
 KVO_API int32_t VRAMCopyPalMode(const uint8_t *source, uint8_t *indices,
                                 int32_t width, int32_t height,
                                 int32_t paletteCount, const uint8_t *palette,
@@ -178,7 +178,8 @@ KVO_API int32_t VRAMCopyPalMode(const uint8_t *source, uint8_t *indices,
 
 /* Count the distinct colours of a 24-bit DIB. Returns the count, 0 when
  * refused (a size below 1, more than 2^31 - 1 pixels, a null source) or when
- * its 16 MiB working table cannot be allocated. */
+ * its working table (up to 2 MiB, held for the call only) cannot be
+ * allocated. */
 KVO_API int32_t VRAMCountColor(const uint8_t *source, int32_t width,
                                int32_t height) KVO_NOEXCEPT;
 
