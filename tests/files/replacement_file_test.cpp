@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "files/failing_file_output.h"
 #include "kvoDither.h"
 #include "palette/bmp_writer.h"
 #include "palette/dib_pictures.h"
-#include "files/failing_file_output.h"
 #include "support/failing_memory.h"
 #include "support/scratch_folder.h"
 
@@ -133,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(WriteOrClose, FailedOutput,
 TEST(VRAMSaveFileBMPW, AFullDeviceGivesZeroAndKeepsTheOldFile) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   FileOutput full = standard_file_output();
-  full.create_new = [](void*, const NativePath&, const TargetState&, bool*) {
+  full.create_new = [](void*, const PathChar*, const TargetState&, bool*) {
     return std::fopen("/dev/full", "wb");
   };
   ScratchFolder folder;
@@ -156,8 +161,8 @@ TEST(ReplacementFile, CreationNeverOpensAnExistingFile) {
   test::write_file(folder.path() / "taken", kOldContent);
   const FileOutput output = standard_file_output();
   bool name_taken = false;
-  const NativePath taken = (folder.path() / "taken").native();
-  EXPECT_EQ(output.create_new(output.context, taken, TargetState{taken},
+  const auto taken = (folder.path() / "taken").native();
+  EXPECT_EQ(output.create_new(output.context, taken.c_str(), TargetState{},
                               &name_taken),
             nullptr);
   EXPECT_TRUE(name_taken);
@@ -171,7 +176,7 @@ struct TakenNames {
   FileOutput output() {
     FileOutput out = standard_file_output();
     out.context = this;
-    out.create_new = [](void* context, const NativePath& name,
+    out.create_new = [](void* context, const PathChar* name,
                         const TargetState& replaced,
                         bool* name_taken) -> std::FILE* {
       auto* self = static_cast<TakenNames*>(context);
@@ -206,8 +211,10 @@ TEST(ReplacementFile, GivesUpWhenEveryNameIsTaken) {
 TEST(ReplacementFile, AbandonedFileIsRemoved) {
   ScratchFolder folder;
   {
-    ReplacementFile file((folder.path() / "target").native(),
-                         standard_file_output());
+    const auto target =
+        NativePath::concatenate({(folder.path() / "target").native()});
+    ASSERT_TRUE(target);
+    ReplacementFile file(*target, standard_file_output());
     ASSERT_TRUE(file.is_open());
     ASSERT_TRUE(file.write("abc", 3));
     EXPECT_EQ(folder.entries().size(), 1u);
@@ -217,8 +224,8 @@ TEST(ReplacementFile, AbandonedFileIsRemoved) {
 
 #if !defined(_WIN32)
 struct NameCase {
-  NativePath target;
-  NativePath expected;
+  std::string target;
+  std::string expected;
 };
 
 TEST(ReplacementFile, TemporaryNameLiesInTheTargetsFolder) {
@@ -229,8 +236,10 @@ TEST(ReplacementFile, TemporaryNameLiesInTheTargetsFolder) {
       {"a/", "a/.kvoDither-0123456789abcdef.tmp"},
   };
   for (const NameCase& c : cases) {
-    EXPECT_EQ(temporary_name_beside(c.target, 0x0123456789ABCDEFu), c.expected)
-        << c.target;
+    const std::optional<NativePath> name =
+        temporary_name_beside(c.target, 0x0123456789ABCDEFu);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->view(), c.expected) << c.target;
   }
 }
 #endif
@@ -284,6 +293,112 @@ TEST(VRAMSaveFileBMPW, ASymbolicLinkStaysAndItsFileIsReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "real"),
                           fs::directory_iterator()),
             1);
+}
+
+// Every name under `folder`, folders included, relative to it and sorted.
+std::vector<std::string> tree_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    names.push_back(entry.path().lexically_relative(folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Links are written through as an ordinary open would: the file at the end
+// of the chain is replaced, or created when the chain dangles, and the links
+// stay as they were. "@" in a link's text stands for the scratch folder.
+struct LinkCase {
+  const char* label;
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, std::string>> links;  // name, text
+  std::string target;   // the name passed to the export
+  std::string written;  // the file that receives the picture; "" for none
+};
+
+class LinkedTarget : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkedTarget, IsWrittenThroughOrNotAtAll) {
+  const LinkCase& c = GetParam();
+  ScratchFolder folder;
+  for (const std::string& name : c.folders) {
+    fs::create_directories(folder.path() / name);
+  }
+  for (const auto& [name, text] : c.links) {
+    std::string resolved = text;
+    if (resolved.front() == '@')
+      resolved = folder.path().string() + text.substr(1);
+    fs::create_symlink(resolved, folder.path() / name);
+  }
+  const std::vector<std::string> before = tree_of(folder.path());
+  EXPECT_EQ(SmallPicture().save(folder.wide(c.target), standard_file_output()),
+            c.written.empty() ? 0 : 1);
+  std::vector<std::string> expected = before;
+  if (!c.written.empty()) {
+    EXPECT_EQ(test::read_file(folder.path() / c.written), small_picture_file());
+    expected.push_back(c.written);
+    std::sort(expected.begin(), expected.end());
+  }
+  // Nothing else appeared: no temporary file, no replaced link.
+  EXPECT_EQ(tree_of(folder.path()), expected);
+  for (const auto& [name, text] : c.links) {
+    EXPECT_TRUE(fs::is_symlink(folder.path() / name)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedTarget,
+    testing::Values(LinkCase{"DanglingRelative",
+                             {"real"},
+                             {{"link", "real/new.bmp"}},
+                             "link",
+                             "real/new.bmp"},
+                    LinkCase{"DanglingAbsolute",
+                             {"real"},
+                             {{"link", "@/real/new.bmp"}},
+                             "link",
+                             "real/new.bmp"},
+                    LinkCase{"ReadFromTheLinksOwnFolder",
+                             {"real", "sub"},
+                             {{"sub/link", "../real/new.bmp"}},
+                             "sub/link",
+                             "real/new.bmp"},
+                    LinkCase{"Chain",
+                             {"real"},
+                             {{"first", "second"}, {"second", "real/new.bmp"}},
+                             "first",
+                             "real/new.bmp"},
+                    LinkCase{"IntoAMissingFolder",
+                             {},
+                             {{"link", "missing/new.bmp"}},
+                             "link",
+                             ""},
+                    LinkCase{"Loop",
+                             {},
+                             {{"first", "second"}, {"second", "first"}},
+                             "first",
+                             ""}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// Opening a pipe for writing waits for a reader; the call must not. If it
+// hangs, a reader opened here lets it go, so the test fails instead of
+// hanging too.
+TEST(VRAMSaveFileBMPW, APipeThatNobodyReadsGivesZeroAtOnce) {
+  ScratchFolder folder;
+  const fs::path pipe = folder.path() / kName;
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::future<int32_t> result = std::async(std::launch::async, [&] {
+    return SmallPicture().save(folder.wide(kName), standard_file_output());
+  });
+  if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the call waits for a reader";
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    result.wait();
+    close(reader);
+  }
+  EXPECT_EQ(result.get(), 0);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
 // A pipe cannot be renamed over without taking its place; it is written as
