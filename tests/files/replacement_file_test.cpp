@@ -24,6 +24,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "support/unprivileged_run.h"
 #endif
 
 namespace kvo {
@@ -422,17 +424,66 @@ TEST(VRAMSaveFileBMPW, APipeIsWrittenInPlace) {
   EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
-// What an ordinary open for writing refuses is not replaced either. Root may
-// write any file, so the case shows only for other users.
-TEST(VRAMSaveFileBMPW, AFileTheCallerMayNotWriteIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
-  ScratchFolder folder;
-  test::write_file(folder.path() / kName, kOldContent);
-  fs::permissions(folder.path() / kName, fs::perms::owner_read);
-  EXPECT_EQ(SmallPicture().save(folder.wide(kName), standard_file_output()), 0);
-  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
-  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+// What an ordinary open for writing refuses is refused here too, and leaves
+// everything as it was. Root may write anything, so these run as a user
+// without privileges (in a child process when the tests run as root).
+struct RefusedCase {
+  const char* label;
+  const char* name;  // the file to write, under the scratch folder
+  bool old_file;     // whether a file stands there before the call
+  fs::perms file_mode;
+  fs::perms folder_mode;  // of the folder "in", which holds the file
+};
+
+class RefusedForTheCaller : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedForTheCaller, LeavesEverythingAsItWas) {
+  const RefusedCase c = GetParam();
+  const test::UnprivilegedRun run = test::run_unprivileged(
+      [&c](const fs::path& scratch, test::Findings& findings) {
+        const fs::path folder = scratch / "in";
+        fs::create_directory(folder);
+        if (c.old_file) {
+          test::write_file(folder / c.name, kOldContent);
+          fs::permissions(folder / c.name, c.file_mode);
+        }
+        fs::permissions(folder, c.folder_mode);
+        const std::string path = (folder / c.name).string();
+        const int32_t result = SmallPicture().save(
+            std::wstring(path.begin(), path.end()), standard_file_output());
+        findings.check(result == 0, "the call gives 0");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+          names.push_back(entry.path().filename().string());
+        }
+        findings.check(names == (c.old_file ? std::vector<std::string>{c.name}
+                                            : std::vector<std::string>{}),
+                       "the folder holds what it held");
+        if (c.old_file) {
+          findings.check(test::read_file(folder / c.name) == kOldContent,
+                         "the old file keeps its content");
+        }
+        // Give the folder back, so that it can be removed.
+        fs::permissions(folder, fs::perms::owner_all);
+      });
+  if (!run.ran) GTEST_SKIP() << run.report;
+  EXPECT_EQ(run.report, "");
 }
+
+constexpr fs::perms kReadOnly = fs::perms::owner_read;
+constexpr fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms kFolderReadOnly =
+    fs::perms::owner_read | fs::perms::owner_exec;
+
+INSTANTIATE_TEST_SUITE_P(
+    Unprivileged, RefusedForTheCaller,
+    testing::Values(RefusedCase{"AReadOnlyFile", "picture.bmp", true, kReadOnly,
+                                fs::perms::owner_all},
+                    RefusedCase{"AFileInAReadOnlyFolder", "picture.bmp", true,
+                                kReadWrite, kFolderReadOnly},
+                    RefusedCase{"ANewFileInAReadOnlyFolder", "picture.bmp",
+                                false, kReadWrite, kFolderReadOnly}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 #endif
 
