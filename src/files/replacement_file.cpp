@@ -52,7 +52,9 @@ bool move_over(const PathChar* from, const PathChar* to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void remove_file(const PathChar* name) { _wremove(name); }
+// A temporary file that cannot be removed stays behind: there is no one to
+// tell, and the call fails either way.
+void remove_file(const PathChar* name) { static_cast<void>(_wremove(name)); }
 
 std::FILE* open_in_place(const PathChar* name) {
   std::FILE* file = nullptr;
@@ -95,7 +97,9 @@ bool move_over(const PathChar* from, const PathChar* to) {
   return std::rename(from, to) == 0;
 }
 
-void remove_file(const PathChar* name) { std::remove(name); }
+// A temporary file that cannot be removed stays behind: there is no one to
+// tell, and the call fails either way.
+void remove_file(const PathChar* name) { static_cast<void>(std::remove(name)); }
 
 // An ordinary open for writing waits for a reader when the file is a pipe,
 // which could hold the host's thread for ever; without waiting, a pipe that
@@ -181,7 +185,8 @@ std::FILE* create_new_standard(void*, const PathChar* name,
   *name_taken = error == EEXIST;
   if (file != nullptr && replaced.exists &&
       !take_over_permissions(file, replaced)) {
-    std::fclose(file);
+    // Nothing was written to it: how the close goes does not matter.
+    static_cast<void>(std::fclose(file));
     remove_file(name);
     return nullptr;
   }
