@@ -194,6 +194,7 @@ int run_one(const uint8_t* data, std::size_t size) {
   } else {
     KVO_FUZZ_CHECK(fs::is_symlink(scratch / "link"));
     std::vector<std::string> names;
+    names.reserve(after.size());
     for (const auto& [name, content] : after) names.push_back(name);
     std::vector<std::string> expected = {"link", "real", target.written};
     std::sort(expected.begin(), expected.end());

@@ -4,12 +4,18 @@
 # otherwise prints the apt-get line to run and fails.
 #   scripts/deps.sh            the build, the tests, the tools, the benchmarks
 #   scripts/deps.sh windows    the same and the MinGW-w64 cross compiler
+#   scripts/deps.sh analysis   the same and clang with libFuzzer and its
+#                              sanitizer runtimes, clang-tidy and the
+#                              symbolizer (fuzzing and static analysis)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make binutils
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev)
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+fi
+if [ "${1:-}" = analysis ]; then
+  packages+=(clang clang-tidy libclang-rt-14-dev llvm)
 fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

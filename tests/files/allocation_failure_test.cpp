@@ -47,7 +47,11 @@ Snapshot snapshot_of(const fs::path& folder) {
   return entries;
 }
 
-const std::vector<uint8_t> kOldContent(300, 0xCC);
+// What an earlier file holds before a call.
+const std::vector<uint8_t>& old_content() {
+  static const std::vector<uint8_t> content(300, 0xCC);
+  return content;
+}
 
 // A folder as a save finds it, and the name the save is given.
 struct SaveCase {
@@ -57,11 +61,11 @@ struct SaveCase {
 };
 
 void old_file(const ScratchFolder& folder) {
-  test::write_file(folder.path() / "picture.bmp", kOldContent);
+  test::write_file(folder.path() / "picture.bmp", old_content());
 }
 void link_to_old_file(const ScratchFolder& folder) {
   fs::create_directory(folder.path() / "real");
-  test::write_file(folder.path() / "real" / "picture.bmp", kOldContent);
+  test::write_file(folder.path() / "real" / "picture.bmp", old_content());
   fs::create_symlink("real/picture.bmp", folder.path() / "link");
 }
 void dangling_link(const ScratchFolder& folder) {
@@ -69,7 +73,7 @@ void dangling_link(const ScratchFolder& folder) {
   fs::create_symlink("real/picture.bmp", folder.path() / "link");
 }
 void old_file_with_utf8_name(const ScratchFolder& folder) {
-  test::write_file(folder.path() / "caf\xC3\xA9.bmp", kOldContent);
+  test::write_file(folder.path() / "caf\xC3\xA9.bmp", old_content());
 }
 
 std::wstring picture(const ScratchFolder& f) { return f.wide("picture.bmp"); }

@@ -51,12 +51,16 @@ struct SmallPicture {
   }
 };
 
-const std::vector<uint8_t> kOldContent(5000, 0xCC);
-const std::string kName = "picture.bmp";
+// What an earlier file holds before a call.
+const std::vector<uint8_t>& old_content() {
+  static const std::vector<uint8_t> content(5000, 0xCC);
+  return content;
+}
+constexpr char kName[] = "picture.bmp";
 
 TEST(VRAMSaveFileBMPW, ReplacesAnExistingFileCompletely) {
   ScratchFolder folder;
-  test::write_file(folder.path() / kName, kOldContent);
+  test::write_file(folder.path() / kName, old_content());
   const SmallPicture picture;
   ASSERT_EQ(picture.save(folder.wide(kName), standard_file_output()), 1);
   const std::vector<uint8_t> file = test::read_file(folder.path() / kName);
@@ -80,12 +84,11 @@ TEST(VRAMSaveFileBMPW, APathInAMissingFolderCreatesNothing) {
 TEST(VRAMSaveFileBMPW, AFolderAtThePathStaysAndNoTemporaryRemains) {
   ScratchFolder folder;
   std::filesystem::create_directory(folder.path() / kName);
-  test::write_file(folder.path() / kName / "inside", kOldContent);
+  test::write_file(folder.path() / kName / "inside", old_content());
   const SmallPicture picture;
   EXPECT_EQ(picture.save(folder.wide(kName), standard_file_output()), 0);
   EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
-  EXPECT_EQ(test::read_file(folder.path() / kName / "inside"),
-            kOldContent);
+  EXPECT_EQ(test::read_file(folder.path() / kName / "inside"), old_content());
 }
 
 TEST(VRAMSaveFileBMPW, FailedPackedBufferAllocationCreatesNothing) {
@@ -111,11 +114,11 @@ class FailedOutput : public testing::TestWithParam<int> {
 
 TEST_P(FailedOutput, KeepsTheOldFile) {
   ScratchFolder folder;
-  test::write_file(folder.path() / kName, kOldContent);
+  test::write_file(folder.path() / kName, old_content());
   FailingFileOutput output = failing();
   EXPECT_EQ(SmallPicture().save(folder.wide(kName), output.output()), 0);
   EXPECT_EQ(output.writes(), GetParam() == 0 ? 4 : GetParam());
-  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
+  EXPECT_EQ(test::read_file(folder.path() / kName), old_content());
   EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
@@ -144,7 +147,7 @@ TEST(VRAMSaveFileBMPW, AFullDeviceGivesZeroAndKeepsTheOldFile) {
     return std::fopen("/dev/full", "wb");
   };
   ScratchFolder folder;
-  test::write_file(folder.path() / kName, kOldContent);
+  test::write_file(folder.path() / kName, old_content());
   EXPECT_EQ(SmallPicture().save(folder.wide(kName), full), 0);
 
   const Dib8 large(512, 512, 3);
@@ -152,7 +155,7 @@ TEST(VRAMSaveFileBMPW, AFullDeviceGivesZeroAndKeepsTheOldFile) {
   EXPECT_EQ(save_bmp(folder.wide(kName).c_str(), large.bytes.data(),
                      512, 512, 8, palette.data(), heap_working_memory(), full),
             0);
-  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
+  EXPECT_EQ(test::read_file(folder.path() / kName), old_content());
   EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
@@ -160,7 +163,7 @@ TEST(VRAMSaveFileBMPW, AFullDeviceGivesZeroAndKeepsTheOldFile) {
 // reports the name as taken and the file keeps its content.
 TEST(ReplacementFile, CreationNeverOpensAnExistingFile) {
   ScratchFolder folder;
-  test::write_file(folder.path() / "taken", kOldContent);
+  test::write_file(folder.path() / "taken", old_content());
   const FileOutput output = standard_file_output();
   bool name_taken = false;
   const auto taken = (folder.path() / "taken").native();
@@ -168,7 +171,7 @@ TEST(ReplacementFile, CreationNeverOpensAnExistingFile) {
                               &name_taken),
             nullptr);
   EXPECT_TRUE(name_taken);
-  EXPECT_EQ(test::read_file(folder.path() / "taken"), kOldContent);
+  EXPECT_EQ(test::read_file(folder.path() / "taken"), old_content());
 }
 
 // Creation that finds `taken` names in use before it succeeds.
@@ -269,7 +272,7 @@ TEST(VRAMSaveFileBMPW, TheReplacedFileKeepsItsPermissions) {
         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
         fs::perms::owner_all | fs::perms::others_read}) {
     ScratchFolder folder;
-    test::write_file(folder.path() / kName, kOldContent);
+    test::write_file(folder.path() / kName, old_content());
     fs::permissions(folder.path() / kName, mode);
     ASSERT_EQ(SmallPicture().save(folder.wide(kName), standard_file_output()),
               1);
@@ -284,7 +287,7 @@ TEST(VRAMSaveFileBMPW, TheReplacedFileKeepsItsPermissions) {
 TEST(VRAMSaveFileBMPW, ASymbolicLinkStaysAndItsFileIsReplaced) {
   ScratchFolder folder;
   fs::create_directory(folder.path() / "real");
-  test::write_file(folder.path() / "real" / kName, kOldContent);
+  test::write_file(folder.path() / "real" / kName, old_content());
   fs::create_symlink(folder.path() / "real" / kName, folder.path() / "link");
   ASSERT_EQ(SmallPicture().save(folder.wide("link"), standard_file_output()),
             1);
@@ -444,7 +447,7 @@ TEST_P(RefusedForTheCaller, LeavesEverythingAsItWas) {
         const fs::path folder = scratch / "in";
         fs::create_directory(folder);
         if (c.old_file) {
-          test::write_file(folder / c.name, kOldContent);
+          test::write_file(folder / c.name, old_content());
           fs::permissions(folder / c.name, c.file_mode);
         }
         fs::permissions(folder, c.folder_mode);
@@ -460,7 +463,7 @@ TEST_P(RefusedForTheCaller, LeavesEverythingAsItWas) {
                                             : std::vector<std::string>{}),
                        "the folder holds what it held");
         if (c.old_file) {
-          findings.check(test::read_file(folder / c.name) == kOldContent,
+          findings.check(test::read_file(folder / c.name) == old_content(),
                          "the old file keeps its content");
         }
         // Give the folder back, so that it can be removed.

@@ -46,9 +46,11 @@ struct SharedInputs {
       for (int32_t x = 0; x < kWidth; ++x) {
         // Few distinct colours, so that the census and the palette runs
         // meet repeats.
-        const uint32_t c =
-            colors[static_cast<std::size_t>(y * kWidth + x)] & 0x00C0C0C0u;
-        uint8_t* p = &dib24[y * kStride24 + 3 * static_cast<std::size_t>(x)];
+        const std::size_t at =
+            static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
+        const uint32_t c = colors[at] & 0x00C0C0C0u;
+        uint8_t* p = &dib24[static_cast<std::size_t>(y) * kStride24 +
+                            3 * static_cast<std::size_t>(x)];
         p[0] = static_cast<uint8_t>(c);
         p[1] = static_cast<uint8_t>(c >> 8);
         p[2] = static_cast<uint8_t>(c >> 16);
@@ -221,6 +223,7 @@ TEST(ConcurrentExports, GiveWhatOneThreadGets) {
   test::ScratchFolder scratch;
 
   std::vector<Outcome> expected;
+  expected.reserve(jobs.size());
   fs::create_directory(scratch.path() / "alone");
   for (const Job& job : jobs) {
     expected.push_back(job.run(inputs, scratch.path() / "alone"));
