@@ -21,11 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "files/folder_snapshot.h"
 #include "fuzz_check.h"
 #include "input_bytes.h"
 #include "kvoDither.h"
 #include "palette/bmp_reader.h"
-#include "support/scratch_folder.h"  // read_file, write_file
+#include "support/scratch_folder.h"
 
 namespace kvo::fuzz {
 namespace {
@@ -60,25 +61,6 @@ class ScratchRun {
  private:
   fs::path folder_;
 };
-
-// Every name under the folder with a file's bytes or a link's text.
-std::vector<std::pair<std::string, std::string>> snapshot(
-    const fs::path& scratch) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
-    std::string content = "folder";
-    if (entry.is_symlink()) {
-      content = "link to " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_regular_file()) {
-      const std::vector<uint8_t> bytes = test::read_file(entry.path());
-      content.assign(bytes.begin(), bytes.end());
-    }
-    entries.emplace_back(entry.path().lexically_relative(scratch).string(),
-                         content);
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
 
 std::wstring wide(const std::string& ascii) {
   return std::wstring(ascii.begin(), ascii.end());
@@ -183,11 +165,11 @@ int run_one(const uint8_t* data, std::size_t size) {
   if (old_file && !target.written.empty()) {
     test::write_file(scratch / target.written, {1, 2, 3});
   }
-  const auto before = snapshot(scratch);
+  const auto before = test::snapshot_of(scratch);
   const int32_t result =
       VRAMSaveFileBMPW(target.null_path ? nullptr : target.path.c_str(),
                        indices.data(), width, height, bits, palette.data());
-  const auto after = snapshot(scratch);
+  const auto after = test::snapshot_of(scratch);
   KVO_FUZZ_CHECK(result == (accepted ? 1 : 0));
   if (!accepted) {
     KVO_FUZZ_CHECK(after == before);

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "frame/cpu_features.h"
-#include "frame/slice_timer.h"
 #include "frame/working_memory.h"
 #include "fuzz_check.h"
 #include "input_bytes.h"
 #include "kvoDither.h"
 #include "palette/palette_mapping.h"
+#include "slicing_clock.h"
 
 namespace kvo::fuzz {
 namespace {
@@ -158,16 +158,6 @@ Buffers map_to_the_end(const Case& c, Buffers b) {
   return b;
 }
 
-struct SlicingClock {
-  uint64_t reads = 0;
-  uint64_t rows_per_call;
-
-  static uint64_t read(void* context) {
-    auto* self = static_cast<SlicingClock*>(context);
-    return self->reads++ / self->rows_per_call * 1001;
-  }
-};
-
 // The same mapping in at most two calls (each allocates and fills its
 // 32 MiB cache), resumed at every returned row.
 Buffers map_in_slices(const Case& c, Buffers b) {
@@ -177,8 +167,7 @@ Buffers map_in_slices(const Case& c, Buffers b) {
     SlicingClock clock{0, static_cast<uint64_t>(rows_per_call)};
     const int32_t result = map_to_palette(
         b.source.data(), b.indices.data(), c.width, c.height, c.palette_count,
-        b.palette.data(), next, TickSource{&SlicingClock::read, &clock},
-        heap_working_memory());
+        b.palette.data(), next, clock.source(), heap_working_memory());
     KVO_FUZZ_CHECK(result == std::min(next + rows_per_call, c.height));
     next = result;
   } while (next < c.height);

@@ -32,6 +32,7 @@
 #include "reduce/posterize.h"
 #include "reduce/random_dither.h"
 #include "reduce/random_source.h"
+#include "slicing_clock.h"
 #include "utility/color_fill.h"
 
 namespace kvo::fuzz {
@@ -210,18 +211,6 @@ Buffers run_to_the_end(const Case& c, Buffers b) {
   return b;
 }
 
-// A clock that spends the budget after every `rows_per_call` rows: read k,
-// after the k-th row of a call, shows (k / rows_per_call) x 1001 ms.
-struct SlicingClock {
-  uint64_t reads = 0;
-  uint64_t rows_per_call;
-
-  static uint64_t read(void* context) {
-    auto* self = static_cast<SlicingClock*>(context);
-    return self->reads++ / self->rows_per_call * 1001;
-  }
-};
-
 // The same run in calls of a few rows each (one row each for pictures of up
 // to 64 rows), resumed at every returned position.
 Buffers run_in_slices(const Case& c, Buffers b) {
@@ -231,8 +220,7 @@ Buffers run_in_slices(const Case& c, Buffers b) {
   int32_t next = c.start;
   do {
     SlicingClock clock{0, static_cast<uint64_t>(rows_per_call)};
-    const int32_t result =
-        call_with_ticks(c, b, next, TickSource{&SlicingClock::read, &clock});
+    const int32_t result = call_with_ticks(c, b, next, clock.source());
     const int32_t end_row = std::min(next / c.width + rows_per_call, c.height);
     KVO_FUZZ_CHECK(result == end_row * c.width);
     next = result;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/failing_global_new.h"
+#include "files/folder_snapshot.h"
 #include "kvoDither.h"
 #include "support/scratch_folder.h"
 #include "support/test_pictures.h"
@@ -22,30 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScratchFolder;
-
-// What a folder holds: each name with a file's bytes, a link's text or a
-// mark for a folder, so that two snapshots differ if anything was created,
-// removed or changed.
-using Snapshot = std::vector<std::pair<std::string, std::string>>;
-
-Snapshot snapshot_of(const fs::path& folder) {
-  Snapshot entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::string content;
-    if (entry.is_symlink()) {
-      content = "link to " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      content = "folder";
-    } else {
-      const std::vector<uint8_t> bytes = test::read_file(entry.path());
-      content.assign(bytes.begin(), bytes.end());
-    }
-    entries.emplace_back(entry.path().lexically_relative(folder).string(),
-                         content);
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
 
 // What an earlier file holds before a call.
 const std::vector<uint8_t>& old_content() {
@@ -94,7 +71,7 @@ TEST_P(FailedSaveAllocation, GivesZeroAndChangesNothing) {
   for (int fail_at = 1;; ++fail_at) {
     ScratchFolder folder;
     c.prepare(folder);
-    const Snapshot before = snapshot_of(folder.path());
+    const test::FolderSnapshot before = test::snapshot_of(folder.path());
     const std::wstring path = c.target(folder);
     test::arm_allocation_failure(fail_at);
     const int32_t result = VRAMSaveFileBMPW(path.c_str(), indices.data(), width,
@@ -103,12 +80,12 @@ TEST_P(FailedSaveAllocation, GivesZeroAndChangesNothing) {
     if (allocations < fail_at) {
       // This call made fewer allocations than the one to fail: it ran whole.
       EXPECT_EQ(result, 1);
-      EXPECT_NE(snapshot_of(folder.path()), before);
+      EXPECT_NE(test::snapshot_of(folder.path()), before);
       break;
     }
     ++failed;
     EXPECT_EQ(result, 0) << "allocation " << fail_at << " failed";
-    EXPECT_EQ(snapshot_of(folder.path()), before)
+    EXPECT_EQ(test::snapshot_of(folder.path()), before)
         << "allocation " << fail_at << " failed";
   }
   // At least the name, the temporary name and the packed rows.
