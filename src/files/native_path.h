@@ -8,8 +8,8 @@
 
 namespace kvo {
 
-// The character type of the platform's file functions: the wide path itself
-// on Windows, UTF-8 bytes elsewhere.
+// The character type of the platform's file functions: UTF-16 on Windows,
+// UTF-8 bytes elsewhere.
 #if defined(_WIN32)
 using PathChar = wchar_t;
 #else

@@ -61,12 +61,19 @@ std::FILE* open_in_place(const PathChar* name) {
   return _wfopen_s(&file, name, L"wb") == 0 ? file : nullptr;
 }
 
-// MoveFileExW itself refuses a read-only target, as opening it would.
+// A read-only file is refused here, as opening it for writing would be:
+// MoveFileExW refuses to replace one on Windows itself, but not under every
+// implementation of its interface. A folder is no regular file either.
 std::optional<TargetState> inspect_target(const NativePath& target) {
   std::optional<NativePath> path = NativePath::concatenate({target.view()});
   if (!path) return std::nullopt;
   TargetState state;
   state.path = std::move(*path);
+  const DWORD attributes = GetFileAttributesW(state.path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return state;
+  state.exists = true;
+  state.regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  state.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
   return state;
 }
 

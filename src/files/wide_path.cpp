@@ -4,14 +4,48 @@
 #include <cstdint>
 #include <cwchar>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace kvo {
 
 #if defined(_WIN32)
 
+namespace {
+
+// A path in the extended form (\\?\) or the device form (\\.\) already is
+// what Windows' file functions read.
+bool is_extended_or_device(PathView path) {
+  return path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\");
+}
+
+}  // namespace
+
+// Windows' file functions take a path of MAX_PATH (260) characters or more
+// only in the extended form, \\?\C:\... or \\?\UNC\server\share\..., which
+// they pass on unparsed. So every other path is first made full as Windows
+// would read it (against the current folder, with . and .. and forward
+// slashes resolved) and then put in that form: a long path, or the longer
+// name of a temporary file beside it, then works like a short one.
 std::optional<NativePath> native_path(const wchar_t* path) {
   assert(path != nullptr);
   if (path[0] == L'\0') return std::nullopt;
-  return NativePath::concatenate({PathView(path)});
+  if (is_extended_or_device(path)) return NativePath::concatenate({path});
+  const DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::optional<NativePath> full = NativePath::of_length(needed);
+  if (!full) return std::nullopt;
+  const DWORD length = GetFullPathNameW(path, needed, full->data(), nullptr);
+  if (length == 0 || length >= needed) return std::nullopt;
+  const PathView spelled(full->c_str(), length);
+  // A device name (NUL, COM1) comes back in the device form.
+  if (is_extended_or_device(spelled)) return NativePath::concatenate({spelled});
+  if (spelled.starts_with(L"\\\\")) {
+    return NativePath::concatenate({L"\\\\?\\UNC\\", spelled.substr(2)});
+  }
+  return NativePath::concatenate({L"\\\\?\\", spelled});
 }
 
 #else

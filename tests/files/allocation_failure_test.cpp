@@ -40,6 +40,7 @@ struct SaveCase {
 void old_file(const ScratchFolder& folder) {
   test::write_file(folder.path() / "picture.bmp", old_content());
 }
+#if !defined(_WIN32)
 void link_to_old_file(const ScratchFolder& folder) {
   fs::create_directory(folder.path() / "real");
   test::write_file(folder.path() / "real" / "picture.bmp", old_content());
@@ -49,13 +50,14 @@ void dangling_link(const ScratchFolder& folder) {
   fs::create_directory(folder.path() / "real");
   fs::create_symlink("real/picture.bmp", folder.path() / "link");
 }
-void old_file_with_utf8_name(const ScratchFolder& folder) {
-  test::write_file(folder.path() / "caf\xC3\xA9.bmp", old_content());
+std::wstring link(const ScratchFolder& f) { return f.wide("link"); }
+#endif
+void old_file_with_a_non_ascii_name(const ScratchFolder& folder) {
+  test::write_file(folder.path() / u8"caf\u00E9.bmp", old_content());
 }
 
 std::wstring picture(const ScratchFolder& f) { return f.wide("picture.bmp"); }
-std::wstring link(const ScratchFolder& f) { return f.wide("link"); }
-std::wstring utf8_name(const ScratchFolder& f) {
+std::wstring non_ascii_name(const ScratchFolder& f) {
   return f.wide("") + L"caf\u00E9.bmp";
 }
 
@@ -92,14 +94,23 @@ TEST_P(FailedSaveAllocation, GivesZeroAndChangesNothing) {
   EXPECT_GE(failed, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    VRAMSaveFileBMPW, FailedSaveAllocation,
-    testing::Values(SaveCase{"ReplacingAFile", &old_file, &picture},
-                    SaveCase{"ThroughALink", &link_to_old_file, &link},
-                    SaveCase{"ThroughADanglingLink", &dangling_link, &link},
-                    SaveCase{"UnderAUtf8Name", &old_file_with_utf8_name,
-                             &utf8_name}),
-    [](const auto& param_info) { return std::string(param_info.param.label); });
+std::vector<SaveCase> save_cases() {
+  std::vector<SaveCase> cases = {
+      {"ReplacingAFile", &old_file, &picture},
+      {"UnderANonAsciiName", &old_file_with_a_non_ascii_name, &non_ascii_name}};
+#if !defined(_WIN32)
+  // Making a symbolic link takes a privilege on Windows.
+  cases.push_back({"ThroughALink", &link_to_old_file, &link});
+  cases.push_back({"ThroughADanglingLink", &dangling_link, &link});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(VRAMSaveFileBMPW, FailedSaveAllocation,
+                         testing::ValuesIn(save_cases()),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.label);
+                         });
 
 // Every caller buffer of one call of each export, filled with recognisable
 // bytes, so that a failed call can be shown to have written none of them.

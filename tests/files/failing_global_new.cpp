@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
 namespace kvo::test {
 
 namespace {
@@ -24,9 +28,23 @@ void* allocate(std::size_t bytes, std::size_t alignment) {
   if (fails_now()) return nullptr;
   if (bytes == 0) bytes = 1;
   if (alignment <= alignof(std::max_align_t)) return std::malloc(bytes);
+#if defined(_WIN32)
+  return _aligned_malloc(bytes, alignment);
+#else
   // aligned_alloc wants a size that is a multiple of the alignment.
   return std::aligned_alloc(alignment,
                             (bytes + alignment - 1) / alignment * alignment);
+#endif
+}
+
+// Windows keeps over-aligned blocks apart: they go back through their own
+// function.
+void release_aligned(void* block) {
+#if defined(_WIN32)
+  _aligned_free(block);
+#else
+  std::free(block);
+#endif
 }
 
 void* allocate_or_throw(std::size_t bytes, std::size_t alignment) {
@@ -55,6 +73,7 @@ int disarm_allocation_failure() {
 using kvo::test::allocate;
 using kvo::test::allocate_or_throw;
 using kvo::test::kPlain;
+using kvo::test::release_aligned;
 
 void* operator new(std::size_t bytes) {
   return allocate_or_throw(bytes, kPlain);
@@ -94,22 +113,22 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
   std::free(block);
 }
 void operator delete(void* block, std::align_val_t) noexcept {
-  std::free(block);
+  release_aligned(block);
 }
 void operator delete[](void* block, std::align_val_t) noexcept {
-  std::free(block);
+  release_aligned(block);
 }
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-  std::free(block);
+  release_aligned(block);
 }
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-  std::free(block);
+  release_aligned(block);
 }
 void operator delete(void* block, std::align_val_t,
                      const std::nothrow_t&) noexcept {
-  std::free(block);
+  release_aligned(block);
 }
 void operator delete[](void* block, std::align_val_t,
                        const std::nothrow_t&) noexcept {
-  std::free(block);
+  release_aligned(block);
 }

@@ -27,8 +27,11 @@ inline FolderSnapshot snapshot_of(const std::filesystem::path& folder) {
       const std::vector<uint8_t> bytes = read_file(entry.path());
       content.assign(bytes.begin(), bytes.end());
     }
-    entries.emplace_back(entry.path().lexically_relative(folder).string(),
-                         content);
+    // As UTF-8 on every platform: on Windows string() would fail on a name
+    // beyond the system's code page.
+    const std::u8string name =
+        entry.path().lexically_relative(folder).generic_u8string();
+    entries.emplace_back(std::string(name.begin(), name.end()), content);
   }
   std::sort(entries.begin(), entries.end());
   return entries;
