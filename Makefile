@@ -9,12 +9,16 @@
 #   make windows       cross-compile kvoDither.dll with MinGW-w64
 #   make test-windows  the unit tests cross-compiled and run under Wine
 #   make python        pip install ./python into a fresh venv and test it there
+#   make fuzz          build the libFuzzer targets (clang) and run each from
+#                      its corpus, FUZZ_SECONDS each, FUZZ_JOBS at a time
 PRESET ?= release
 BUILD := build/$(PRESET)
 DEMO_DIR ?= out
 PREFIX ?=
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 4
 
-.PHONY: all deps configure build test demo bench bench-peers install package windows test-windows python clean
+.PHONY: all deps configure build test demo bench bench-peers install package windows test-windows python fuzz clean
 
 all: build
 
@@ -67,6 +71,12 @@ test-windows:
 python: build
 	@scripts/deps.sh python
 	scripts/test_python_package.sh
+
+fuzz:
+	@scripts/deps.sh analysis
+	cmake --preset fuzz
+	cmake --build --preset fuzz --target kvo_fuzz_targets
+	fuzz/run_targets.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf build

@@ -17,7 +17,11 @@
  *   The reducers take `levels`, the number of steps per channel: red in bits
  *   16-23, green in bits 8-15, blue in bits 0-7 (bits 24-31 are ignored). A
  *   channel of n steps (1 to 255) comes out in n + 1 values spread evenly
- *   from 0 to 255; a channel of 0 steps comes out as 0.
+ *   from 0 to 255; a channel of 0 steps comes out as 0. docs/rules.md gives
+ *   the rules that fix every result to the bit (how a channel value picks its
+ *   level, how a diffusion share is rounded, how a matrix or noise value
+ *   becomes a threshold, which palette entry wins a tie), each with a worked
+ *   example.
  *
  * Sliced calls
  *   The reducers and kvoDrawRGB work row by row from `start`, a pixel index,
@@ -43,6 +47,17 @@
  *   than 2^31 - 1 pixels. Buffers belong to the caller; the library keeps no
  *   pointer after a call returns and keeps no state between calls, but for the
  *   C library's rand() generator that kvoRandomDither seeds and draws from.
+ *   No call throws or aborts: a failed allocation is answered with 0 too.
+ *
+ * Threads
+ *   The library starts no threads and takes no locks. Every call but
+ *   kvoRandomDither may run on several threads at once, on different
+ *   pictures, and gives the result it gives alone; buffers a call only reads
+ *   (a texture, a matrix, a palette, a source picture) may be shared.
+ *   kvoRandomDither uses the process's one rand() generator: run it on one
+ *   thread at a time, with nothing else drawing from rand() during a run, or
+ *   its noise changes. Calls that write the same picture or file at once are
+ *   not coordinated.
  */
 #ifndef KVODITHER_H
 #define KVODITHER_H
@@ -197,11 +212,14 @@ KVO_API int32_t VRAMGetPalette(const uint8_t *source, int32_t width,
  * every index must be below 2^bitsPerPixel. The file appears only complete:
  * it is written under a temporary name in the same folder and moved over
  * path at the end, so the folder must be writable. A file it replaces keeps
- * its permission bits (and, where the caller may set it, its owner); a
- * symbolic link keeps pointing where it did and that file is replaced; a file
- * the caller may not write is not replaced; a device or a pipe is written as
- * it stands. On POSIX systems path is converted to UTF-8, and an empty path or
- * one holding a lone surrogate or a value beyond 0x10FFFF is refused.
+ * its permission bits (and, where the caller may set it, its owner); a file
+ * the caller may not write is not replaced. A symbolic link keeps pointing
+ * where it did: the file at the end of its chain is replaced, or created when
+ * the link dangles, in that file's own folder (a missing folder gives 0 and
+ * creates nothing). A device or a pipe is written as it stands; a pipe that
+ * no process reads gives 0 at once. On POSIX systems path is converted to
+ * UTF-8, and an empty path or one holding a lone surrogate or a value beyond
+ * 0x10FFFF is refused.
  * Returns 1 when the whole file was written, 0 otherwise (bad arguments, a
  * file too large for the format, no memory, a path that cannot be created or
  * written); a failed call leaves any earlier file at path as it was and no

@@ -9,6 +9,9 @@
 #                              consumer of the installed tree use
 #   scripts/deps.sh python     the same and Python with numpy, Pillow, pytest
 #                              and what pip needs to build the package offline
+#   scripts/deps.sh analysis   the same and clang with libFuzzer and its
+#                              sanitizer runtimes, clang-tidy and the
+#                              symbolizer (fuzzing and static analysis)
 # Several sets may be named at once.
 set -euo pipefail
 
@@ -24,6 +27,7 @@ for set in "$@"; do
     packaging) packages+=(dpkg-dev file pkg-config) ;;
     python) packages+=(python3 python3-venv python3-setuptools python3-wheel
                        python3-numpy python3-pil python3-pytest) ;;
+    analysis) packages+=(clang clang-tidy libclang-rt-14-dev llvm) ;;
     *) echo "deps: unknown set '$set'" >&2; exit 2 ;;
   esac
 done

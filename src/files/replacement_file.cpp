@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -12,10 +13,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
 #endif
 
 namespace kvo {
@@ -23,21 +23,19 @@ namespace kvo {
 namespace {
 
 #if defined(_WIN32)
-constexpr NativePath::value_type kTemporaryStem[] = L".kvoDither-";
-constexpr NativePath::value_type kTemporaryExtension[] = L".tmp";
-constexpr NativePath::value_type kHexDigits[] = L"0123456789abcdef";
-
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
+constexpr PathChar kTemporaryStem[] = L".kvoDither-";
+constexpr PathChar kTemporaryExtension[] = L".tmp";
+constexpr PathChar kHexDigits[] = L"0123456789abcdef";
 
 // _O_EXCL creates the file or fails if the name exists, in one step. The
 // older C runtime that MinGW links against knows no "x" in fopen modes, so
 // the file is opened at the descriptor level. Sets *error to the errno value
 // of a failure.
-std::FILE* open_exclusive(const NativePath& name, int* error) {
+std::FILE* open_exclusive(const PathChar* name, int* error) {
   int descriptor = -1;
-  *error = _wsopen_s(&descriptor, name.c_str(),
-                     _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO,
-                     _S_IREAD | _S_IWRITE);
+  *error =
+      _wsopen_s(&descriptor, name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                _SH_DENYNO, _S_IREAD | _S_IWRITE);
   if (*error != 0) return nullptr;
   std::FILE* file = _wfdopen(descriptor, L"wb");
   if (file == nullptr) {
@@ -49,24 +47,29 @@ std::FILE* open_exclusive(const NativePath& name, int* error) {
 
 bool sync_to_disk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 
-bool move_over(const NativePath& from, const NativePath& to) {
-  return MoveFileExW(from.c_str(), to.c_str(),
+bool move_over(const PathChar* from, const PathChar* to) {
+  return MoveFileExW(from, to,
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void remove_file(const NativePath& name) { _wremove(name.c_str()); }
+// A temporary file that cannot be removed stays behind: there is no one to
+// tell, and the call fails either way.
+void remove_file(const PathChar* name) { static_cast<void>(_wremove(name)); }
 
-std::FILE* open_in_place(const NativePath& name) {
+std::FILE* open_in_place(const PathChar* name) {
   std::FILE* file = nullptr;
-  return _wfopen_s(&file, name.c_str(), L"wb") == 0 ? file : nullptr;
+  return _wfopen_s(&file, name, L"wb") == 0 ? file : nullptr;
 }
 
 // A read-only file is refused here, as opening it for writing would be:
 // MoveFileExW refuses to replace one on Windows itself, but not under every
 // implementation of its interface. A folder is no regular file either.
-TargetState inspect_target(const NativePath& target) {
-  TargetState state{target};
-  const DWORD attributes = GetFileAttributesW(target.c_str());
+std::optional<TargetState> inspect_target(const NativePath& target) {
+  std::optional<NativePath> path = NativePath::concatenate({target.view()});
+  if (!path) return std::nullopt;
+  TargetState state;
+  state.path = std::move(*path);
+  const DWORD attributes = GetFileAttributesW(state.path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return state;
   state.exists = true;
   state.regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -76,18 +79,16 @@ TargetState inspect_target(const NativePath& target) {
 
 bool take_over_permissions(std::FILE*, const TargetState&) { return true; }
 #else
-constexpr NativePath::value_type kTemporaryStem[] = ".kvoDither-";
-constexpr NativePath::value_type kTemporaryExtension[] = ".tmp";
-constexpr NativePath::value_type kHexDigits[] = "0123456789abcdef";
-
-bool is_separator(char c) { return c == '/'; }
+constexpr PathChar kTemporaryStem[] = ".kvoDither-";
+constexpr PathChar kTemporaryExtension[] = ".tmp";
+constexpr PathChar kHexDigits[] = "0123456789abcdef";
 
 // "x" creates the file or fails if the name exists, in one step, and the
 // new file gets the permissions that "wb" would give it. Sets *error to the
 // errno value of a failure.
-std::FILE* open_exclusive(const NativePath& name, int* error) {
+std::FILE* open_exclusive(const PathChar* name, int* error) {
   errno = 0;
-  std::FILE* file = std::fopen(name.c_str(), "wbx");
+  std::FILE* file = std::fopen(name, "wbx");
   *error = file == nullptr ? errno : 0;
   return file;
 }
@@ -99,27 +100,68 @@ bool sync_to_disk(std::FILE* file) {
   return fsync(fileno(file)) == 0 || errno == EINVAL;
 }
 
-bool move_over(const NativePath& from, const NativePath& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+bool move_over(const PathChar* from, const PathChar* to) {
+  return std::rename(from, to) == 0;
 }
 
-void remove_file(const NativePath& name) { std::remove(name.c_str()); }
+// A temporary file that cannot be removed stays behind: there is no one to
+// tell, and the call fails either way.
+void remove_file(const PathChar* name) { static_cast<void>(std::remove(name)); }
 
-std::FILE* open_in_place(const NativePath& name) {
-  return std::fopen(name.c_str(), "wb");
-}
-
-TargetState inspect_target(const NativePath& target) {
-  TargetState state{target};
-  // A symbolic link stays a link: the file it points to is the one replaced.
-  struct stat link_status {};
-  if (lstat(target.c_str(), &link_status) == 0 &&
-      S_ISLNK(link_status.st_mode)) {
-    if (char* resolved = realpath(target.c_str(), nullptr)) {
-      state.path = resolved;
-      std::free(resolved);
-    }
+// An ordinary open for writing waits for a reader when the file is a pipe,
+// which could hold the host's thread for ever; without waiting, a pipe that
+// nobody reads fails at once (ENXIO). Once open, the writes block again, so
+// a reader slower than the writer still receives every byte. There is no
+// O_CREAT: the file was there when it was inspected, and if it has gone,
+// creating it in place would skip the replacement that keeps it whole.
+std::FILE* open_in_place(const PathChar* name) {
+  const int descriptor =
+      open(name, O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  const int flags = fcntl(descriptor, F_GETFL);
+  std::FILE* file = nullptr;
+  if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    file = fdopen(descriptor, "wb");
   }
+  if (file == nullptr) close(descriptor);
+  return file;
+}
+
+// Linux's own limit on the links one name may pass through.
+constexpr int kMaxLinkHops = 40;
+
+// The name an ordinary open would write for `target`: the target itself, or
+// where its chain of symbolic links ends, each link's text read from the
+// link's own folder. The end need not exist: a dangling link names the file
+// to create. nullopt for a chain that loops or runs too long (an ordinary
+// open fails with ELOOP), or when there is no memory for the names.
+std::optional<NativePath> follow_links(const NativePath& target) {
+  std::optional<NativePath> path = NativePath::concatenate({target.view()});
+  for (int hop = 0; path && hop <= kMaxLinkHops; ++hop) {
+    struct stat link_status {};
+    if (lstat(path->c_str(), &link_status) != 0 ||
+        !S_ISLNK(link_status.st_mode)) {
+      return path;
+    }
+    // On the stack, so that reading a link allocates nothing.
+    char text[PATH_MAX];
+    const ssize_t length = readlink(path->c_str(), text, sizeof text);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) {
+      return std::nullopt;
+    }
+    const PathView link(text, static_cast<std::size_t>(length));
+    path = link.front() == '/'
+               ? NativePath::concatenate({link})
+               : NativePath::concatenate({folder_of(path->view()), link});
+  }
+  return std::nullopt;
+}
+
+std::optional<TargetState> inspect_target(const NativePath& target) {
+  std::optional<NativePath> path = follow_links(target);
+  if (!path) return std::nullopt;
+  TargetState state;
+  state.path = std::move(*path);
   if (stat(state.path.c_str(), &state.status) != 0) return state;
   state.exists = true;
   state.regular = S_ISREG(state.status.st_mode);
@@ -143,14 +185,15 @@ bool take_over_permissions(std::FILE* file, const TargetState& old_file) {
 }
 #endif
 
-std::FILE* create_new_standard(void*, const NativePath& name,
+std::FILE* create_new_standard(void*, const PathChar* name,
                                const TargetState& replaced, bool* name_taken) {
   int error = 0;
   std::FILE* file = open_exclusive(name, &error);
   *name_taken = error == EEXIST;
   if (file != nullptr && replaced.exists &&
       !take_over_permissions(file, replaced)) {
-    std::fclose(file);
+    // Nothing was written to it: how the close goes does not matter.
+    static_cast<void>(std::fclose(file));
     remove_file(name);
     return nullptr;
   }
@@ -182,7 +225,7 @@ uint64_t mix(uint64_t value) {
 // every name.
 constexpr int kNameAttempts = 16;
 
-std::FILE* open_in_place_standard(void*, const NativePath& name) {
+std::FILE* open_in_place_standard(void*, const PathChar* name) {
   return open_in_place(name);
 }
 
@@ -193,33 +236,30 @@ FileOutput standard_file_output() {
           &close_standard, nullptr};
 }
 
-NativePath temporary_name_beside(const NativePath& target, uint64_t token) {
-  std::size_t folder_length = target.size();
-  while (folder_length > 0 && !is_separator(target[folder_length - 1])) {
-    --folder_length;
+std::optional<NativePath> temporary_name_beside(PathView target,
+                                                uint64_t token) {
+  PathChar digits[16];
+  for (int i = 0; i < 16; ++i) {
+    digits[i] = kHexDigits[(token >> (60 - 4 * i)) & 0xFu];
   }
-  NativePath name = target.substr(0, folder_length);
-  name += kTemporaryStem;
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    name += kHexDigits[(token >> shift) & 0xFu];
-  }
-  name += kTemporaryExtension;
-  return name;
+  return NativePath::concatenate({folder_of(target), kTemporaryStem,
+                                  PathView(digits, 16), kTemporaryExtension});
 }
 
 ReplacementFile::ReplacementFile(const NativePath& target,
                                  const FileOutput& output)
     : output_(output) {
-  const TargetState state = inspect_target(target);
-  target_ = state.path;
+  std::optional<TargetState> state = inspect_target(target);
+  if (!state) return;
+  target_ = std::move(state->path);
   // What an ordinary open for writing would refuse is refused here too.
-  if (state.exists && !state.writable) return;
-  if (state.exists && !state.regular) {
+  if (state->exists && !state->writable) return;
+  if (state->exists && !state->regular) {
     // A device, a pipe or a socket cannot be renamed over without taking
     // its place; it has no contents to keep whole either, so it is written
     // as it stands.
     in_place_ = true;
-    file_ = output_.open_in_place(output_.context, target_);
+    file_ = output_.open_in_place(output_.context, target_.c_str());
     return;
   }
   // No state may outlive a call, so the names come from the clock and this
@@ -230,10 +270,12 @@ ReplacementFile::ReplacementFile(const NativePath& target,
           std::chrono::steady_clock::now().time_since_epoch().count()) ^
       static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(this));
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    temporary_ = temporary_name_beside(
-        target_, mix(seed + static_cast<uint64_t>(attempt)));
+    std::optional<NativePath> name = temporary_name_beside(
+        target_.view(), mix(seed + static_cast<uint64_t>(attempt)));
+    if (!name) return;
+    temporary_ = std::move(*name);
     bool name_taken = false;
-    file_ = output_.create_new(output_.context, temporary_, state,
+    file_ = output_.create_new(output_.context, temporary_.c_str(), *state,
                                &name_taken);
     if (file_ != nullptr || !name_taken) return;
   }
@@ -259,8 +301,8 @@ bool ReplacementFile::commit() {
   file_ = nullptr;
   if (in_place_) return output_.close(output_.context, file);
   if (!output_.close(output_.context, file) ||
-      !move_over(temporary_, target_)) {
-    remove_file(temporary_);
+      !move_over(temporary_.c_str(), target_.c_str())) {
+    remove_file(temporary_.c_str());
     return false;
   }
   return true;
@@ -269,7 +311,7 @@ bool ReplacementFile::commit() {
 void ReplacementFile::abandon() {
   output_.close(output_.context, file_);
   file_ = nullptr;
-  if (!in_place_) remove_file(temporary_);
+  if (!in_place_) remove_file(temporary_.c_str());
 }
 
 }  // namespace kvo

@@ -3,18 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #endif
 
-#include "files/wide_path.h"
+#include "files/native_path.h"
 
 namespace kvo {
 
 // What stands at a replacement's target when it begins.
 struct TargetState {
-  NativePath path;  // the target, through a symbolic link
+  NativePath path;  // the target, through any symbolic links
   bool exists = false;
   bool regular = false;
   bool writable = false;
@@ -30,11 +31,12 @@ struct FileOutput {
   // name already; sets *name_taken when that was the reason. The new file
   // takes the owner and permission bits of the file it is to replace, when
   // `replaced` exists.
-  std::FILE* (*create_new)(void* context, const NativePath& name,
+  std::FILE* (*create_new)(void* context, const PathChar* name,
                            const TargetState& replaced, bool* name_taken);
   // Opens an existing file that is not a regular one (a device, a pipe) for
-  // writing as it stands.
-  std::FILE* (*open_in_place)(void* context, const NativePath& name);
+  // writing as it stands, without waiting: a pipe that no process reads
+  // fails at once rather than holding the call until a reader comes.
+  std::FILE* (*open_in_place)(void* context, const PathChar* name);
   // Writes all `count` bytes; false if any of them could not be written.
   bool (*write)(void* context, std::FILE* file, const void* bytes,
                 std::size_t count);
@@ -51,7 +53,8 @@ FileOutput standard_file_output();
 // clobber anything, and renamed over the target when every write and the
 // close have succeeded: a failed or abandoned replacement leaves the old
 // target as it was and removes its temporary file. A target that is a
-// symbolic link stays one and the file it points to is replaced; an existing
+// symbolic link stays one and the file it points to is replaced, or created
+// when it does not exist yet, in the link target's own folder; an existing
 // file passes its owner and permission bits on, and one the caller may not
 // write is not replaced. A device or a pipe is written in place.
 class ReplacementFile {
@@ -62,7 +65,8 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   // False when no temporary file could be created (the folder is missing,
-  // or not writable): nothing was created.
+  // or not writable, or there was no memory for the names): nothing was
+  // created.
   bool is_open() const { return file_ != nullptr; }
 
   bool write(const void* bytes, std::size_t count);
@@ -84,7 +88,9 @@ class ReplacementFile {
 };
 
 // The name of the temporary file for `target`: in the same folder (so that
-// the rename stays within one file system), built from `token`.
-NativePath temporary_name_beside(const NativePath& target, uint64_t token);
+// the rename stays within one file system), built from `token`; nullopt
+// when there is no memory for it.
+std::optional<NativePath> temporary_name_beside(PathView target,
+                                                uint64_t token);
 
 }  // namespace kvo

@@ -1,4 +1,5 @@
 target_sources(kvoDither_core PRIVATE
+  files/native_path.cpp
   files/replacement_file.cpp
   files/wide_path.cpp
 )

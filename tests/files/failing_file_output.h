@@ -30,13 +30,12 @@ class FailingFileOutput {
   static FailingFileOutput& self(void* context) {
     return *static_cast<FailingFileOutput*>(context);
   }
-  static std::FILE* create_new(void* context, const NativePath& name,
-                               const TargetState& replaced,
-                               bool* name_taken) {
+  static std::FILE* create_new(void* context, const PathChar* name,
+                               const TargetState& replaced, bool* name_taken) {
     const FileOutput& real = self(context).standard_;
     return real.create_new(real.context, name, replaced, name_taken);
   }
-  static std::FILE* open_in_place(void* context, const NativePath& name) {
+  static std::FILE* open_in_place(void* context, const PathChar* name) {
     const FileOutput& real = self(context).standard_;
     return real.open_in_place(real.context, name);
   }

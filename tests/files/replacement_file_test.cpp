@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "files/failing_file_output.h"
 #include "kvoDither.h"
 #include "palette/bmp_writer.h"
 #include "palette/dib_pictures.h"
-#include "files/failing_file_output.h"
 #include "support/failing_memory.h"
 #include "support/scratch_folder.h"
 
@@ -19,6 +24,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "support/unprivileged_run.h"
 #endif
 
 namespace kvo {
@@ -44,12 +51,16 @@ struct SmallPicture {
   }
 };
 
-const std::vector<uint8_t> kOldContent(5000, 0xCC);
-const std::string kName = "picture.bmp";
+// What an earlier file holds before a call.
+const std::vector<uint8_t>& old_content() {
+  static const std::vector<uint8_t> content(5000, 0xCC);
+  return content;
+}
+constexpr char kName[] = "picture.bmp";
 
 TEST(VRAMSaveFileBMPW, ReplacesAnExistingFileCompletely) {
   ScratchFolder folder;
-  test::write_file(folder.path() / kName, kOldContent);
+  test::write_file(folder.path() / kName, old_content());
   const SmallPicture picture;
   ASSERT_EQ(picture.save(folder.wide(kName), standard_file_output()), 1);
   const std::vector<uint8_t> file = test::read_file(folder.path() / kName);
@@ -73,12 +84,11 @@ TEST(VRAMSaveFileBMPW, APathInAMissingFolderCreatesNothing) {
 TEST(VRAMSaveFileBMPW, AFolderAtThePathStaysAndNoTemporaryRemains) {
   ScratchFolder folder;
   std::filesystem::create_directory(folder.path() / kName);
-  test::write_file(folder.path() / kName / "inside", kOldContent);
+  test::write_file(folder.path() / kName / "inside", old_content());
   const SmallPicture picture;
   EXPECT_EQ(picture.save(folder.wide(kName), standard_file_output()), 0);
   EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
-  EXPECT_EQ(test::read_file(folder.path() / kName / "inside"),
-            kOldContent);
+  EXPECT_EQ(test::read_file(folder.path() / kName / "inside"), old_content());
 }
 
 TEST(VRAMSaveFileBMPW, FailedPackedBufferAllocationCreatesNothing) {
@@ -104,11 +114,11 @@ class FailedOutput : public testing::TestWithParam<int> {
 
 TEST_P(FailedOutput, KeepsTheOldFile) {
   ScratchFolder folder;
-  test::write_file(folder.path() / kName, kOldContent);
+  test::write_file(folder.path() / kName, old_content());
   FailingFileOutput output = failing();
   EXPECT_EQ(SmallPicture().save(folder.wide(kName), output.output()), 0);
   EXPECT_EQ(output.writes(), GetParam() == 0 ? 4 : GetParam());
-  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
+  EXPECT_EQ(test::read_file(folder.path() / kName), old_content());
   EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
@@ -133,11 +143,11 @@ INSTANTIATE_TEST_SUITE_P(WriteOrClose, FailedOutput,
 TEST(VRAMSaveFileBMPW, AFullDeviceGivesZeroAndKeepsTheOldFile) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   FileOutput full = standard_file_output();
-  full.create_new = [](void*, const NativePath&, const TargetState&, bool*) {
+  full.create_new = [](void*, const PathChar*, const TargetState&, bool*) {
     return std::fopen("/dev/full", "wb");
   };
   ScratchFolder folder;
-  test::write_file(folder.path() / kName, kOldContent);
+  test::write_file(folder.path() / kName, old_content());
   EXPECT_EQ(SmallPicture().save(folder.wide(kName), full), 0);
 
   const Dib8 large(512, 512, 3);
@@ -145,7 +155,7 @@ TEST(VRAMSaveFileBMPW, AFullDeviceGivesZeroAndKeepsTheOldFile) {
   EXPECT_EQ(save_bmp(folder.wide(kName).c_str(), large.bytes.data(),
                      512, 512, 8, palette.data(), heap_working_memory(), full),
             0);
-  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
+  EXPECT_EQ(test::read_file(folder.path() / kName), old_content());
   EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
@@ -153,15 +163,15 @@ TEST(VRAMSaveFileBMPW, AFullDeviceGivesZeroAndKeepsTheOldFile) {
 // reports the name as taken and the file keeps its content.
 TEST(ReplacementFile, CreationNeverOpensAnExistingFile) {
   ScratchFolder folder;
-  test::write_file(folder.path() / "taken", kOldContent);
+  test::write_file(folder.path() / "taken", old_content());
   const FileOutput output = standard_file_output();
   bool name_taken = false;
-  const NativePath taken = (folder.path() / "taken").native();
-  EXPECT_EQ(output.create_new(output.context, taken, TargetState{taken},
+  const auto taken = (folder.path() / "taken").native();
+  EXPECT_EQ(output.create_new(output.context, taken.c_str(), TargetState{},
                               &name_taken),
             nullptr);
   EXPECT_TRUE(name_taken);
-  EXPECT_EQ(test::read_file(folder.path() / "taken"), kOldContent);
+  EXPECT_EQ(test::read_file(folder.path() / "taken"), old_content());
 }
 
 // Creation that finds `taken` names in use before it succeeds.
@@ -171,7 +181,7 @@ struct TakenNames {
   FileOutput output() {
     FileOutput out = standard_file_output();
     out.context = this;
-    out.create_new = [](void* context, const NativePath& name,
+    out.create_new = [](void* context, const PathChar* name,
                         const TargetState& replaced,
                         bool* name_taken) -> std::FILE* {
       auto* self = static_cast<TakenNames*>(context);
@@ -206,8 +216,10 @@ TEST(ReplacementFile, GivesUpWhenEveryNameIsTaken) {
 TEST(ReplacementFile, AbandonedFileIsRemoved) {
   ScratchFolder folder;
   {
-    ReplacementFile file((folder.path() / "target").native(),
-                         standard_file_output());
+    const auto target =
+        NativePath::concatenate({(folder.path() / "target").native()});
+    ASSERT_TRUE(target);
+    ReplacementFile file(*target, standard_file_output());
     ASSERT_TRUE(file.is_open());
     ASSERT_TRUE(file.write("abc", 3));
     EXPECT_EQ(folder.entries().size(), 1u);
@@ -217,8 +229,8 @@ TEST(ReplacementFile, AbandonedFileIsRemoved) {
 
 #if !defined(_WIN32)
 struct NameCase {
-  NativePath target;
-  NativePath expected;
+  std::string target;
+  std::string expected;
 };
 
 TEST(ReplacementFile, TemporaryNameLiesInTheTargetsFolder) {
@@ -229,8 +241,10 @@ TEST(ReplacementFile, TemporaryNameLiesInTheTargetsFolder) {
       {"a/", "a/.kvoDither-0123456789abcdef.tmp"},
   };
   for (const NameCase& c : cases) {
-    EXPECT_EQ(temporary_name_beside(c.target, 0x0123456789ABCDEFu), c.expected)
-        << c.target;
+    const std::optional<NativePath> name =
+        temporary_name_beside(c.target, 0x0123456789ABCDEFu);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->view(), c.expected) << c.target;
   }
 }
 #endif
@@ -258,7 +272,7 @@ TEST(VRAMSaveFileBMPW, TheReplacedFileKeepsItsPermissions) {
         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
         fs::perms::owner_all | fs::perms::others_read}) {
     ScratchFolder folder;
-    test::write_file(folder.path() / kName, kOldContent);
+    test::write_file(folder.path() / kName, old_content());
     fs::permissions(folder.path() / kName, mode);
     ASSERT_EQ(SmallPicture().save(folder.wide(kName), standard_file_output()),
               1);
@@ -273,7 +287,7 @@ TEST(VRAMSaveFileBMPW, TheReplacedFileKeepsItsPermissions) {
 TEST(VRAMSaveFileBMPW, ASymbolicLinkStaysAndItsFileIsReplaced) {
   ScratchFolder folder;
   fs::create_directory(folder.path() / "real");
-  test::write_file(folder.path() / "real" / kName, kOldContent);
+  test::write_file(folder.path() / "real" / kName, old_content());
   fs::create_symlink(folder.path() / "real" / kName, folder.path() / "link");
   ASSERT_EQ(SmallPicture().save(folder.wide("link"), standard_file_output()),
             1);
@@ -284,6 +298,112 @@ TEST(VRAMSaveFileBMPW, ASymbolicLinkStaysAndItsFileIsReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "real"),
                           fs::directory_iterator()),
             1);
+}
+
+// Every name under `folder`, folders included, relative to it and sorted.
+std::vector<std::string> tree_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    names.push_back(entry.path().lexically_relative(folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Links are written through as an ordinary open would: the file at the end
+// of the chain is replaced, or created when the chain dangles, and the links
+// stay as they were. "@" in a link's text stands for the scratch folder.
+struct LinkCase {
+  const char* label;
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, std::string>> links;  // name, text
+  std::string target;   // the name passed to the export
+  std::string written;  // the file that receives the picture; "" for none
+};
+
+class LinkedTarget : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkedTarget, IsWrittenThroughOrNotAtAll) {
+  const LinkCase& c = GetParam();
+  ScratchFolder folder;
+  for (const std::string& name : c.folders) {
+    fs::create_directories(folder.path() / name);
+  }
+  for (const auto& [name, text] : c.links) {
+    std::string resolved = text;
+    if (resolved.front() == '@')
+      resolved = folder.path().string() + text.substr(1);
+    fs::create_symlink(resolved, folder.path() / name);
+  }
+  const std::vector<std::string> before = tree_of(folder.path());
+  EXPECT_EQ(SmallPicture().save(folder.wide(c.target), standard_file_output()),
+            c.written.empty() ? 0 : 1);
+  std::vector<std::string> expected = before;
+  if (!c.written.empty()) {
+    EXPECT_EQ(test::read_file(folder.path() / c.written), small_picture_file());
+    expected.push_back(c.written);
+    std::sort(expected.begin(), expected.end());
+  }
+  // Nothing else appeared: no temporary file, no replaced link.
+  EXPECT_EQ(tree_of(folder.path()), expected);
+  for (const auto& [name, text] : c.links) {
+    EXPECT_TRUE(fs::is_symlink(folder.path() / name)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedTarget,
+    testing::Values(LinkCase{"DanglingRelative",
+                             {"real"},
+                             {{"link", "real/new.bmp"}},
+                             "link",
+                             "real/new.bmp"},
+                    LinkCase{"DanglingAbsolute",
+                             {"real"},
+                             {{"link", "@/real/new.bmp"}},
+                             "link",
+                             "real/new.bmp"},
+                    LinkCase{"ReadFromTheLinksOwnFolder",
+                             {"real", "sub"},
+                             {{"sub/link", "../real/new.bmp"}},
+                             "sub/link",
+                             "real/new.bmp"},
+                    LinkCase{"Chain",
+                             {"real"},
+                             {{"first", "second"}, {"second", "real/new.bmp"}},
+                             "first",
+                             "real/new.bmp"},
+                    LinkCase{"IntoAMissingFolder",
+                             {},
+                             {{"link", "missing/new.bmp"}},
+                             "link",
+                             ""},
+                    LinkCase{"Loop",
+                             {},
+                             {{"first", "second"}, {"second", "first"}},
+                             "first",
+                             ""}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// Opening a pipe for writing waits for a reader; the call must not. If it
+// hangs, a reader opened here lets it go, so the test fails instead of
+// hanging too.
+TEST(VRAMSaveFileBMPW, APipeThatNobodyReadsGivesZeroAtOnce) {
+  ScratchFolder folder;
+  const fs::path pipe = folder.path() / kName;
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::future<int32_t> result = std::async(std::launch::async, [&] {
+    return SmallPicture().save(folder.wide(kName), standard_file_output());
+  });
+  if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the call waits for a reader";
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    result.wait();
+    close(reader);
+  }
+  EXPECT_EQ(result.get(), 0);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
 // A pipe cannot be renamed over without taking its place; it is written as
@@ -307,17 +427,66 @@ TEST(VRAMSaveFileBMPW, APipeIsWrittenInPlace) {
   EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
-// What an ordinary open for writing refuses is not replaced either. Root may
-// write any file, so the case shows only for other users.
-TEST(VRAMSaveFileBMPW, AFileTheCallerMayNotWriteIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
-  ScratchFolder folder;
-  test::write_file(folder.path() / kName, kOldContent);
-  fs::permissions(folder.path() / kName, fs::perms::owner_read);
-  EXPECT_EQ(SmallPicture().save(folder.wide(kName), standard_file_output()), 0);
-  EXPECT_EQ(test::read_file(folder.path() / kName), kOldContent);
-  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
+// What an ordinary open for writing refuses is refused here too, and leaves
+// everything as it was. Root may write anything, so these run as a user
+// without privileges (in a child process when the tests run as root).
+struct RefusedCase {
+  const char* label;
+  const char* name;  // the file to write, under the scratch folder
+  bool old_file;     // whether a file stands there before the call
+  fs::perms file_mode;
+  fs::perms folder_mode;  // of the folder "in", which holds the file
+};
+
+class RefusedForTheCaller : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedForTheCaller, LeavesEverythingAsItWas) {
+  const RefusedCase c = GetParam();
+  const test::UnprivilegedRun run = test::run_unprivileged(
+      [&c](const fs::path& scratch, test::Findings& findings) {
+        const fs::path folder = scratch / "in";
+        fs::create_directory(folder);
+        if (c.old_file) {
+          test::write_file(folder / c.name, old_content());
+          fs::permissions(folder / c.name, c.file_mode);
+        }
+        fs::permissions(folder, c.folder_mode);
+        const std::string path = (folder / c.name).string();
+        const int32_t result = SmallPicture().save(
+            std::wstring(path.begin(), path.end()), standard_file_output());
+        findings.check(result == 0, "the call gives 0");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+          names.push_back(entry.path().filename().string());
+        }
+        findings.check(names == (c.old_file ? std::vector<std::string>{c.name}
+                                            : std::vector<std::string>{}),
+                       "the folder holds what it held");
+        if (c.old_file) {
+          findings.check(test::read_file(folder / c.name) == old_content(),
+                         "the old file keeps its content");
+        }
+        // Give the folder back, so that it can be removed.
+        fs::permissions(folder, fs::perms::owner_all);
+      });
+  if (!run.ran) GTEST_SKIP() << run.report;
+  EXPECT_EQ(run.report, "");
 }
+
+constexpr fs::perms kReadOnly = fs::perms::owner_read;
+constexpr fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms kFolderReadOnly =
+    fs::perms::owner_read | fs::perms::owner_exec;
+
+INSTANTIATE_TEST_SUITE_P(
+    Unprivileged, RefusedForTheCaller,
+    testing::Values(RefusedCase{"AReadOnlyFile", "picture.bmp", true, kReadOnly,
+                                fs::perms::owner_all},
+                    RefusedCase{"AFileInAReadOnlyFolder", "picture.bmp", true,
+                                kReadWrite, kFolderReadOnly},
+                    RefusedCase{"ANewFileInAReadOnlyFolder", "picture.bmp",
+                                false, kReadWrite, kFolderReadOnly}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 #endif
 

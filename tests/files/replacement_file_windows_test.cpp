@@ -20,8 +20,8 @@ using test::ScratchFolder;
 const std::vector<uint8_t> kOldContent(5000, 0xCC);
 
 struct NameCase {
-  NativePath target;
-  NativePath expected;
+  std::wstring target;
+  std::wstring expected;
 };
 
 TEST(ReplacementFile, TemporaryNameLiesInTheTargetsFolder) {
@@ -37,8 +37,9 @@ TEST(ReplacementFile, TemporaryNameLiesInTheTargetsFolder) {
        L"\\\\server\\share\\.kvoDither-0123456789abcdef.tmp"},
   };
   for (const NameCase& c : cases) {
-    EXPECT_EQ(temporary_name_beside(c.target, 0x0123456789ABCDEFu), c.expected)
-        << fs::path(c.target).string();
+    const auto name = temporary_name_beside(c.target, 0x0123456789ABCDEFu);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->view(), c.expected) << fs::path(c.target).string();
   }
 }
 

@@ -29,7 +29,10 @@ TEST(NativePath, SpellsCodePointsInUtf8) {
       {L"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
   };
   for (const Conversion& c : cases) {
-    EXPECT_EQ(native_path(c.wide.c_str()), c.utf8);
+    const std::optional<NativePath> path = native_path(c.wide.c_str());
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->view(), c.utf8);
+    EXPECT_EQ(path->c_str()[path->size()], '\0');
   }
 }
 

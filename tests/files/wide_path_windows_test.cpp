@@ -33,10 +33,13 @@ TEST(NativePath, SpellsTheFullPathInTheExtendedForm) {
       {L"\\\\.\\pipe\\p", L"\\\\.\\pipe\\p"},
   };
   for (const Conversion& c : cases) {
-    EXPECT_EQ(native_path(c.wide.c_str()), c.native)
-        << fs::path(c.wide).string();
+    const auto native = native_path(c.wide.c_str());
+    ASSERT_TRUE(native);
+    EXPECT_EQ(native->view(), c.native) << fs::path(c.wide).string();
   }
-  EXPECT_EQ(native_path(L"b.bmp"),
+  const auto relative = native_path(L"b.bmp");
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(relative->view(),
             L"\\\\?\\" + (fs::current_path() / L"b.bmp").wstring());
 }
 
@@ -44,7 +47,9 @@ TEST(NativePath, SpellsTheFullPathInTheExtendedForm) {
 // is a valid unit of a Windows file name.
 TEST(NativePath, KeepsEveryCodeUnitAndRefusesOnlyTheEmptyPath) {
   const wchar_t lone[] = {L'C', L':', L'\\', 0xD800, L'b', 0};
-  EXPECT_EQ(native_path(lone), L"\\\\?\\" + std::wstring(lone));
+  const auto native = native_path(lone);
+  ASSERT_TRUE(native);
+  EXPECT_EQ(native->view(), L"\\\\?\\" + std::wstring(lone));
   EXPECT_FALSE(native_path(L""));
 }
 

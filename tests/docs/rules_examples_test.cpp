@@ -1,0 +1,57 @@
+// The worked examples of docs/rules.md, each through the exports, with the
+// bytes the page shows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "kvoDither.h"
+
+namespace {
+
+using Pixels = std::vector<uint32_t>;
+
+TEST(RulesExamples, AChannelValuePicksItsLevelByIndex) {
+  Pixels pixels = {0xFF40DF7Fu};
+  ASSERT_EQ(kvoImagePalette(pixels.data(), 1, 1, 0x020402, 0), 1);
+  EXPECT_EQ(pixels, Pixels{0xFF80BF80u});
+}
+
+TEST(RulesExamples, ADiffusionShareRoundsHalvesAwayFromZero) {
+  Pixels pixels = {0xFF040404u, 0xFF3F3F3Fu, 0xFF3F3F3Fu};
+  ASSERT_EQ(kvoDiffAtDither(pixels.data(), 3, 1, 0x020202, 0), 3);
+  EXPECT_EQ(pixels, (Pixels{0xFF000000u, 0xFF808080u, 0xFF000000u}));
+}
+
+TEST(RulesExamples, AMatrixValueBecomesATruncatedThreshold) {
+  const std::vector<int32_t> matrix = {0, 2, 3, 1};
+  Pixels pixels(4, 0xFF808080u);
+  ASSERT_EQ(
+      kvoMatrixDither(pixels.data(), 2, 2, matrix.data(), 2, 2, 0x010101, 0),
+      4);
+  EXPECT_EQ(pixels,
+            (Pixels{0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu}));
+}
+
+TEST(RulesExamples, ANoiseValueBecomesAThreshold) {
+  const Pixels texture = {0xFF7F7F7Fu, 0xFF808080u};
+  Pixels pixels(2, 0xFF808080u);
+  ASSERT_EQ(
+      kvoBNoiseDither(pixels.data(), 2, 1, texture.data(), 2, 1, 0x010101, 0),
+      2);
+  EXPECT_EQ(pixels, (Pixels{0xFFFFFFFFu, 0xFF000000u}));
+}
+
+// Palette entries blue, green, red, reserved; the pixel is blue, green, red.
+TEST(RulesExamples, ATieGoesToTheNearerGreatestChannel) {
+  const uint8_t pixel[4] = {50, 100, 200, 0};
+  const std::vector<uint8_t> palette = {40, 100, 210, 0, 60, 110, 200, 0};
+  const std::vector<uint8_t> swapped = {60, 110, 200, 0, 40, 100, 210, 0};
+  uint8_t index[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  ASSERT_EQ(VRAMCopyPalMode(pixel, index, 1, 1, 2, palette.data(), 0), 1);
+  EXPECT_EQ(index[0], 1);
+  ASSERT_EQ(VRAMCopyPalMode(pixel, index, 1, 1, 2, swapped.data(), 0), 1);
+  EXPECT_EQ(index[0], 0);
+}
+
+}  // namespace
