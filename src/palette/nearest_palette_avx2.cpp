@@ -23,7 +23,7 @@ KVO_TARGET_AVX2 __m256i load(const void* at) {
 KVO_TARGET_AVX2 __m256i group_distances(const PaletteGroups& groups, int group,
                                         __m256i red, __m256i green,
                                         __m256i blue) {
-  const auto first = static_cast<std::size_t>(group * kSize);
+  const auto first = static_cast<std::size_t>(group) * kSize;
   const __m256i dr = _mm256_sub_epi16(red, load(&groups.red[first]));
   const __m256i dg = _mm256_sub_epi16(green, load(&groups.green[first]));
   const __m256i db = _mm256_sub_epi16(blue, load(&groups.blue[first]));
@@ -119,8 +119,8 @@ KVO_TARGET_AVX2 int settled_index(const PaletteGroups& groups,
           _mm256_set1_epi16(static_cast<int16_t>(look.least_distance))))) &
       0x55555555u;
   if ((at & (at - 1)) != 0) return -1;
-  return groups.entry[static_cast<std::size_t>(look.first * kSize +
-                                               std::countr_zero(at) / 2)];
+  return groups.entry[static_cast<std::size_t>(look.first) * kSize +
+                      static_cast<std::size_t>(std::countr_zero(at) / 2)];
 }
 
 // The rest of a search the first look did not settle: the least distance
@@ -167,8 +167,9 @@ KVO_TARGET_AVX2 uint8_t finish_search(const ActivePalette& palette,
                       load(&distances[group * kSize]), target))) &
                   0x55555555u;
     while (at != 0) {
-      const uint16_t entry = groups.entry[static_cast<std::size_t>(
-          group * kSize + std::countr_zero(at) / 2)];
+      const uint16_t entry =
+          groups.entry[static_cast<std::size_t>(group) * kSize +
+                       static_cast<std::size_t>(std::countr_zero(at) / 2)];
       at &= at - 1;
       if (entry == PaletteGroups::kNoEntry) continue;
       int k = tie_count++;

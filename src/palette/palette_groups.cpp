@@ -61,7 +61,8 @@ PaletteGroups group_palette(const uint8_t* red, const uint8_t* green,
     }
     groups.least_red[at] = groups.least_green[at] = groups.least_blue[at] = 255;
     for (int j = 0; j < PaletteGroups::kSize; ++j) {
-      const auto slot = static_cast<std::size_t>(g * PaletteGroups::kSize + j);
+      const auto slot = static_cast<std::size_t>(g) * PaletteGroups::kSize +
+                       static_cast<std::size_t>(j);
       const bool real = slot < static_cast<std::size_t>(count);
       const uint16_t k =
           members[real ? slot : slot - static_cast<std::size_t>(j)];
