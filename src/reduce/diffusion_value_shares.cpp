@@ -9,7 +9,7 @@ namespace kvo {
 namespace {
 
 ChannelValueShares build_channel(const DiffusionKernel& kernel,
-                                 const LevelTable& table) {
+                                 const LevelTable& table, int byte) {
   ChannelValueShares channel{};
   for (const DiffusionNeighbour& n : kernel.neighbours) {
     const ShareTable shares = build_share_table(n.weight, kernel.divisor);
@@ -29,7 +29,8 @@ ChannelValueShares build_channel(const DiffusionKernel& kernel,
   }
   for (int i = 0; i < ChannelValueShares::kCount; ++i) {
     const int value = std::clamp(i + ChannelValueShares::kLowest, 0, 255);
-    channel.level[static_cast<size_t>(i)] = nearest_level(table, value);
+    channel.level[static_cast<size_t>(i)] =
+        uint32_t{nearest_level(table, value)} << (8 * byte);
   }
   return channel;
 }
@@ -40,9 +41,9 @@ DiffusionValueShares build_value_shares(const DiffusionKernel& kernel,
                                         const LevelTables& tables) {
   assert(fits_value_shares(kernel));
   DiffusionValueShares shares{};
-  shares.channels[0] = build_channel(kernel, tables.blue);
-  shares.channels[1] = build_channel(kernel, tables.green);
-  shares.channels[2] = build_channel(kernel, tables.red);
+  shares.channels[0] = build_channel(kernel, tables.blue, 0);
+  shares.channels[1] = build_channel(kernel, tables.green, 1);
+  shares.channels[2] = build_channel(kernel, tables.red, 2);
   for (const DiffusionNeighbour& n : kernel.neighbours) {
     if (n.dy == 0 && n.dx == 2) shares.has_after_next = true;
     shares.rows_below = std::max(shares.rows_below, n.dy);

@@ -28,7 +28,8 @@ struct ChannelValueShares {
   static constexpr int kBelowSlots = 8;
   static constexpr int kTwoBelowSlot = 5;
 
-  std::array<uint8_t, kCount> level;      // NearestLevel of clamp(t)
+  // NearestLevel of clamp(t), already at the channel's byte of the pixel.
+  std::array<uint32_t, kCount> level;
   std::array<int8_t, kCount> next;        // share of (+1, 0)
   std::array<int8_t, kCount> after_next;  // share of (+2, 0)
   alignas(8) std::array<std::array<int8_t, kBelowSlots>, kCount> below;

@@ -30,6 +30,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frame/pixel_channels.h"
+
 namespace kvo {
 namespace {
 
@@ -42,7 +44,7 @@ constexpr int kWindowAhead = kWindowPixels - 2;
 
 // One channel's tables, offset so that the value t itself is the index.
 struct ChannelLookups {
-  const uint8_t* level;
+  const uint32_t* level;
   const int8_t* next;
   const int8_t* after_next;
   const int8_t* below;  // kBelowSlots bytes per value
@@ -56,10 +58,48 @@ ChannelLookups lookups_of(const ChannelValueShares& channel) {
       channel.below.data()->data() + kZero * ChannelValueShares::kBelowSlots};
 }
 
+// clamp(t, 0, 255) for every t the tables take, as one load.
+struct ClampTable {
+  uint8_t by_value[ChannelValueShares::kCount];
+};
+
+constexpr ClampTable make_clamp_table() {
+  ClampTable table{};
+  for (int i = 0; i < ChannelValueShares::kCount; ++i) {
+    const int t = i + ChannelValueShares::kLowest;
+    table.by_value[i] = static_cast<uint8_t>(t < 0 ? 0 : t > 255 ? 255 : t);
+  }
+  return table;
+}
+
+constexpr ClampTable kClampTable = make_clamp_table();
+
 uint32_t load_pixel(const uint32_t* at) {
   uint32_t pixel;
   std::memcpy(&pixel, at, sizeof pixel);
   return pixel;
+}
+
+void store_pixel(uint32_t* at, uint32_t pixel) {
+  std::memcpy(at, &pixel, sizeof pixel);
+}
+
+// True when one of the `count` pixels from `pixels` on is transparent.
+KVO_TARGET_AVX2 bool has_hole(const uint32_t* pixels, std::ptrdiff_t count) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(kAlphaMask));
+  const __m256i zero = _mm256_setzero_si256();
+  std::ptrdiff_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i block =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+    const __m256i holes =
+        _mm256_cmpeq_epi32(_mm256_and_si256(block, alpha), zero);
+    if (!_mm256_testz_si256(holes, holes)) return true;
+  }
+  for (; i < count; ++i) {
+    if (is_transparent(pixels[i])) return true;
+  }
+  return false;
 }
 
 // The pshufb pattern that takes slot g of a channel's below record (present
@@ -79,8 +119,9 @@ KVO_TARGET_AVX2 __m256i spread_pattern(int channel) {
 // The pixels from `begin` to `end` of one row, all with every neighbour
 // inside the picture and the window's columns up to end + 5 in it.
 // kAfterNext: the kernel has a (+2, 0) neighbour. kRowsBelow: the rows below
-// that receive shares in this row, 0 to 2.
-template <bool kAfterNext, int kRowsBelow>
+// that receive shares in this row, 0 to 2. kHoles: some pixel of those rows
+// that a share may reach is transparent, so the shares must be masked.
+template <bool kAfterNext, int kRowsBelow, bool kHoles>
 KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
                                            std::ptrdiff_t width,
                                            std::ptrdiff_t begin,
@@ -89,6 +130,8 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
   uint8_t* const bytes = reinterpret_cast<uint8_t*>(row_pixels);
   uint32_t* const below = row_pixels + width;
   uint32_t* const two_below = row_pixels + 2 * width;
+  const uint8_t* const clamped =
+      kClampTable.by_value - ChannelValueShares::kLowest;
 
   ChannelLookups lookups[kChannels];
   __m256i spread[kChannels];
@@ -101,6 +144,8 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
   // share of slot 5 never reaches the window.
   const __m256i window_alpha = _mm256_setr_epi32(
       -0x1000000, -0x1000000, -0x1000000, -0x1000000, -0x1000000, 0, 0, 0);
+  // Without holes the slots past 4 are masked by this constant instead.
+  const __m256i window_slots = _mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0);
   const __m256i next_window = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
   const __m256i two_below_slot =
       _mm256_set1_epi32(ChannelValueShares::kTwoBelowSlot);
@@ -120,7 +165,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
   }
 
   for (std::ptrdiff_t x = begin; x < end; ++x) {
-    uint8_t* const here = bytes + 4 * x;
+    const uint8_t* const here = bytes + 4 * x;
     std::ptrdiff_t next[kChannels];
     for (int c = 0; c < kChannels; ++c) {
       if constexpr (kAfterNext) {
@@ -130,16 +175,18 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
         next[c] = here[4 + c];
       }
     }
-    if (here[3] != 0) {
+    const uint32_t pixel = load_pixel(row_pixels + x);
+    if (!is_transparent(pixel)) {
+      uint32_t quantised = pixel & kAlphaMask;
       for (int c = 0; c < kChannels; ++c) {
         const std::ptrdiff_t t = value[c];
-        here[c] = lookups[c].level[t];
+        quantised |= lookups[c].level[t];
         next[c] += lookups[c].next[t];
         if constexpr (kAfterNext) {
-          following[c] = std::clamp<std::ptrdiff_t>(
-              following[c] + lookups[c].after_next[t], 0, 255);
+          following[c] = clamped[following[c] + lookups[c].after_next[t]];
         }
       }
+      store_pixel(row_pixels + x, quantised);
       if constexpr (kRowsBelow > 0) {
         __m256i share = zero;
         for (int c = 0; c < kChannels; ++c) {
@@ -156,35 +203,35 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
         // the sum to 0..255 exactly.
         const __m256i gain = _mm256_max_epi8(share, zero);
         const __m256i loss = _mm256_sub_epi8(gain, share);
-        const __m256i hole =
-            _mm256_cmpeq_epi32(_mm256_and_si256(window, window_alpha), zero);
+        __m256i kept;  // the window pixels that take a share
+        if constexpr (kHoles) {
+          kept = _mm256_andnot_si256(
+              _mm256_cmpeq_epi32(_mm256_and_si256(window, window_alpha), zero),
+              window_slots);
+        } else {
+          kept = window_slots;
+        }
         window = _mm256_subs_epu8(
-            _mm256_adds_epu8(window, _mm256_andnot_si256(hole, gain)),
-            _mm256_andnot_si256(hole, loss));
+            _mm256_adds_epu8(window, _mm256_and_si256(kept, gain)),
+            _mm256_and_si256(kept, loss));
         if constexpr (kRowsBelow > 1) {
           const __m128i gain2 = _mm256_castsi256_si128(
               _mm256_permutevar8x32_epi32(gain, two_below_slot));
           const __m128i loss2 = _mm256_castsi256_si128(
               _mm256_permutevar8x32_epi32(loss, two_below_slot));
           uint32_t* const target = two_below + x;
-          __m128i pixel =
+          __m128i pixel2 =
               _mm_cvtsi32_si128(static_cast<int>(load_pixel(target)));
-          const __m128i hole2 = _mm_cmpeq_epi32(
-              _mm_and_si128(pixel, _mm256_castsi256_si128(window_alpha)),
-              _mm_setzero_si128());
-          pixel = _mm_subs_epu8(
-              _mm_adds_epu8(pixel, _mm_andnot_si128(hole2, gain2)),
-              _mm_andnot_si128(hole2, loss2));
-          const auto sum = static_cast<uint32_t>(_mm_cvtsi128_si32(pixel));
-          std::memcpy(target, &sum, sizeof sum);
+          pixel2 = _mm_subs_epu8(_mm_adds_epu8(pixel2, gain2), loss2);
+          const auto sum = static_cast<uint32_t>(_mm_cvtsi128_si32(pixel2));
+          if (!kHoles || !is_transparent(sum)) store_pixel(target, sum);
         }
       }
     }
     if constexpr (kRowsBelow > 0) {
       // Column x - 2 has had its last share from this row.
-      const auto done = static_cast<uint32_t>(
-          _mm_cvtsi128_si32(_mm256_castsi256_si128(window)));
-      std::memcpy(below + x - 2, &done, sizeof done);
+      store_pixel(below + x - 2, static_cast<uint32_t>(_mm_cvtsi128_si32(
+                                     _mm256_castsi256_si128(window))));
       window = _mm256_blend_epi32(
           _mm256_permutevar8x32_epi32(window, next_window),
           _mm256_set1_epi32(
@@ -200,10 +247,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
   }
   uint8_t* const last = bytes + 4 * end;
   if (last[3] != 0) {
-    for (int c = 0; c < kChannels; ++c) {
-      last[c] =
-          static_cast<uint8_t>(std::clamp<std::ptrdiff_t>(value[c], 0, 255));
-    }
+    for (int c = 0; c < kChannels; ++c) last[c] = clamped[value[c]];
   }
   if constexpr (kAfterNext) {
     if (last[7] != 0) {
@@ -211,6 +255,28 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
         last[4 + c] = static_cast<uint8_t>(following[c]);
       }
     }
+  }
+}
+
+// The instance of diffuse_inner_columns for this row's shape.
+template <bool kAfterNext, bool kHoles>
+KVO_TARGET_AVX2 void diffuse_inner_columns_below(
+    int rows_below, uint32_t* row_pixels, std::ptrdiff_t width,
+    std::ptrdiff_t begin, std::ptrdiff_t end,
+    const DiffusionValueShares& shares) {
+  switch (rows_below) {
+    case 0:
+      diffuse_inner_columns<kAfterNext, 0, false>(row_pixels, width, begin, end,
+                                                  shares);
+      break;
+    case 1:
+      diffuse_inner_columns<kAfterNext, 1, kHoles>(row_pixels, width, begin,
+                                                   end, shares);
+      break;
+    default:
+      diffuse_inner_columns<kAfterNext, 2, kHoles>(row_pixels, width, begin,
+                                                   end, shares);
+      break;
   }
 }
 
@@ -235,30 +301,26 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels, const PictureSize& size,
   const int rows_below = std::min(shares.rows_below, size.height - 1 - row);
   uint32_t* const row_pixels = pixels + std::ptrdiff_t{row} * size.width;
   const std::ptrdiff_t width = size.width;
+  // Photographs have no transparent pixels: rows whose neighbours below have
+  // none either skip the masks.
+  const bool holes =
+      (rows_below > 0 &&
+       has_hole(row_pixels + width + begin - 2, end - begin + kWindowPixels)) ||
+      (rows_below > 1 && has_hole(row_pixels + 2 * width + begin, end - begin));
   if (shares.has_after_next) {
-    switch (rows_below) {
-      case 0:
-        diffuse_inner_columns<true, 0>(row_pixels, width, begin, end, shares);
-        break;
-      case 1:
-        diffuse_inner_columns<true, 1>(row_pixels, width, begin, end, shares);
-        break;
-      default:
-        diffuse_inner_columns<true, 2>(row_pixels, width, begin, end, shares);
-        break;
+    if (holes) {
+      diffuse_inner_columns_below<true, true>(rows_below, row_pixels, width,
+                                              begin, end, shares);
+    } else {
+      diffuse_inner_columns_below<true, false>(rows_below, row_pixels, width,
+                                               begin, end, shares);
     }
+  } else if (holes) {
+    diffuse_inner_columns_below<false, true>(rows_below, row_pixels, width,
+                                             begin, end, shares);
   } else {
-    switch (rows_below) {
-      case 0:
-        diffuse_inner_columns<false, 0>(row_pixels, width, begin, end, shares);
-        break;
-      case 1:
-        diffuse_inner_columns<false, 1>(row_pixels, width, begin, end, shares);
-        break;
-      default:
-        diffuse_inner_columns<false, 2>(row_pixels, width, begin, end, shares);
-        break;
-    }
+    diffuse_inner_columns_below<false, false>(rows_below, row_pixels, width,
+                                              begin, end, shares);
   }
 
   diffuse_columns_scalar(pixels, size, row, end, size.width, plan);

@@ -45,7 +45,8 @@ TEST(DiffusionValueShares, EqualTheLevelAndTheDoubleRuleForEveryValue) {
           const auto i = static_cast<size_t>(t + 128);
           const int value = std::clamp(t, 0, 255);
           const int level = nearest_level(*by_byte[c], value);
-          mismatches += channel.level[i] != level;
+          mismatches += channel.level[i] != static_cast<uint32_t>(level)
+                                                << (8 * c);
           int used_slots = 0;
           for (const DiffusionNeighbour& nb : kernel->neighbours) {
             const int expected =
