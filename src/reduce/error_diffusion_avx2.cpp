@@ -103,14 +103,14 @@ KVO_TARGET_AVX2 bool has_hole(const uint32_t* pixels, std::ptrdiff_t count) {
 }
 
 // The pshufb pattern that takes slot g of a channel's below record (present
-// in both 128-bit lanes) to that channel's byte of pixel g of the window.
-// Slot 5, the pixel two rows below, lands on pixel 5; the window masks it.
-KVO_TARGET_AVX2 __m256i spread_pattern(int channel) {
+// in both 128-bit lanes) to that channel's byte of pixel g of the window, up
+// to slot `last_slot`. Slot 5, the pixel two rows below, lands on pixel 5,
+// which the window then has to mask.
+KVO_TARGET_AVX2 __m256i spread_pattern(int channel, int last_slot) {
   alignas(32) int8_t pattern[32];
   for (int i = 0; i < 32; ++i) {
     const int slot = 4 * (i / 16) + (i % 16) / 4;
-    const bool taken =
-        i % 4 == channel && slot <= ChannelValueShares::kTwoBelowSlot;
+    const bool taken = i % 4 == channel && slot <= last_slot;
     pattern[i] = static_cast<int8_t>(taken ? slot : 0x80);
   }
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern));
@@ -137,7 +137,9 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
   __m256i spread[kChannels];
   for (int c = 0; c < kChannels; ++c) {
     lookups[c] = lookups_of(shares.channels[static_cast<size_t>(c)]);
-    spread[c] = spread_pattern(c);
+    spread[c] = spread_pattern(c, kRowsBelow > 1
+                                      ? ChannelValueShares::kTwoBelowSlot
+                                      : ChannelValueShares::kTwoBelowSlot - 1);
   }
   const __m256i zero = _mm256_setzero_si256();
   // Alpha of the window's pixels 0 to 4; pixels 5 to 7 read as holes, so the
@@ -203,22 +205,26 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
         // the sum to 0..255 exactly.
         const __m256i gain = _mm256_max_epi8(share, zero);
         const __m256i loss = _mm256_sub_epi8(gain, share);
-        __m256i kept;  // the window pixels that take a share
-        if constexpr (kHoles) {
-          kept = _mm256_andnot_si256(
-              _mm256_cmpeq_epi32(_mm256_and_si256(window, window_alpha), zero),
-              window_slots);
+        if constexpr (kHoles || kRowsBelow > 1) {
+          // The window pixels that take a share.
+          __m256i kept = window_slots;
+          if constexpr (kHoles) {
+            kept = _mm256_andnot_si256(
+                _mm256_cmpeq_epi32(_mm256_and_si256(window, window_alpha),
+                                   zero),
+                window_slots);
+          }
+          window = _mm256_subs_epu8(
+              _mm256_adds_epu8(window, _mm256_and_si256(kept, gain)),
+              _mm256_and_si256(kept, loss));
         } else {
-          kept = window_slots;
+          window = _mm256_subs_epu8(_mm256_adds_epu8(window, gain), loss);
         }
-        window = _mm256_subs_epu8(
-            _mm256_adds_epu8(window, _mm256_and_si256(kept, gain)),
-            _mm256_and_si256(kept, loss));
         if constexpr (kRowsBelow > 1) {
-          const __m128i gain2 = _mm256_castsi256_si128(
-              _mm256_permutevar8x32_epi32(gain, two_below_slot));
-          const __m128i loss2 = _mm256_castsi256_si128(
-              _mm256_permutevar8x32_epi32(loss, two_below_slot));
+          const __m128i share2 = _mm256_castsi256_si128(
+              _mm256_permutevar8x32_epi32(share, two_below_slot));
+          const __m128i gain2 = _mm_max_epi8(share2, _mm_setzero_si128());
+          const __m128i loss2 = _mm_sub_epi8(gain2, share2);
           uint32_t* const target = two_below + x;
           __m128i pixel2 =
               _mm_cvtsi32_si128(static_cast<int>(load_pixel(target)));
