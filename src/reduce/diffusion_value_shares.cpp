@@ -29,8 +29,10 @@ ChannelValueShares build_channel(const DiffusionKernel& kernel,
   }
   for (int i = 0; i < ChannelValueShares::kCount; ++i) {
     const int value = std::clamp(i + ChannelValueShares::kLowest, 0, 255);
-    channel.level[static_cast<size_t>(i)] =
-        uint32_t{nearest_level(table, value)} << (8 * byte);
+    const uint8_t level = nearest_level(table, value);
+    channel.level[static_cast<size_t>(i)] = uint32_t{level} << (8 * byte);
+    channel.below[static_cast<size_t>(i)][ChannelValueShares::kLevelSlot] =
+        static_cast<int8_t>(level);
   }
   return channel;
 }

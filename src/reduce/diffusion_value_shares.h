@@ -24,9 +24,12 @@ struct ChannelValueShares {
   static constexpr int kCount = 512;
 
   // Slots of a `below` record: the row below at dx = -2 to +2, then the
-  // pixel two rows below (dx = 0), then two unused slots that stay 0.
+  // pixel two rows below (dx = 0), then the level again (its byte, as int8),
+  // so that one load brings all a fast kernel needs beyond the next pixel's
+  // share; the last slot stays 0.
   static constexpr int kBelowSlots = 8;
   static constexpr int kTwoBelowSlot = 5;
+  static constexpr int kLevelSlot = 6;
 
   // NearestLevel of clamp(t), already at the channel's byte of the pixel.
   std::array<uint32_t, kCount> level;

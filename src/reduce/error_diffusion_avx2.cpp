@@ -90,6 +90,11 @@ void store_pixel(uint32_t* at, uint32_t pixel) {
   std::memcpy(at, &pixel, sizeof pixel);
 }
 
+// Channel c of a pixel by its byte: blue 0, green 1, red 2.
+std::ptrdiff_t channel_of(uint32_t pixel, int c) {
+  return static_cast<std::ptrdiff_t>((pixel >> (8 * c)) & 0xFFu);
+}
+
 KVO_TARGET_AVX2 __m128i load_block(const uint32_t* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
@@ -114,20 +119,6 @@ KVO_TARGET_AVX2 bool has_hole(const uint32_t* pixels, std::ptrdiff_t count) {
     if (is_transparent(pixels[i])) return true;
   }
   return false;
-}
-
-// The pshufb pattern that takes slot g of a channel's below record (present
-// in both 128-bit lanes) to that channel's byte of pixel g, for slots 0 to 5.
-// Pixels 6 and 7 stay 0.
-KVO_TARGET_AVX2 __m256i spread_pattern(int channel) {
-  alignas(32) int8_t pattern[32];
-  for (int i = 0; i < 32; ++i) {
-    const int slot = 4 * (i / 16) + (i % 16) / 4;
-    const bool taken =
-        i % 4 == channel && slot <= ChannelValueShares::kTwoBelowSlot;
-    pattern[i] = static_cast<int8_t>(taken ? slot : 0x80);
-  }
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern));
 }
 
 // The vpermd index that moves slots 0 to 4 to window pixels j to j + 4 and
@@ -187,10 +178,8 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
       kClampTable.by_value - ChannelValueShares::kLowest;
 
   ChannelLookups lookups[kChannels];
-  __m256i spread[kChannels];
   for (int c = 0; c < kChannels; ++c) {
     lookups[c] = lookups_of(shares.channels[static_cast<size_t>(c)]);
-    spread[c] = spread_pattern(c);
   }
   __m256i to_window[kBlock];
   __m256i to_two_below[kBlock];
@@ -199,13 +188,19 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
     to_two_below[j] = two_below_move(j);
   }
 
+  const __m256i to_level = _mm256_set1_epi32(ChannelValueShares::kLevelSlot);
+
   // value[c]: pixel x, its clamp pending; following[c]: pixel x + 1 with
   // the shares it has so far, clamped (kernels with a (+2, 0) neighbour).
+  // pixel and pixel_after: the picture's words of pixels x and x + 1, for
+  // their alpha bytes, read once each.
   std::ptrdiff_t value[kChannels];
   std::ptrdiff_t following[kChannels];
+  uint32_t pixel = load_pixel(row_pixels + begin);
+  uint32_t pixel_after = load_pixel(row_pixels + begin + 1);
   for (int c = 0; c < kChannels; ++c) {
-    value[c] = bytes[4 * begin + c];
-    following[c] = bytes[4 * (begin + 1) + c];
+    value[c] = channel_of(pixel, c);
+    following[c] = channel_of(pixel_after, c);
   }
   __m256i window = _mm256_setzero_si256();
   if constexpr (kRowsBelow > 0) {
@@ -223,29 +218,41 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
 #endif
     for (int j = 0; j < kBlock; ++j) {
       const std::ptrdiff_t x = block + j;
-      const uint8_t* const here = bytes + 4 * x;
+      // The pixel whose channels the shares of pixel x land on next: x + 1,
+      // or x + 2 behind following[].
+      const uint32_t ahead = load_pixel(row_pixels + x + (kAfterNext ? 2 : 1));
       std::ptrdiff_t next[kChannels];
       for (int c = 0; c < kChannels; ++c) {
         if constexpr (kAfterNext) {
           next[c] = following[c];
-          following[c] = here[8 + c];
+          following[c] = channel_of(ahead, c);
         } else {
-          next[c] = here[4 + c];
+          next[c] = channel_of(ahead, c);
         }
       }
-      const uint32_t pixel = load_pixel(row_pixels + x);
       if (!is_transparent(pixel)) {
         uint32_t quantised = pixel & kAlphaMask;
+        std::ptrdiff_t outside = 0;  // bits above 0..255 of any channel
         for (int c = 0; c < kChannels; ++c) {
           const std::ptrdiff_t t = value[c];
-          quantised |= lookups[c].level[t];
+          if constexpr (kRowsBelow == 0) quantised |= lookups[c].level[t];
           next[c] += lookups[c].next[t];
           if constexpr (kAfterNext) {
-            following[c] = clamped[following[c] + lookups[c].after_next[t]];
+            following[c] += lookups[c].after_next[t];
+            outside |= following[c];
           }
         }
-        store_pixel(row_pixels + x, quantised);
+        // Pixel x + 2 rarely leaves 0..255, and its clamp lies on the chain
+        // two pixels on: test the three channels at once and clamp only
+        // then.
+        if (kAfterNext && outside >> 8 != 0) {
+          for (int c = 0; c < kChannels; ++c) {
+            following[c] = clamped[following[c]];
+          }
+        }
         if constexpr (kRowsBelow > 0) {
+          // Slot g of each channel's record goes to that channel's byte of
+          // pixel g: the shares, then the level; pixel 7 stays 0.
           __m256i share = _mm256_setzero_si256();
           for (int c = 0; c < kChannels; ++c) {
             const __m128i record =
@@ -253,9 +260,11 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
                     lookups[c].below +
                     ChannelValueShares::kBelowSlots * value[c]));
             share = _mm256_or_si256(
-                share, _mm256_shuffle_epi8(_mm256_broadcastq_epi64(record),
-                                           spread[c]));
+                share, _mm256_slli_epi32(_mm256_cvtepu8_epi32(record), 8 * c));
           }
+          quantised |=
+              static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(
+                  _mm256_permutevar8x32_epi32(share, to_level))));
           window = add_shares<kHoles>(
               window, _mm256_permutevar8x32_epi32(share, to_window[j]));
           if constexpr (kRowsBelow > 1) {
@@ -264,8 +273,15 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
                 _mm256_permutevar8x32_epi32(share, to_two_below[j]));
           }
         }
+        store_pixel(row_pixels + x, quantised);
       }
       for (int c = 0; c < kChannels; ++c) value[c] = next[c];
+      if constexpr (kAfterNext) {
+        pixel = pixel_after;
+        pixel_after = ahead;
+      } else {
+        pixel = ahead;
+      }
     }
     // Columns block - 2 to block + 1 have had their last share from this
     // row, and so have the four pixels two rows below.

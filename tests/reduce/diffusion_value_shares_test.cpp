@@ -47,6 +47,9 @@ TEST(DiffusionValueShares, EqualTheLevelAndTheDoubleRuleForEveryValue) {
           const int level = nearest_level(*by_byte[c], value);
           mismatches += channel.level[i] != static_cast<uint32_t>(level)
                                                 << (8 * c);
+          mismatches +=
+              static_cast<uint8_t>(
+                  channel.below[i][ChannelValueShares::kLevelSlot]) != level;
           int used_slots = 0;
           for (const DiffusionNeighbour& nb : kernel->neighbours) {
             const int expected =
@@ -60,10 +63,12 @@ TEST(DiffusionValueShares, EqualTheLevelAndTheDoubleRuleForEveryValue) {
             }
             used_slots += nb.dy > 0;
           }
-          // The slots no neighbour uses stay 0, so the twin may add them.
+          // The share slots no neighbour uses stay 0, so the twin may add
+          // them.
           int nonzero_slots = 0;
-          for (const int8_t share : channel.below[i]) {
-            nonzero_slots += share != 0;
+          for (int slot = 0; slot < ChannelValueShares::kBelowSlots; ++slot) {
+            nonzero_slots += slot != ChannelValueShares::kLevelSlot &&
+                             channel.below[i][static_cast<size_t>(slot)] != 0;
           }
           mismatches += nonzero_slots > used_slots;
         }
