@@ -48,20 +48,11 @@ constexpr int kBlock = 4;
 constexpr int kWindowPixels = 8;
 constexpr int kWindowBehind = 2;
 
-// One channel's tables, offset so that the value t itself is the index.
-struct ChannelLookups {
-  const uint32_t* level;
-  const int8_t* next;
-  const int8_t* after_next;
-  const int8_t* below;  // kBelowSlots bytes per value
-};
-
-ChannelLookups lookups_of(const ChannelValueShares& channel) {
-  constexpr std::ptrdiff_t kZero = -ChannelValueShares::kLowest;
-  return {channel.level.data() + kZero, channel.next.data() + kZero,
-          channel.after_next.data() + kZero,
-          channel.below.data()->data() +
-              kZero * ChannelValueShares::kBelowSlots};
+// Index of the value t in a ChannelValueShares table. Every table is reached
+// from the one DiffusionValueShares with a constant offset, so that each
+// look-up is a single load from one base register.
+std::size_t at(std::ptrdiff_t t) {
+  return static_cast<std::size_t>(t - ChannelValueShares::kLowest);
 }
 
 // clamp(t, 0, 255) for every t the tables take, as one load.
@@ -177,10 +168,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
   const uint8_t* const clamped =
       kClampTable.by_value - ChannelValueShares::kLowest;
 
-  ChannelLookups lookups[kChannels];
-  for (int c = 0; c < kChannels; ++c) {
-    lookups[c] = lookups_of(shares.channels[static_cast<size_t>(c)]);
-  }
+  const ChannelValueShares* const channels = shares.channels.data();
   __m256i to_window[kBlock];
   __m256i to_two_below[kBlock];
   for (int j = 0; j < kBlock; ++j) {
@@ -235,10 +223,10 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
         std::ptrdiff_t outside = 0;  // bits above 0..255 of any channel
         for (int c = 0; c < kChannels; ++c) {
           const std::ptrdiff_t t = value[c];
-          if constexpr (kRowsBelow == 0) quantised |= lookups[c].level[t];
-          next[c] += lookups[c].next[t];
+          if constexpr (kRowsBelow == 0) quantised |= channels[c].level[at(t)];
+          next[c] += channels[c].next[at(t)];
           if constexpr (kAfterNext) {
-            following[c] += lookups[c].after_next[t];
+            following[c] += channels[c].after_next[at(t)];
             outside |= following[c];
           }
         }
@@ -255,10 +243,9 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
           // pixel g: the shares, then the level; pixel 7 stays 0.
           __m256i share = _mm256_setzero_si256();
           for (int c = 0; c < kChannels; ++c) {
-            const __m128i record =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-                    lookups[c].below +
-                    ChannelValueShares::kBelowSlots * value[c]));
+            const std::ptrdiff_t t = value[c];
+            const __m128i record = _mm_loadl_epi64(
+                reinterpret_cast<const __m128i*>(&channels[c].below[at(t)]));
             share = _mm256_or_si256(
                 share, _mm256_slli_epi32(_mm256_cvtepu8_epi32(record), 8 * c));
           }
