@@ -180,15 +180,15 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
 
   // value[c]: pixel x, its clamp pending; following[c]: pixel x + 1 with
   // the shares it has so far, clamped (kernels with a (+2, 0) neighbour).
-  // pixel and pixel_after: the picture's words of pixels x and x + 1, for
-  // their alpha bytes, read once each.
+  // pixel: the picture's word of pixel x, for its alpha byte. Kernels
+  // without a (+2, 0) neighbour carry it over from the step before; the
+  // others, short of registers, read it again.
   std::ptrdiff_t value[kChannels];
   std::ptrdiff_t following[kChannels];
   uint32_t pixel = load_pixel(row_pixels + begin);
-  uint32_t pixel_after = load_pixel(row_pixels + begin + 1);
   for (int c = 0; c < kChannels; ++c) {
     value[c] = channel_of(pixel, c);
-    following[c] = channel_of(pixel_after, c);
+    following[c] = channel_of(load_pixel(row_pixels + begin + 1), c);
   }
   __m256i window = _mm256_setzero_si256();
   if constexpr (kRowsBelow > 0) {
@@ -209,6 +209,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
       // The pixel whose channels the shares of pixel x land on next: x + 1,
       // or x + 2 behind following[].
       const uint32_t ahead = load_pixel(row_pixels + x + (kAfterNext ? 2 : 1));
+      if constexpr (kAfterNext) pixel = load_pixel(row_pixels + x);
       std::ptrdiff_t next[kChannels];
       for (int c = 0; c < kChannels; ++c) {
         if constexpr (kAfterNext) {
@@ -263,12 +264,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
         store_pixel(row_pixels + x, quantised);
       }
       for (int c = 0; c < kChannels; ++c) value[c] = next[c];
-      if constexpr (kAfterNext) {
-        pixel = pixel_after;
-        pixel_after = ahead;
-      } else {
-        pixel = ahead;
-      }
+      pixel = ahead;
     }
     // Columns block - 2 to block + 1 have had their last share from this
     // row, and so have the four pixels two rows below.
