@@ -8,10 +8,11 @@
 //   the next pixel, so each step of the chain is a load and an add.
 // - The row below lives in one vector register as a window of eight pixels,
 //   as bytes, over four pixels of the row at a time: pixel j of a block of
-//   four reaches window pixels j to j + 4. The shares for all of them come
-//   from one 8-byte record per channel, spread into their bytes with a
-//   shuffle and moved to pixel j with a permute, and arrive with saturating
-//   byte adds and subtracts: exactly the clamp of each share as it arrives.
+//   four reaches window pixels j to j + 4. The shares for all of them, and
+//   the pixel's levels, come from one 8-byte record per channel, widened
+//   into that channel's byte of eight pixels, moved to pixel j with a
+//   permute, and arrive with saturating byte adds and subtracts: exactly
+//   the clamp of each share as it arrives.
 //   After a block the window's first four pixels have had their last share;
 //   they are stored and the window moves on by one 128-bit lane, so nothing
 //   but the adds lies on the window's own chain from pixel to pixel. The row
@@ -271,12 +272,12 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
     if constexpr (kRowsBelow > 0) {
       uint32_t* const done = below + block - kWindowBehind;
       store_block(done, _mm256_castsi256_si128(window));
-      const __m128i ahead = _mm256_extracti128_si256(window, 1);
+      const __m128i upper = _mm256_extracti128_si256(window, 1);
       if (block + kBlock < end) {
-        window = _mm256_inserti128_si256(_mm256_castsi128_si256(ahead),
+        window = _mm256_inserti128_si256(_mm256_castsi128_si256(upper),
                                          load_block(done + kWindowPixels), 1);
       } else {
-        store_block(done + kBlock, ahead);
+        store_block(done + kBlock, upper);
       }
     }
     if constexpr (kRowsBelow > 1) {

@@ -68,17 +68,23 @@ class DiffusionAvx2 : public testing::Test {
   }
 
   // The twin and the reference from `start` on the same picture.
+  static void expect_same_rows(const DiffusionPlan& plan,
+                               const std::vector<uint32_t>& input,
+                               int32_t width, int32_t height, int32_t start) {
+#if KVO_HAVE_AVX2_KERNELS
+    ASSERT_EQ(run_rows(diffuse_row_avx2, plan, input, width, height, start),
+              run_rows(diffuse_row_scalar, plan, input, width, height, start))
+        << width << "x" << height << " start " << start;
+#endif
+  }
+
   static void expect_same_rows(const DiffusionKernel& kernel,
                                const std::vector<uint32_t>& input,
                                int32_t width, int32_t height, uint32_t levels,
                                int32_t start) {
-#if KVO_HAVE_AVX2_KERNELS
-    const DiffusionPlan plan = build_diffusion_plan(kernel, levels, width);
-    ASSERT_EQ(run_rows(diffuse_row_avx2, plan, input, width, height, start),
-              run_rows(diffuse_row_scalar, plan, input, width, height, start))
-        << width << "x" << height << " levels " << std::hex << levels
-        << std::dec << " start " << start;
-#endif
+    SCOPED_TRACE(testing::Message() << "levels " << std::hex << levels);
+    expect_same_rows(build_diffusion_plan(kernel, levels, width), input, width,
+                     height, start);
   }
 };
 
@@ -106,12 +112,13 @@ TEST_F(DiffusionAvx2, MatchesTheReferenceForEveryWidthAndStartColumn) {
       const std::vector<uint32_t> input =
           random_argb(width, height, static_cast<uint32_t>(generator()));
       const uint32_t levels = random_levels(generator);
+      SCOPED_TRACE(testing::Message() << "levels " << std::hex << levels);
+      const DiffusionPlan plan = build_diffusion_plan(*k.kernel, levels, width);
       for (int32_t column = 0; column < width; ++column) {
-        expect_same_rows(*k.kernel, input, width, height, levels, column);
+        expect_same_rows(plan, input, width, height, column);
       }
       // From inside a later row, where the first row handed out no shares.
-      expect_same_rows(*k.kernel, input, width, height, levels,
-                       width + width / 2);
+      expect_same_rows(plan, input, width, height, width + width / 2);
     }
   }
 }
