@@ -4,6 +4,7 @@
 // against BM_MemcpyPhotograph).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +23,7 @@ constexpr int32_t kPhotoHeight = 2056;
 // Runs one diffuser over a fresh copy of the picture per iteration; the copy
 // is not timed. With `scalar` the processor's features are hidden for the
 // call, so the row-kernel table picks the scalar reference.
-void run_diffuser(benchmark::State& state, Diffuser diffuse, bool scalar) {
+void BM_Diffuse(benchmark::State& state, Diffuser diffuse, bool scalar) {
   const auto width = static_cast<int32_t>(state.range(0));
   const auto height = static_cast<int32_t>(state.range(1));
   const auto input = kvo::bench::gradient_picture(width, height);
@@ -40,43 +41,32 @@ void run_diffuser(benchmark::State& state, Diffuser diffuse, bool scalar) {
   state.SetItemsProcessed(state.iterations() * width * height);
 }
 
+// With --benchmark_repetitions, the fastest run beside the mean: on a shared
+// machine the minimum is the steadiest figure.
+double fastest(const std::vector<double>& runs) {
+  return *std::min_element(runs.begin(), runs.end());
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   b->Args({kvo::bench::kWidth, kvo::bench::kHeight});
   b->Args({kPhotoWidth, kPhotoHeight});
+  b->ComputeStatistics("min", fastest);
 }
 
-void BM_DiffuseFloydSteinberg(benchmark::State& state) {
-  run_diffuser(state, kvoDiffFlDither, false);
-}
-void BM_DiffuseFloydSteinbergScalar(benchmark::State& state) {
-  run_diffuser(state, kvoDiffFlDither, true);
-}
-void BM_DiffuseBurkes(benchmark::State& state) {
-  run_diffuser(state, kvoDiffBuDither, false);
-}
-void BM_DiffuseBurkesScalar(benchmark::State& state) {
-  run_diffuser(state, kvoDiffBuDither, true);
-}
-void BM_DiffuseSierraTwoRow(benchmark::State& state) {
-  run_diffuser(state, kvoDiffS2Dither, false);
-}
-void BM_DiffuseSierraTwoRowScalar(benchmark::State& state) {
-  run_diffuser(state, kvoDiffS2Dither, true);
-}
-void BM_DiffuseAtkinson(benchmark::State& state) {
-  run_diffuser(state, kvoDiffAtDither, false);
-}
-void BM_DiffuseAtkinsonScalar(benchmark::State& state) {
-  run_diffuser(state, kvoDiffAtDither, true);
-}
-BENCHMARK(BM_DiffuseFloydSteinberg)->Apply(sizes);
-BENCHMARK(BM_DiffuseFloydSteinbergScalar)->Apply(sizes);
-BENCHMARK(BM_DiffuseBurkes)->Apply(sizes);
-BENCHMARK(BM_DiffuseBurkesScalar)->Apply(sizes);
-BENCHMARK(BM_DiffuseSierraTwoRow)->Apply(sizes);
-BENCHMARK(BM_DiffuseSierraTwoRowScalar)->Apply(sizes);
-BENCHMARK(BM_DiffuseAtkinson)->Apply(sizes);
-BENCHMARK(BM_DiffuseAtkinsonScalar)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Diffuse, FloydSteinberg, kvoDiffFlDither, false)
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Diffuse, FloydSteinbergScalar, kvoDiffFlDither, true)
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Diffuse, Burkes, kvoDiffBuDither, false)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Diffuse, BurkesScalar, kvoDiffBuDither, true)
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Diffuse, SierraTwoRow, kvoDiffS2Dither, false)
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Diffuse, SierraTwoRowScalar, kvoDiffS2Dither, true)
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Diffuse, Atkinson, kvoDiffAtDither, false)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Diffuse, AtkinsonScalar, kvoDiffAtDither, true)
+    ->Apply(sizes);
 
 void BM_MemcpyPhotograph(benchmark::State& state) {
   const auto source = kvo::bench::gradient_picture(kPhotoWidth, kPhotoHeight);
@@ -89,6 +79,6 @@ void BM_MemcpyPhotograph(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(source.size()) * 4);
 }
-BENCHMARK(BM_MemcpyPhotograph);
+BENCHMARK(BM_MemcpyPhotograph)->ComputeStatistics("min", fastest);
 
 }  // namespace
