@@ -4,7 +4,6 @@
 // against BM_MemcpyPhotograph).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -41,16 +40,9 @@ void BM_Diffuse(benchmark::State& state, Diffuser diffuse, bool scalar) {
   state.SetItemsProcessed(state.iterations() * width * height);
 }
 
-// With --benchmark_repetitions, the fastest run beside the mean: on a shared
-// machine the minimum is the steadiest figure.
-double fastest(const std::vector<double>& runs) {
-  return *std::min_element(runs.begin(), runs.end());
-}
-
 void sizes(benchmark::internal::Benchmark* b) {
   b->Args({kvo::bench::kWidth, kvo::bench::kHeight});
   b->Args({kPhotoWidth, kPhotoHeight});
-  b->ComputeStatistics("min", fastest);
 }
 
 BENCHMARK_CAPTURE(BM_Diffuse, FloydSteinberg, kvoDiffFlDither, false)
@@ -79,6 +71,6 @@ void BM_MemcpyPhotograph(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(source.size()) * 4);
 }
-BENCHMARK(BM_MemcpyPhotograph)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_MemcpyPhotograph);
 
 }  // namespace
