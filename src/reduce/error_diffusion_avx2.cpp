@@ -15,8 +15,9 @@
 //   the clamp of each share as it arrives.
 //   After a block the window's first four pixels have had their last share;
 //   they are stored and the window moves on by one 128-bit lane, so nothing
-//   but the adds lies on the window's own chain from pixel to pixel. The row
-//   two rows below, where a kernel reaches it, gets a window of four pixels.
+//   but the adds lies on the window's own chain from pixel to pixel. A pixel
+//   two rows below, where a kernel reaches it, takes one share in a row:
+//   those of a block are gathered and arrive together.
 // - Transparent pixels in the windows take no share: in rows that have any,
 //   the shares are masked by the windows' alpha bytes. A transparent current
 //   pixel is passed over, and the shares that a transparent pixel of the
@@ -198,10 +199,9 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
   }
 
   for (std::ptrdiff_t block = begin; block < end; block += kBlock) {
-    __m256i two_window = _mm256_setzero_si256();
-    if constexpr (kRowsBelow > 1) {
-      two_window = _mm256_castsi128_si256(load_block(two_below + block));
-    }
+    // Each pixel two rows below takes one share in this row, so the block's
+    // four are gathered here and arrive together after it.
+    __m256i two_below_shares = _mm256_setzero_si256();
 #if defined(__GNUC__)
 #pragma GCC unroll 4
 #endif
@@ -257,8 +257,8 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
           window = add_shares<kHoles>(
               window, _mm256_permutevar8x32_epi32(share, to_window[j]));
           if constexpr (kRowsBelow > 1) {
-            two_window = add_shares<kHoles>(
-                two_window,
+            two_below_shares = _mm256_or_si256(
+                two_below_shares,
                 _mm256_permutevar8x32_epi32(share, to_two_below[j]));
           }
         }
@@ -268,7 +268,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
       pixel = ahead;
     }
     // Columns block - 2 to block + 1 have had their last share from this
-    // row, and so have the four pixels two rows below.
+    // row; the four pixels two rows below take theirs now.
     if constexpr (kRowsBelow > 0) {
       uint32_t* const done = below + block - kWindowBehind;
       store_block(done, _mm256_castsi256_si128(window));
@@ -281,7 +281,10 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
       }
     }
     if constexpr (kRowsBelow > 1) {
-      store_block(two_below + block, _mm256_castsi256_si128(two_window));
+      const __m256i pixels =
+          _mm256_castsi128_si256(load_block(two_below + block));
+      store_block(two_below + block, _mm256_castsi256_si128(add_shares<kHoles>(
+                                         pixels, two_below_shares)));
     }
   }
 
