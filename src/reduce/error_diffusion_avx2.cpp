@@ -43,6 +43,17 @@ namespace {
 
 constexpr int kChannels = 3;  // blue, green, red: their byte in the pixel
 
+// The loops over the three channels and over the four pixels of a block must
+// be unrolled whatever the optimisation level: the permutes need constant
+// indices, and a channel array that stays an array lives on the stack, where
+// the chain from pixel to pixel would pass through memory. GCC unrolls them
+// by itself only at -O3.
+#if defined(__GNUC__)
+#define KVO_UNROLLED _Pragma("GCC unroll 4")
+#else
+#define KVO_UNROLLED
+#endif
+
 // Pixels of the row worked per step of the windows: one 128-bit lane.
 constexpr int kBlock = 4;
 // The window over the row below spans columns b - 2 to b + 5 for the block
@@ -173,6 +184,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
   const ChannelValueShares* const channels = shares.channels.data();
   __m256i to_window[kBlock];
   __m256i to_two_below[kBlock];
+  KVO_UNROLLED
   for (int j = 0; j < kBlock; ++j) {
     to_window[j] = window_move(j);
     to_two_below[j] = two_below_move(j);
@@ -188,6 +200,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
   std::ptrdiff_t value[kChannels];
   std::ptrdiff_t following[kChannels];
   uint32_t pixel = load_pixel(row_pixels + begin);
+  KVO_UNROLLED
   for (int c = 0; c < kChannels; ++c) {
     value[c] = channel_of(pixel, c);
     following[c] = channel_of(load_pixel(row_pixels + begin + 1), c);
@@ -202,9 +215,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
     // Each pixel two rows below takes one share in this row, so the block's
     // four are gathered here and arrive together after it.
     __m256i two_below_shares = _mm256_setzero_si256();
-#if defined(__GNUC__)
-#pragma GCC unroll 4
-#endif
+    KVO_UNROLLED
     for (int j = 0; j < kBlock; ++j) {
       const std::ptrdiff_t x = block + j;
       // The pixel whose channels the shares of pixel x land on next: x + 1,
@@ -212,6 +223,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
       const uint32_t ahead = load_pixel(row_pixels + x + (kAfterNext ? 2 : 1));
       if constexpr (kAfterNext) pixel = load_pixel(row_pixels + x);
       std::ptrdiff_t next[kChannels];
+      KVO_UNROLLED
       for (int c = 0; c < kChannels; ++c) {
         if constexpr (kAfterNext) {
           next[c] = following[c];
@@ -223,6 +235,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
       if (!is_transparent(pixel)) {
         uint32_t quantised = pixel & kAlphaMask;
         std::ptrdiff_t outside = 0;  // bits above 0..255 of any channel
+        KVO_UNROLLED
         for (int c = 0; c < kChannels; ++c) {
           const std::ptrdiff_t t = value[c];
           if constexpr (kRowsBelow == 0) quantised |= channels[c].level[at(t)];
@@ -236,6 +249,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
         // two pixels on: test the three channels at once and clamp only
         // then.
         if (kAfterNext && outside >> 8 != 0) {
+          KVO_UNROLLED
           for (int c = 0; c < kChannels; ++c) {
             following[c] = clamped[following[c]];
           }
@@ -244,6 +258,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
           // Slot g of each channel's record goes to that channel's byte of
           // pixel g: the shares, then the level; pixel 7 stays 0.
           __m256i share = _mm256_setzero_si256();
+          KVO_UNROLLED
           for (int c = 0; c < kChannels; ++c) {
             const std::ptrdiff_t t = value[c];
             const __m128i record = _mm_loadl_epi64(
@@ -264,6 +279,7 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
         }
         store_pixel(row_pixels + x, quantised);
       }
+      KVO_UNROLLED
       for (int c = 0; c < kChannels; ++c) value[c] = next[c];
       pixel = ahead;
     }
@@ -291,10 +307,12 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
   // Hand the pixels of this row still held in registers back to it.
   uint8_t* const last = bytes + 4 * end;
   if (last[3] != 0) {
+    KVO_UNROLLED
     for (int c = 0; c < kChannels; ++c) last[c] = clamped[value[c]];
   }
   if constexpr (kAfterNext) {
     if (last[7] != 0) {
+      KVO_UNROLLED
       for (int c = 0; c < kChannels; ++c) {
         last[4 + c] = static_cast<uint8_t>(following[c]);
       }
