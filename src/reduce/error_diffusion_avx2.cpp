@@ -222,27 +222,43 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
       // or x + 2 behind following[].
       const uint32_t ahead = load_pixel(row_pixels + x + (kAfterNext ? 2 : 1));
       if constexpr (kAfterNext) pixel = load_pixel(row_pixels + x);
-      std::ptrdiff_t next[kChannels];
-      KVO_UNROLLED
-      for (int c = 0; c < kChannels; ++c) {
-        if constexpr (kAfterNext) {
-          next[c] = following[c];
-          following[c] = channel_of(ahead, c);
-        } else {
-          next[c] = channel_of(ahead, c);
+      if (is_transparent(pixel)) {
+        KVO_UNROLLED
+        for (int c = 0; c < kChannels; ++c) {
+          if constexpr (kAfterNext) {
+            value[c] = following[c];
+            following[c] = channel_of(ahead, c);
+          } else {
+            value[c] = channel_of(ahead, c);
+          }
         }
-      }
-      if (!is_transparent(pixel)) {
+      } else {
         uint32_t quantised = pixel & kAlphaMask;
         std::ptrdiff_t outside = 0;  // bits above 0..255 of any channel
+        // Slot g of each channel's record goes to that channel's byte of
+        // pixel g: the shares, then the level; pixel 7 stays 0. Each
+        // channel's value is done with once its look-ups are on their way,
+        // which keeps the registers for the chain.
+        __m256i share = _mm256_setzero_si256();
         KVO_UNROLLED
         for (int c = 0; c < kChannels; ++c) {
           const std::ptrdiff_t t = value[c];
-          if constexpr (kRowsBelow == 0) quantised |= channels[c].level[at(t)];
-          next[c] += channels[c].next[at(t)];
+          if constexpr (kRowsBelow > 0) {
+            const __m128i record = _mm_loadl_epi64(
+                reinterpret_cast<const __m128i*>(&channels[c].below[at(t)]));
+            share = _mm256_or_si256(
+                share, _mm256_slli_epi32(_mm256_cvtepu8_epi32(record), 8 * c));
+          } else {
+            quantised |= channels[c].level[at(t)];
+          }
+          const std::ptrdiff_t share_next = channels[c].next[at(t)];
           if constexpr (kAfterNext) {
-            following[c] += channels[c].after_next[at(t)];
+            const std::ptrdiff_t share_after = channels[c].after_next[at(t)];
+            value[c] = following[c] + share_next;
+            following[c] = channel_of(ahead, c) + share_after;
             outside |= following[c];
+          } else {
+            value[c] = channel_of(ahead, c) + share_next;
           }
         }
         // Pixel x + 2 rarely leaves 0..255, and its clamp lies on the chain
@@ -255,17 +271,6 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
           }
         }
         if constexpr (kRowsBelow > 0) {
-          // Slot g of each channel's record goes to that channel's byte of
-          // pixel g: the shares, then the level; pixel 7 stays 0.
-          __m256i share = _mm256_setzero_si256();
-          KVO_UNROLLED
-          for (int c = 0; c < kChannels; ++c) {
-            const std::ptrdiff_t t = value[c];
-            const __m128i record = _mm_loadl_epi64(
-                reinterpret_cast<const __m128i*>(&channels[c].below[at(t)]));
-            share = _mm256_or_si256(
-                share, _mm256_slli_epi32(_mm256_cvtepu8_epi32(record), 8 * c));
-          }
           quantised |=
               static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(
                   _mm256_permutevar8x32_epi32(share, to_level))));
@@ -279,8 +284,6 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
         }
         store_pixel(row_pixels + x, quantised);
       }
-      KVO_UNROLLED
-      for (int c = 0; c < kChannels; ++c) value[c] = next[c];
       pixel = ahead;
     }
     // Columns block - 2 to block + 1 have had their last share from this
