@@ -31,7 +31,8 @@ struct ChannelValueShares {
   static constexpr int kTwoBelowSlot = 5;
   static constexpr int kLevelSlot = 6;
 
-  // NearestLevel of clamp(t), already at the channel's byte of the pixel.
+  // NearestLevel of clamp(t), already at the channel's byte of the pixel,
+  // for the last row, which loads no `below` record.
   std::array<uint32_t, kCount> level;
   std::array<int8_t, kCount> next;        // share of (+1, 0)
   std::array<int8_t, kCount> after_next;  // share of (+2, 0)

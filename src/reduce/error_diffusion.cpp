@@ -96,7 +96,8 @@ void diffuse_columns_scalar(uint32_t* pixels, const PictureSize& size,
                             int32_t row, int32_t first_column,
                             int32_t end_column, const DiffusionPlan& plan) {
   assert(row >= 0 && row < size.height);
-  assert(first_column >= 0 && end_column <= size.width);
+  assert(first_column >= 0 && first_column <= end_column &&
+         end_column <= size.width);
 
   // Neighbours in rows below the picture are dropped for the whole row.
   ActiveNeighbours active;
