@@ -45,34 +45,6 @@ BENCHMARK(BM_Posterize)
     ->ArgNames({"simd", "steps"})
     ->ArgsProduct({{0, 1}, {3, 8, 16, 32}});
 
-void BM_DiffuseFloydSteinberg(benchmark::State& state) {
-  run_reducer(state, [](uint32_t* p) {
-    return kvoDiffFlDither(p, kWidth, kHeight, kLevels, 0);
-  });
-}
-BENCHMARK(BM_DiffuseFloydSteinberg);
-
-void BM_DiffuseBurkes(benchmark::State& state) {
-  run_reducer(state, [](uint32_t* p) {
-    return kvoDiffBuDither(p, kWidth, kHeight, kLevels, 0);
-  });
-}
-BENCHMARK(BM_DiffuseBurkes);
-
-void BM_DiffuseSierraTwoRow(benchmark::State& state) {
-  run_reducer(state, [](uint32_t* p) {
-    return kvoDiffS2Dither(p, kWidth, kHeight, kLevels, 0);
-  });
-}
-BENCHMARK(BM_DiffuseSierraTwoRow);
-
-void BM_DiffuseAtkinson(benchmark::State& state) {
-  run_reducer(state, [](uint32_t* p) {
-    return kvoDiffAtDither(p, kWidth, kHeight, kLevels, 0);
-  });
-}
-BENCHMARK(BM_DiffuseAtkinson);
-
 void BM_RandomDither(benchmark::State& state) {
   run_reducer(state, [](uint32_t* p) {
     return kvoRandomDither(p, kWidth, kHeight, kLevels, 1, 0);

@@ -5,6 +5,7 @@
 
 #include "frame/pixel_channels.h"
 #include "frame/slice_walk.h"
+#include "reduce/diffusion_row_kernels.h"
 
 namespace kvo {
 namespace {
@@ -66,23 +67,6 @@ void diffuse_pixel(uint32_t* row_pixels, int32_t x,
 
 }  // namespace
 
-ShareTable build_share_table(int weight, int divisor) {
-  assert(weight >= 1 && weight <= 8);
-  assert(divisor == 8 || divisor == 16 || divisor == 32);
-  // The divisor is a power of two, so 1 / divisor, e and e x weight are all
-  // exact in double and the truncation below rounds d x weight / divisor to
-  // the nearest integer, halves away from zero, with no drift either way.
-  const double scale = 1.0 / divisor;
-  ShareTable table{};
-  for (int d = -ShareTable::kMaxError; d <= ShareTable::kMaxError; ++d) {
-    const double e = d * scale;
-    const double half = e < 0 ? -0.5 : 0.5;
-    table.by_error[static_cast<unsigned>(d + ShareTable::kMaxError)] =
-        static_cast<int16_t>(e * weight + half);
-  }
-  return table;
-}
-
 DiffusionPlan build_diffusion_plan(const DiffusionKernel& kernel,
                                    uint32_t levels, int32_t width) {
   assert(kernel.neighbours.size() <= kMaxDiffusionNeighbours);
@@ -104,14 +88,16 @@ DiffusionPlan build_diffusion_plan(const DiffusionKernel& kernel,
     to.end_x = from.dx > 0 ? width - from.dx : width;
     to.shares = build_share_table(from.weight, kernel.divisor);
   }
+  plan.value_shares = build_value_shares(kernel, plan.tables);
   return plan;
 }
 
-void diffuse_row_scalar(uint32_t* pixels, const PictureSize& size,
-                        int32_t row, int32_t first_column,
-                        const DiffusionPlan& plan) {
+void diffuse_columns_scalar(uint32_t* pixels, const PictureSize& size,
+                            int32_t row, int32_t first_column,
+                            int32_t end_column, const DiffusionPlan& plan) {
   assert(row >= 0 && row < size.height);
-  assert(first_column >= 0 && first_column < size.width);
+  assert(first_column >= 0 && first_column <= end_column &&
+         end_column <= size.width);
 
   // Neighbours in rows below the picture are dropped for the whole row.
   ActiveNeighbours active;
@@ -124,17 +110,24 @@ void diffuse_row_scalar(uint32_t* pixels, const PictureSize& size,
   // Columns two or more away from both edges have every neighbour of the
   // row inside the picture and skip the column tests.
   uint32_t* row_pixels = pixels + row * size.width;
-  const int32_t inner_end = std::max(size.width - 2, 0);
+  const int32_t inner_begin = std::min(2, end_column);
+  const int32_t inner_end = std::min(std::max(size.width - 2, 0), end_column);
   int32_t x = first_column;
-  for (; x < std::min(2, size.width); ++x) {
+  for (; x < inner_begin; ++x) {
     diffuse_pixel<true>(row_pixels, x, active, plan.tables);
   }
   for (; x < inner_end; ++x) {
     diffuse_pixel<false>(row_pixels, x, active, plan.tables);
   }
-  for (; x < size.width; ++x) {
+  for (; x < end_column; ++x) {
     diffuse_pixel<true>(row_pixels, x, active, plan.tables);
   }
+}
+
+void diffuse_row_scalar(uint32_t* pixels, const PictureSize& size, int32_t row,
+                        int32_t first_column, const DiffusionPlan& plan) {
+  assert(first_column < size.width);
+  diffuse_columns_scalar(pixels, size, row, first_column, size.width, plan);
 }
 
 int32_t diffuse_error(uint32_t* pixels, int32_t width, int32_t height,
@@ -143,8 +136,9 @@ int32_t diffuse_error(uint32_t* pixels, int32_t width, int32_t height,
   const auto picture = check_sliced_picture(pixels, width, height, start);
   if (!picture) return 0;
   const DiffusionPlan plan = build_diffusion_plan(kernel, levels, width);
+  const DiffusionRowKernels& kernels = diffusion_row_kernels();
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t first_column) {
-    diffuse_row_scalar(pixels, picture->size, row, first_column, plan);
+    kernels.row(pixels, picture->size, row, first_column, plan);
   });
 }
 

@@ -5,9 +5,12 @@
 #include <cstdint>
 
 #include "frame/argument_checks.h"
+#include "frame/cpu_features.h"
 #include "frame/level_table.h"
 #include "frame/slice_timer.h"
 #include "reduce/diffusion_kernels.h"
+#include "reduce/diffusion_share_table.h"
+#include "reduce/diffusion_value_shares.h"
 
 namespace kvo {
 
@@ -15,20 +18,6 @@ namespace kvo {
 // neighbour's channel in the picture at once and clamped to 0..255 there,
 // so whatever the clamp cuts off is lost, and the picture alone carries the
 // error from pixel to pixel, row to row and call to call.
-
-// The share of one kernel weight for every channel error d from -255 to 255:
-// d x weight / divisor rounded to the nearest integer, halves away from 0.
-struct ShareTable {
-  static constexpr int kMaxError = 255;
-
-  std::array<int16_t, 2 * kMaxError + 1> by_error;
-
-  int share(int d) const {
-    return by_error[static_cast<unsigned>(d + kMaxError)];
-  }
-};
-
-ShareTable build_share_table(int weight, int divisor);
 
 // A kernel neighbour made ready for one picture width: its index offset, the
 // columns x of the current pixel for which it lies inside the picture, and
@@ -49,17 +38,30 @@ struct DiffusionPlan {
   LevelTables tables;
   std::array<PlannedNeighbour, kMaxDiffusionNeighbours> neighbours;
   int neighbour_count;
+  DiffusionValueShares value_shares;  // the same rules by channel value
 };
 
 DiffusionPlan build_diffusion_plan(const DiffusionKernel& kernel,
                                    uint32_t levels, int32_t width);
 
 // Quantises the visible pixels of one row from first_column to its end and
-// hands each pixel's error on to the rows below; `pixels` is the whole
-// picture.
+// hands each pixel's error on to the pixels after it; `pixels` is the whole
+// picture. The scalar kernel is the reference; the AVX2 twin gives the same
+// picture to the bit.
 void diffuse_row_scalar(uint32_t* pixels, const PictureSize& size,
                         int32_t row, int32_t first_column,
                         const DiffusionPlan& plan);
+#if KVO_HAVE_AVX2_KERNELS
+KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels, const PictureSize& size,
+                                      int32_t row, int32_t first_column,
+                                      const DiffusionPlan& plan);
+#endif
+
+// The reference for the columns first_column <= x < end_column of one row
+// only, for a twin that leaves the columns near the sides to it.
+void diffuse_columns_scalar(uint32_t* pixels, const PictureSize& size,
+                            int32_t row, int32_t first_column,
+                            int32_t end_column, const DiffusionPlan& plan);
 
 // The four diffusion exports with their kernel and clock passed in.
 int32_t diffuse_error(uint32_t* pixels, int32_t width, int32_t height,

@@ -2,7 +2,11 @@ target_sources(kvoDither_core PRIVATE
   reduce/blue_noise_dither.cpp
   reduce/byte_ladder.cpp
   reduce/diffusion_exports.cpp
+  reduce/diffusion_row_kernels.cpp
+  reduce/diffusion_share_table.cpp
+  reduce/diffusion_value_shares.cpp
   reduce/error_diffusion.cpp
+  reduce/error_diffusion_avx2.cpp
   reduce/matrix_dither.cpp
   reduce/posterize.cpp
   reduce/posterize_avx2.cpp

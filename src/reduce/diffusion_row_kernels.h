@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "frame/argument_checks.h"
+#include "reduce/error_diffusion.h"
+
+namespace kvo {
+
+// The row kernels of error diffusion: the scalar reference and, on x86-64
+// with AVX2, its twin.
+struct DiffusionRowKernels {
+  void (*row)(uint32_t* pixels, const PictureSize& size, int32_t row,
+              int32_t first_column, const DiffusionPlan& plan);
+};
+
+inline constexpr DiffusionRowKernels kDiffusionRowsScalar{diffuse_row_scalar};
+#if KVO_HAVE_AVX2_KERNELS
+inline constexpr DiffusionRowKernels kDiffusionRowsAvx2{diffuse_row_avx2};
+#endif
+
+// The kernels this processor runs best.
+const DiffusionRowKernels& diffusion_row_kernels();
+
+}  // namespace kvo
