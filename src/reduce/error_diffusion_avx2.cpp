@@ -251,8 +251,12 @@ KVO_TARGET_AVX2 void diffuse_inner_columns(uint32_t* row_pixels,
           } else {
             quantised |= channels[c].level[at(t)];
           }
+          // The shares are signed numbers held in int8_t, widened with their
+          // sign on purpose.
+          // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
           const std::ptrdiff_t share_next = channels[c].next[at(t)];
           if constexpr (kAfterNext) {
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
             const std::ptrdiff_t share_after = channels[c].after_next[at(t)];
             value[c] = following[c] + share_next;
             following[c] = channel_of(ahead, c) + share_after;
