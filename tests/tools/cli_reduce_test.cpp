@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "blue_noise.h"
 #include "kvoDither.h"
+#include "thresholds/blue_noise.h"
 #include "tools/fixture_images.h"
 #include "tools/library_runs.h"
 #include "tools/tool_runner.h"

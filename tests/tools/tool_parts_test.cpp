@@ -8,18 +8,18 @@
 #include <set>
 #include <string>
 
-#include "bayer_matrix.h"
-#include "blue_noise.h"
-#include "command_line.h"
-#include "dib_image.h"
-#include "level_options.h"
-#include "matrix_files.h"
-#include "median_cut.h"
-#include "palette_files.h"
-#include "progress_bar.h"
-#include "sliced_run.h"
+#include "cli/command_line.h"
+#include "cli/level_options.h"
+#include "files/wide_path.h"
+#include "methods/dib_image.h"
+#include "methods/sliced_run.h"
+#include "palettes/median_cut.h"
+#include "palettes/palette_files.h"
+#include "progress/progress_bar.h"
+#include "thresholds/bayer_matrix.h"
+#include "thresholds/blue_noise.h"
+#include "thresholds/matrix_files.h"
 #include "tool_errors.h"
-#include "wide_path.h"
 
 namespace kvodither {
 namespace {
