@@ -59,8 +59,13 @@ ParsedArguments parse_arguments(std::span<const std::string> arguments,
       option = find_long(options, name);
       if (equals != std::string::npos)
         inline_value = argument.substr(equals + 1);
-    } else if (argument.size() == 2) {
+    } else {
+      // "-o FILE", or "-oFILE" for an option that takes a value.
       option = find_short(options, argument[1]);
+      if (option != nullptr && argument.size() > 2) {
+        if (option->value_name.empty()) option = nullptr;
+        else inline_value = argument.substr(2);
+      }
     }
     if (option == nullptr) {
       throw UsageError("unknown option '" + argument + "'");

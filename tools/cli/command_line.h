@@ -32,8 +32,9 @@ class ParsedArguments {
   std::vector<std::string> operands_;
 };
 
-// Options and operands in any order, GNU style: "--" ends the options and a
-// lone "-" is an operand. Throws UsageError for an option the subcommand
+// Options and operands in any order, GNU style: "--name VALUE",
+// "--name=VALUE", "-n VALUE" and "-nVALUE"; "--" ends the options and a
+// lone "-" (standard input or output) is an operand. Throws UsageError for an option the subcommand
 // does not have and for a missing or unwanted value.
 ParsedArguments parse_arguments(std::span<const std::string> arguments,
                                 std::span<const OptionDefinition> options);

@@ -1,12 +1,13 @@
-// kvodither: the command-line host of kvoDither. It reads PNG and JPEG
-// pictures, runs one of the library's exports on them and writes PNG or
-// indexed BMP files. See tools/README.md and `kvodither --help`.
+// kvodither: the command-line host of kvoDither. It reads pictures, runs
+// the library's exports on them and writes the results. See the README's
+// section on the tool, `kvodither --help` and kvodither(1).
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "cli/manual_page.h"
 #include "cli/subcommands.h"
 #include "kvoDither.h"
 #include "tool_errors.h"
@@ -31,6 +32,10 @@ int run(const std::vector<std::string>& arguments) {
   const std::string& name = arguments[0];
   if (name == "--help" || name == "-h" || name == "help") {
     std::fputs(tool_help().c_str(), stdout);
+    return kDone;
+  }
+  if (name == "--manual") {
+    std::fputs(manual_page().c_str(), stdout);
     return kDone;
   }
   if (name == "--version") {

@@ -2,7 +2,9 @@
 
 #include "cli/command_io.h"
 #include "cli/level_options.h"
+#include "cli/named_sources.h"
 #include "cli/subcommands.h"
+#include "files/input_file.h"
 #include "images/image_reader.h"
 #include "methods/reducers.h"
 #include "progress/progress_bar.h"
@@ -17,27 +19,27 @@ namespace {
 constexpr int32_t kDefaultLevels = 2;
 
 // The steps every reducer shares, in the order that reports a wrong command
-// line before any file is read: the operands, then `prepare()`, which reads
-// the reducer's own files (noise, matrix) and returns the reduction, then
-// the input, the reduction and the PNG written at the end.
+// line before any file is read: the files and their formats, then
+// `prepare()`, which reads the reducer's own files (noise, matrix) and
+// returns the reduction; then for each input the reading, the reduction and
+// the writing.
 template <typename Prepare>
-int run_reducer(const ParsedArguments& arguments, std::string label,
-                Prepare prepare) {
-  const std::string input = single_input(arguments);
-  const std::string output = required_output(arguments, input);
+int run_reducer(const ParsedArguments& arguments, std::string_view command,
+                const std::string& label, Prepare prepare) {
+  const std::vector<FileJob> jobs = plan_file_jobs(arguments, kPictureFormats);
   const auto reduce = prepare();
-  ArgbImage image = read_image(input);
-  ProgressBar bar(std::move(label), progress_wanted(arguments.has("quiet")));
-  reduce(image, bar);
-  write_png_file(output, image);
-  return 0;
+  return transform_each(arguments, jobs, command, label,
+                        [&](ArgbImage image, ProgressBar& bar) {
+                          reduce(image, bar);
+                          return image;
+                        });
 }
 
 }  // namespace
 
 int run_posterize(const ParsedArguments& arguments) {
   const uint32_t steps = levels_argument(arguments, kDefaultLevels);
-  return run_reducer(arguments, "posterize", [&] {
+  return run_reducer(arguments, "posterize", "posterize", [&] {
     return [&](ArgbImage& image, ProgressBar& bar) {
       posterize(image, steps, bar);
     };
@@ -50,9 +52,10 @@ int run_diffuse(const ParsedArguments& arguments) {
       arguments.value("kernel").value_or(std::string(default_kernel().name));
   const DiffusionKernel* kernel = kernel_by_name(name);
   if (kernel == nullptr) {
-    throw UsageError("unknown kernel '" + name + "': choose " + kernel_names());
+    throw UsageError("unknown kernel '" + name + "': choose " +
+                     kernel_names());
   }
-  return run_reducer(arguments, "diffuse " + name, [&] {
+  return run_reducer(arguments, "diffuse", "diffuse " + name, [&] {
     return [&](ArgbImage& image, ProgressBar& bar) {
       diffuse(image, *kernel, steps, bar);
     };
@@ -63,7 +66,7 @@ int run_random(const ParsedArguments& arguments) {
   const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   const auto seed = static_cast<uint32_t>(parse_number(
       arguments.value("seed").value_or("1"), 0, UINT32_MAX, "seed"));
-  return run_reducer(arguments, "random", [&] {
+  return run_reducer(arguments, "random", "random", [&] {
     return [&](ArgbImage& image, ProgressBar& bar) {
       random_dither(image, steps, seed, bar);
     };
@@ -73,7 +76,7 @@ int run_random(const ParsedArguments& arguments) {
 int run_bluenoise(const ParsedArguments& arguments) {
   const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   const auto noise_file = arguments.value("noise");
-  return run_reducer(arguments, "bluenoise", [&] {
+  return run_reducer(arguments, "bluenoise", "bluenoise", [&] {
     return [&, noise =
                    noise_file ? read_image(*noise_file) : builtin_blue_noise()](
                ArgbImage& image, ProgressBar& bar) {
@@ -85,20 +88,11 @@ int run_bluenoise(const ParsedArguments& arguments) {
 int run_matrix(const ParsedArguments& arguments) {
   const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   const std::string name = arguments.value("matrix").value_or("bayer8");
-  return run_reducer(arguments, "matrix " + name, [&] {
-    std::optional<ThresholdMatrix> matrix = named_bayer_matrix(name);
-    if (!matrix) matrix = read_matrix_file(name);
-    if (!matrix_fits_steps(*matrix, steps)) {
-      throw file_failure(name, std::to_string(matrix->cells()) +
-                                   " cells are too many for " +
-                                   std::to_string(largest_step_count(steps)) +
-                                   " steps: steps times cells may not exceed " +
-                                   std::to_string(kMatrixThresholdLimit));
-    }
-    return
-        [&, matrix = std::move(*matrix)](ArgbImage& image, ProgressBar& bar) {
-          matrix_dither(image, matrix, steps, bar);
-        };
+  return run_reducer(arguments, "matrix", "matrix " + name, [&] {
+    return [&, matrix = matrix_by_name_or_file(name)](ArgbImage& image,
+                                                       ProgressBar& bar) {
+      matrix_dither(image, matrix, steps, bar);
+    };
   });
 }
 

@@ -7,8 +7,13 @@
 namespace kvodither {
 namespace {
 
-const OptionDefinition kOutput{"output", 'o', "FILE",
-                               "where to write the result"};
+const OptionDefinition kOutput{
+    "output", 'o', "FILE",
+    "where to write: a file, a folder (ending in /) or - for standard "
+    "output"};
+const OptionDefinition kFormat{
+    "format", 0, "NAME",
+    "png, bmp, ppm, pgm or pam, whatever the output's name"};
 const OptionDefinition kLevels{
     "levels", 0, "LIST",
     "values per channel, N or R,G,B, 1 to 256 (default 2)"};
@@ -17,13 +22,23 @@ const OptionDefinition kSteps{"steps", 0, "LIST",
 const OptionDefinition kQuiet{"quiet", 'q', "", "no progress bar"};
 const OptionDefinition kHelp{"help", 'h', "", "show this help"};
 
-std::vector<OptionDefinition> reducer_options(
+constexpr std::string_view kPictureInputs =
+    "INPUT... -o OUTPUT [options]";
+
+std::vector<OptionDefinition> picture_options(
     std::vector<OptionDefinition> own) {
-  std::vector<OptionDefinition> options{kOutput, kLevels, kSteps};
+  std::vector<OptionDefinition> options{kOutput, kFormat};
   options.insert(options.end(), own.begin(), own.end());
   options.push_back(kQuiet);
   options.push_back(kHelp);
   return options;
+}
+
+std::vector<OptionDefinition> reducer_options(
+    std::vector<OptionDefinition> own) {
+  std::vector<OptionDefinition> options{kLevels, kSteps};
+  options.insert(options.end(), own.begin(), own.end());
+  return picture_options(options);
 }
 
 // "floyd-steinberg (default), burkes, sierra2 or atkinson", from the table.
@@ -38,19 +53,19 @@ std::string_view kernel_help() {
 
 const std::vector<Subcommand>& table() {
   static const std::vector<Subcommand> commands{
-      {"posterize", "INPUT -o OUTPUT.png [options]",
+      {"posterize", kPictureInputs,
        "set every channel to its nearest level (no dither)",
        "Every channel of every visible pixel becomes the nearest of its\n"
        "levels, spread evenly from 0 to 255. Transparent pixels stay as\n"
        "they are; every pixel keeps its alpha.",
        reducer_options({}), run_posterize},
-      {"diffuse", "INPUT -o OUTPUT.png [options]",
+      {"diffuse", kPictureInputs,
        "error diffusion: Floyd-Steinberg, Burkes, two-row Sierra, Atkinson",
        "Every channel becomes its nearest level and the error is shared out\n"
        "among the neighbours not yet visited, so that areas keep their\n"
        "average colour. Atkinson passes on three quarters of the error.",
        reducer_options({{"kernel", 0, "NAME", kernel_help()}}), run_diffuse},
-      {"random", "INPUT -o OUTPUT.png [options]",
+      {"random", kPictureInputs,
        "threshold dither with seeded random thresholds",
        "Each channel takes the upper of its two enclosing levels when it lies\n"
        "above a random threshold between them. Grey pixels stay grey when\n"
@@ -60,16 +75,17 @@ const std::vector<Subcommand>& table() {
            {{"seed", 0, "N",
              "the generator's seed (default 1; 0 takes the clock)"}}),
        run_random},
-      {"bluenoise", "INPUT -o OUTPUT.png [options]",
+      {"bluenoise", kPictureInputs,
        "threshold dither with a blue-noise texture",
        "Each channel takes its threshold from the same channel of a noise\n"
        "texture tiled over the picture. Without --noise the tool makes a\n"
        "64 x 64 void-and-cluster texture, the same in red, green and blue.",
        reducer_options(
            {{"noise", 0, "FILE",
-             "a PNG or JPEG noise texture instead of the built-in one"}}),
+             "a picture to take the thresholds from instead of the "
+             "built-in texture"}}),
        run_bluenoise},
-      {"matrix", "INPUT -o OUTPUT.png [options]",
+      {"matrix", kPictureInputs,
        "ordered dither with a threshold matrix (Bayer or your own)",
        "One matrix value, tiled over the picture, serves the three channels\n"
        "of a pixel. A matrix FILE holds one row of whole numbers per line;\n"
@@ -80,46 +96,53 @@ const std::vector<Subcommand>& table() {
              "bayer2, bayer4, bayer8 (default), bayer16 or a file"}}),
        run_matrix},
       {"palette",
-       "INPUT -o OUTPUT.bmp [options]",
-       "map to a palette and write an indexed BMP of 1, 4 or 8 bits",
+       kPictureInputs,
+       "map to a palette and write an indexed BMP of 1, 4 or 8 bits, or PNG",
        "Every pixel becomes the index of the nearest palette colour. Without\n"
        "--palette the picture's own colours serve when it has no more than\n"
        "--colors of them; otherwise the tool builds a palette of that many\n"
        "by median cut. Transparent pixels are laid over white first, since\n"
        "a BMP has no alpha. A palette FILE is a GIMP palette (.gpl), a list\n"
-       "of hex colours or a picture of colours.",
+       "of hex colours or a picture of colours. The output is an indexed BMP\n"
+       "written by the library, or an indexed PNG (.png or --format png) of\n"
+       "the fewest bits that hold the palette.",
        {kOutput,
+        {"format", 0, "NAME", "bmp or png, whatever the output's name"},
         {"palette", 0, "NAME|FILE",
          "bw, grey4, vga16, web216 or a palette file"},
         {"colors", 0, "N", "how many colours the tool finds, 2 to 256 (256)"},
-        {"bits", 0, "N", "1, 4 or 8 (the fewest that hold the palette)"},
+        {"bits", 0, "N",
+         "the BMP's bits per pixel, 1, 4 or 8 (the fewest that hold the "
+         "palette)"},
         kQuiet,
         kHelp},
        run_palette},
       {"count",
-       "INPUT [options]",
+       "INPUT... [options]",
        "count the distinct colours",
        "Prints how many distinct colours the picture has, as the palette\n"
        "command sees them: laid over white, so every transparent pixel\n"
        "counts as white.",
-       {{"list", 0, "", "print the first 256 colours as a hex palette instead"},
+       {{"list", 0, "",
+         "print the first 256 colours as a hex palette instead, and how "
+         "many more there are"},
         kHelp},
        run_count},
       {"zoom",
-       "INPUT -o OUTPUT.png --factor N",
+       "INPUT... -o OUTPUT --factor N",
        "enlarge by a whole factor, each pixel a block",
        "Pixel (x, y) of the result is pixel (x / N, y / N) of the input.",
-       {kOutput, {"factor", 0, "N", "the factor, 1 to 256 (default 2)"}, kHelp},
+       picture_options({{"factor", 0, "N", "the factor, 1 to 256 (default 2)"}}),
        run_zoom},
       {"alpha",
-       "INPUT",
+       "INPUT...",
        "tell what kind of transparency the picture has",
        "Prints 'opaque (0)', 'transparent and opaque pixels only (1)' or\n"
        "'partly transparent pixels (2)'.",
        {kHelp},
        run_alpha},
       {"search",
-       "INPUT --range LOW[,HIGH]",
+       "INPUT... --range LOW[,HIGH]",
        "find the first pixel whose value lies in a range",
        "Pixels are 32-bit values AARRGGBB compared whole, alpha first; a\n"
        "bound of six digits RRGGBB means opaque (alpha FF). Prints 'column\n"
@@ -129,12 +152,12 @@ const std::vector<Subcommand>& table() {
         kHelp},
        run_search},
       {"fill",
-       "INPUT -o OUTPUT.png --color RRGGBB",
+       "INPUT... -o OUTPUT --color RRGGBB",
        "paint one colour over every visible pixel",
        "Every visible pixel takes the colour and keeps its alpha; transparent\n"
        "pixels stay as they are. Eight digits AARRGGBB also OR the AA byte\n"
        "into each alpha, as the library does.",
-       {kOutput, {"color", 0, "RRGGBB", "the colour in hex"}, kQuiet, kHelp},
+       picture_options({{"color", 0, "RRGGBB", "the colour in hex"}}),
        run_fill},
       {"demo",
        "[DIR]",
@@ -149,7 +172,34 @@ const std::vector<Subcommand>& table() {
   return commands;
 }
 
+constexpr HelpTopic kTopics[] = {
+    {"Files",
+     "Pictures are read from PNG, JPEG, BMP (1 to 32 bits), PPM, PGM and PAM\n"
+     "files, told apart by their contents; - reads standard input. A result\n"
+     "is written in the format its name ends in (.png, .bmp, .ppm, .pgm or\n"
+     ".pam; never JPEG, whose loss would undo the dither) or that --format\n"
+     "names. -o - writes standard output (PNG unless --format says else),\n"
+     "and -o FOLDER/ one file per input, named after it, so that several\n"
+     "inputs go in one run; a file that fails is reported and the others\n"
+     "are still done. A picture of at most 256 colours is written as an\n"
+     "indexed PNG of the fewest bits that hold them.\n\n"
+     "An output replaces an earlier file only once it is complete and keeps\n"
+     "that file's permissions and owner; a symbolic link is written through,\n"
+     "a file you may not write is refused, and a device or pipe is written\n"
+     "as it stands. The tool never overwrites its input."},
+    {"Levels",
+     "Levels count the values a channel comes out in: --levels 2 gives black\n"
+     "and white per channel (8 colours), --levels 4,4,2 four values of red\n"
+     "and green and two of blue."},
+    {"Exit status",
+     "0 when done, 1 when a file failed (missing, not a picture the tool\n"
+     "reads, damaged, too large, or not writable), 2 for a wrong command\n"
+     "line."},
+};
+
 }  // namespace
+
+std::span<const HelpTopic> help_topics() { return kTopics; }
 
 std::span<const Subcommand> subcommands() { return table(); }
 
@@ -170,23 +220,20 @@ std::string subcommand_help(const Subcommand& command) {
 std::string tool_help() {
   std::string text =
       "Usage: kvodither COMMAND [options] ...\n\n"
-      "Reduces the colours of PNG and JPEG pictures with kvoDither " +
+      "Reduces the colours of pictures with kvoDither " +
       std::to_string(kvoDitherVersion()) +
       ":\nposterises and dithers them to a few levels per channel, maps them "
-      "to\n"
-      "a palette and writes indexed BMP files. Results are PNG files (BMP for\n"
-      "palette).\n\nCommands:\n";
+      "to\na palette and writes indexed BMP files.\n\nCommands:\n";
   for (const Subcommand& command : table()) {
     text += "  " + std::string(command.name) +
             std::string(12 - command.name.size(), ' ') +
             std::string(command.summary) + "\n";
   }
-  text +=
-      "\nLevels count the values a channel comes out in: --levels 2 gives\n"
-      "black and white per channel (8 colours), --levels 4,4,2 four values of\n"
-      "red and green and two of blue.\n\n"
-      "'kvodither COMMAND --help' tells more. Exit status: 0 done, 1 failed,\n"
-      "2 a wrong command line.\n";
+  for (const HelpTopic& topic : kTopics) {
+    text += "\n" + std::string(topic.title) + ":\n" + std::string(topic.text) +
+            "\n";
+  }
+  text += "\n'kvodither COMMAND --help' tells more; 'man kvodither' tells all.\n";
   return text;
 }
 

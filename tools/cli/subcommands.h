@@ -20,6 +20,15 @@ struct Subcommand {
 
 std::span<const Subcommand> subcommands();
 
+// A topic that concerns every command, for the tool's help and its manual
+// page: a title and paragraphs wrapped to 72 columns.
+struct HelpTopic {
+  std::string_view title;
+  std::string_view text;
+};
+
+std::span<const HelpTopic> help_topics();
+
 // By name; "posterise" finds posterize.
 const Subcommand* find_subcommand(std::string_view name);
 

@@ -3,6 +3,7 @@
 
 #include "cli/command_io.h"
 #include "cli/subcommands.h"
+#include "files/input_file.h"
 #include "images/image_reader.h"
 #include "methods/pixel_utilities.h"
 #include "palettes/hex_colors.h"
@@ -23,33 +24,50 @@ uint32_t search_bound(std::string_view text, std::string_view range) {
   return color->has_alpha ? color->value : 0xFF000000u | color->value;
 }
 
+// Runs `work` on every input picture and prints the line it returns,
+// naming the file when there are several.
+template <typename Work>
+int print_for_each(const ParsedArguments& arguments, std::string_view command,
+                   Work work) {
+  const std::vector<std::string> inputs = input_operands(arguments);
+  return for_each_file<std::string>(
+      inputs, command, [&](const std::string& input) {
+        const std::string line = work(read_image(input));
+        if (inputs.size() > 1) {
+          std::printf("%s: %s\n", shown_name(input).c_str(), line.c_str());
+        } else {
+          std::printf("%s\n", line.c_str());
+        }
+      });
+}
+
 }  // namespace
 
 int run_zoom(const ParsedArguments& arguments) {
-  const std::string input = single_input(arguments);
-  const std::string output = required_output(arguments, input);
   const auto factor = static_cast<int32_t>(
       parse_number(arguments.value("factor").value_or("2"), 1, 256, "factor"));
-  const ArgbImage image = read_image(input);
-  const int64_t width = int64_t{image.width} * factor;
-  const int64_t height = int64_t{image.height} * factor;
-  if (!fits_pixel_limit(width, height)) {
-    throw file_failure(input, "enlarged " + std::to_string(factor) +
-                                  " times, " + too_large_reason(width, height));
-  }
-  write_png_file(output, zoom(image, factor));
-  return 0;
+  const std::vector<FileJob> jobs = plan_file_jobs(arguments, kPictureFormats);
+  return transform_each(
+      arguments, jobs, "zoom", "zoom", [&](ArgbImage image, ProgressBar&) {
+        const int64_t width = int64_t{image.width} * factor;
+        const int64_t height = int64_t{image.height} * factor;
+        if (!fits_pixel_limit(width, height)) {
+          throw Failure("enlarged " + std::to_string(factor) + " times, " +
+                        too_large_reason(width, height));
+        }
+        return zoom(image, factor);
+      });
 }
 
 int run_alpha(const ParsedArguments& arguments) {
-  const int32_t found = alpha_class(read_image(single_input(arguments)));
-  std::printf("%s (%d)\n", std::string(describe_alpha_class(found)).c_str(),
-              found);
-  return 0;
+  return print_for_each(arguments, "alpha", [](const ArgbImage& image) {
+    const int32_t found = alpha_class(image);
+    return std::string(describe_alpha_class(found)) + " (" +
+           std::to_string(found) + ")";
+  });
 }
 
 int run_search(const ParsedArguments& arguments) {
-  const std::string input = single_input(arguments);
   const auto range = arguments.value("range");
   if (!range) throw UsageError("no --range LOW[,HIGH] given");
   const size_t comma = range->find(',');
@@ -59,22 +77,21 @@ int run_search(const ParsedArguments& arguments) {
       comma == std::string::npos
           ? low
           : search_bound(std::string_view(*range).substr(comma + 1), *range);
-  const ArgbImage image = read_image(input);
-  const auto found = search(image, low, high);
-  if (found) {
-    std::printf("column %d, row %d\n", found->column, found->row);
-  } else if (image.width > 65536 || image.height > 32768) {
+  return print_for_each(arguments, "search", [&](const ArgbImage& image) {
+    const auto found = search(image, low, high);
+    if (found) {
+      return "column " + std::to_string(found->column) + ", row " +
+             std::to_string(found->row);
+    }
     // The library's packed result holds columns to 65535 and rows to 32767.
-    std::printf("not found in the first 65536 columns and 32768 rows\n");
-  } else {
-    std::printf("not found\n");
-  }
-  return 0;
+    if (image.width > 65536 || image.height > 32768) {
+      return std::string("not found in the first 65536 columns and 32768 rows");
+    }
+    return std::string("not found");
+  });
 }
 
 int run_fill(const ParsedArguments& arguments) {
-  const std::string input = single_input(arguments);
-  const std::string output = required_output(arguments, input);
   const auto text = arguments.value("color");
   if (!text) throw UsageError("no --color RRGGBB given");
   const auto color = parse_hex_color(*text);
@@ -82,11 +99,12 @@ int run_fill(const ParsedArguments& arguments) {
     throw UsageError("bad value '" + *text +
                      "' for --color: expected RRGGBB or AARRGGBB in hex");
   }
-  ArgbImage image = read_image(input);
-  ProgressBar bar("fill", progress_wanted(arguments.has("quiet")));
-  fill(image, color->value, bar);
-  write_png_file(output, image);
-  return 0;
+  const std::vector<FileJob> jobs = plan_file_jobs(arguments, kPictureFormats);
+  return transform_each(arguments, jobs, "fill", "fill",
+                        [&](ArgbImage image, ProgressBar& bar) {
+                          fill(image, color->value, bar);
+                          return image;
+                        });
 }
 
 }  // namespace kvodither

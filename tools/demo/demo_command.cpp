@@ -9,7 +9,8 @@
 #include "cli/subcommands.h"
 #include "demo/demo_page.h"
 #include "demo/demo_picture.h"
-#include "files/atomic_file.h"
+#include "files/output_file.h"
+#include "images/png_writer.h"
 #include "kvoDither.h"
 #include "methods/dib_image.h"
 #include "methods/palette_pipeline.h"
@@ -39,28 +40,28 @@ double milliseconds_of(Work work) {
 // them.
 class DemoWriter {
  public:
-  DemoWriter(std::filesystem::path folder, bool quiet)
-      : folder_(std::move(folder)), bar_("demo", progress_wanted(quiet)) {}
+  DemoWriter(std::filesystem::path folder, bool quiet, size_t methods)
+      : folder_(std::move(folder)), bar_(progress_wanted(quiet)) {
+    bar_.begin("demo", std::vector<double>(methods, 1.0));
+  }
 
   ProgressBar& bar() { return bar_; }
   int files() const { return files_; }
 
+  // The next method's stage on the bar.
+  void next_method(std::string name) { bar_.stage(stage_++, std::move(name)); }
+
   void write(const std::string& name, const ArgbImage& image) {
-    write_png_file((folder_ / name).string(), image);
-    ++files_;
+    write_bytes(name, encode_png(image));
   }
 
   void write_text(const std::string& name, const std::string& text) {
-    write_file_atomically(
-        (folder_ / name).string(),
-        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    ++files_;
+    write_bytes(name, std::vector<uint8_t>(text.begin(), text.end()));
   }
 
   void write_bmp(const std::string& name, const IndexedPicture& picture,
                  int32_t bits) {
-    save_bmp((folder_ / name).string(), picture, bits);
-    ++files_;
+    write_bytes(name, library_bmp(picture, bits));
   }
 
   // A card for a result: the picture and its enlarged detail.
@@ -78,13 +79,20 @@ class DemoWriter {
     made.note = std::move(note);
     made.image = name + ".png";
     made.detail = name + "-detail.png";
+    made.link = made.image;
     made.milliseconds = milliseconds;
     return made;
   }
 
  private:
+  void write_bytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    write_output_file((folder_ / name).string(), bytes);
+    ++files_;
+  }
+
   std::filesystem::path folder_;
   ProgressBar bar_;
+  size_t stage_ = 0;
   int files_ = 0;
 };
 
@@ -112,7 +120,7 @@ std::vector<DemoCard> reducer_cards(DemoWriter& writer,
                  const std::string& command, const std::string& options,
                  std::string note, auto reduce) {
     ArgbImage result = picture;
-    writer.bar().restart(name);
+    writer.next_method(name);
     const double spent = milliseconds_of([&] { reduce(result); });
     const std::string file = name + suffix;
     cards.push_back(writer.card(
@@ -178,7 +186,7 @@ std::vector<DemoCard> palette_cards(DemoWriter& writer,
       {"palette-bw", "Black and white, 1 bit", "--palette bw", 0, "bw"},
   };
   for (const PaletteMethod& method : methods) {
-    writer.bar().restart(method.name);
+    writer.next_method(method.name);
     IndexedPicture indexed;
     std::string how;
     const double spent = milliseconds_of([&] {
@@ -215,7 +223,7 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer,
                                     const ArgbImage& noise, double noise_ms) {
   std::vector<DemoCard> cards;
   ArgbImage filled = picture;
-  writer.bar().restart("fill");
+  writer.next_method("fill");
   const double fill_ms =
       milliseconds_of([&] { fill(filled, 0x3366CC, writer.bar()); });
   cards.push_back(
@@ -228,6 +236,7 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer,
   const ArgbImage quarter = crop(picture, 0, 0, 160, 120);
   writer.write("quarter.png", quarter);
   ArgbImage enlarged;
+  writer.next_method("zoom");
   const double zoom_ms = milliseconds_of([&] { enlarged = zoom(quarter, 2); });
   writer.write("zoom.png", enlarged);
   DemoCard zoom_card;
@@ -236,7 +245,7 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer,
   zoom_card.note =
       "kvoZoom of the top left quarter: every pixel a 2 x 2 block.";
   zoom_card.image = "zoom.png";
-  zoom_card.link = "quarter.png";
+  zoom_card.link = "zoom.png";
   zoom_card.milliseconds = zoom_ms;
   cards.push_back(zoom_card);
 
@@ -248,6 +257,7 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer,
       "void-and-cluster ranks, made by the tool, here enlarged five "
       "times. The time is its making.";
   noise_card.image = "blue-noise-texture.png";
+  noise_card.link = noise_card.image;
   noise_card.milliseconds = noise_ms;
   cards.push_back(noise_card);
 
@@ -264,6 +274,7 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer,
       "What kvodither matrix uses by default: its values 0 to "
       "63 as greys, enlarged 40 times.";
   matrix_card.image = "bayer8-matrix.png";
+  matrix_card.link = matrix_card.image;
   cards.push_back(matrix_card);
   return cards;
 }
@@ -283,7 +294,9 @@ int run_demo(const ParsedArguments& arguments) {
                        "cannot be made a folder: " + error.message());
   }
   const auto started = std::chrono::steady_clock::now();
-  DemoWriter writer(folder, arguments.has("quiet"));
+  // A stage of the bar for each method: nine reducers at two levels and
+  // four at four, six palettes, fill and zoom.
+  DemoWriter writer(folder, arguments.has("quiet"), 9 + 4 + 6 + 2);
   const ArgbImage picture = demo_picture();
 
   ArgbImage noise;

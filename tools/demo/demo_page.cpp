@@ -58,7 +58,8 @@ code { display: block; font: 12px/1.35 ui-monospace, monospace; background: #eef
        padding: 4px 6px; margin: 8px 0 4px; border-radius: 4px; }
 code span { white-space: nowrap; }
 .note { color: #4a545e; margin: 0; }
-.meta { display: flex; justify-content: space-between; color: #6b7680; margin-top: 4px; }
+.meta { display: flex; justify-content: space-between; gap: 8px; color: #6b7680; margin-top: 4px; }
+.shown { white-space: nowrap; }
 .swatches { display: flex; flex-wrap: wrap; margin-top: 6px; width: fit-content;
             outline: 1px solid #d8dce1; }
 .swatches span { width: 10px; height: 10px; }
@@ -103,8 +104,12 @@ std::string card_html(const DemoCard& card) {
     html += "<p class=\"note\">" + escape(card.note) + "</p>\n";
   html += "<div class=\"meta\"><span>";
   if (!card.link.empty()) {
-    html +=
-        "<a href=\"" + escape(card.link) + "\">" + escape(card.link) + "</a>";
+    html += "<a href=\"" + escape(card.link) + "\">" + escape(card.link) +
+            "</a>";
+    if (card.link != card.image) {
+      html += " <span class=\"shown\">(shown: " + escape(card.image) +
+              ")</span>";
+    }
   }
   html += "</span><span>";
   if (card.milliseconds >= 0) html += milliseconds_text(card.milliseconds);
@@ -125,10 +130,12 @@ std::string demo_page_html(const std::vector<DemoSection>& sections,
   html +=
       "<p class=\"lead\">The test picture is " + escape(facts.picture_size) +
       ". Beside each result is the part at " + escape(facts.detail_region) +
-      " enlarged four times with kvoZoom. The checked background shows "
-      "through transparent pixels. Each card gives the kvodither command "
-      "that makes the same file from original.png in this folder, and the "
-      "time the method took here, reading and writing files left out.</p>\n";
+      " enlarged four times with kvoZoom: the rim of the colour wheel, the "
+      "zone plate and fine lines, where the methods differ most. The checked "
+      "background shows through transparent pixels. Each card names the "
+      "file it shows, gives the kvodither command that makes the same file "
+      "from original.png in this folder, and the time the method took here, "
+      "reading and writing files left out.</p>\n";
   for (size_t i = 0; i < sections.size(); ++i) {
     const DemoSection& section = sections[i];
     html += "<h2 id=\"part" + std::to_string(i + 1) + "\">" +

@@ -10,11 +10,13 @@ namespace kvodither {
 // gradient with a transparent hole and an alpha ramp (bottom right).
 ArgbImage demo_picture();
 
-// The part of the picture that the demo's detail views enlarge: the middle
-// of the grey ramp above the top of the sky and its transparent hole.
+// The part of the picture that the demo's detail views enlarge, where the
+// methods differ most: the saturated lower rim of the colour wheel on its
+// grey ground, the top of the zone plate with its finest rings at the
+// right, and the one-pixel lines beside it.
 struct DemoRegion {
   int32_t x, y, width, height;
 };
-inline constexpr DemoRegion kDemoDetail{208, 128, 80, 60};
+inline constexpr DemoRegion kDemoDetail{40, 124, 96, 72};
 
 }  // namespace kvodither

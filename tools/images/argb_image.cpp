@@ -11,8 +11,8 @@ bool fits_pixel_limit(int64_t width, int64_t height) {
 
 std::string too_large_reason(int64_t width, int64_t height) {
   return "too large: " + std::to_string(width) + " x " +
-         std::to_string(height) + " pixels, the tool takes at most " +
-         std::to_string(kMaxPixels) + " pixels";
+         std::to_string(height) + " pixels, more than the library's " +
+         std::to_string(kMaxPixels);
 }
 
 ArgbImage blank_image(int32_t width, int32_t height) {

@@ -16,14 +16,13 @@ struct ArgbImage {
   int32_t pixel_count() const { return width * height; }
 };
 
-// The largest picture the tool takes, 2^28 pixels (16384 x 16384): 1 GiB as
-// ARGB, and the palette pipeline keeps a 24-bit and an 8-bit copy beside it.
-// The library's own bound, 2^31 - 1 pixels, would need 8 GiB per copy.
-inline constexpr int64_t kMaxPixels = int64_t{1} << 28;
+// The largest picture the library takes: it forms width x height as a
+// signed 32-bit product. The tool sets no bound of its own beyond it.
+inline constexpr int64_t kMaxPixels = INT32_MAX;
 
 bool fits_pixel_limit(int64_t width, int64_t height);
 
-// "too large: W x H pixels, the tool takes at most ..." for a file_failure.
+// "too large: W x H pixels, more than the library's ..." for a file_failure.
 std::string too_large_reason(int64_t width, int64_t height);
 
 // A picture of the given size, every pixel 0. The size must fit the limit.
@@ -33,5 +32,7 @@ inline uint32_t argb(uint32_t alpha, uint32_t red, uint32_t green,
                      uint32_t blue) {
   return alpha << 24 | red << 16 | green << 8 | blue;
 }
+
+inline bool is_opaque(uint32_t pixel) { return (pixel >> 24) == 0xFF; }
 
 }  // namespace kvodither

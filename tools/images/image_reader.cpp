@@ -1,74 +1,66 @@
 #include "images/image_reader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 
-#include "images/image_io_jpeg.h"
-#include "images/image_io_png.h"
+#include "files/input_file.h"
+#include "images/bmp_reader.h"
+#include "images/jpeg_reader.h"
+#include "images/png_reader.h"
+#include "images/pnm_reader.h"
 #include "tool_errors.h"
 
 namespace kvodither {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-constexpr uint8_t kJpegStart[3] = {0xFF, 0xD8, 0xFF};
-
-bool starts_with(std::span<const uint8_t> bytes,
-                 std::span<const uint8_t> prefix) {
+bool starts_with(std::span<const uint8_t> bytes, std::string_view prefix) {
   return bytes.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), bytes.begin());
+         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                    [](char a, uint8_t b) { return uint8_t(a) == b; });
 }
 
 }  // namespace
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    throw file_failure(path, "not found");
+std::optional<ImageFormat> sniff_format(std::span<const uint8_t> bytes) {
+  if (starts_with(bytes, std::string_view(
+                             reinterpret_cast<const char*>(kPngSignature), 8))) {
+    return ImageFormat::png;
   }
-  if (status.type() == std::filesystem::file_type::directory) {
-    throw file_failure(path, "is a folder, not a file");
+  if (starts_with(bytes, "\xFF\xD8\xFF")) return ImageFormat::jpeg;
+  if (starts_with(bytes, "BM") && bytes.size() >= 18) return ImageFormat::bmp;
+  if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' &&
+      bytes[1] <= '7' &&
+      (bytes[2] == ' ' || bytes[2] == '\t' || bytes[2] == '\n' ||
+       bytes[2] == '\r' || bytes[2] == '#')) {
+    return bytes[1] == '7'                   ? ImageFormat::pam
+           : bytes[1] == '2' || bytes[1] == '5' ? ImageFormat::pgm
+                                                : ImageFormat::ppm;
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    throw file_failure(
-        path, std::string("cannot be opened: ") + std::strerror(errno));
-  }
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[1 << 16];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  if (std::ferror(file.get())) {
-    throw file_failure(path,
-                       std::string("cannot be read: ") + std::strerror(errno));
-  }
-  return bytes;
+  return std::nullopt;
 }
 
-bool looks_like_image(std::span<const uint8_t> bytes) {
-  return starts_with(bytes, kPngSignature) || starts_with(bytes, kJpegStart);
+ArgbImage decode_image(std::span<const uint8_t> bytes, const std::string& name,
+                       ProgressBar& bar) {
+  const auto format = sniff_format(bytes);
+  if (!format) {
+    if (bytes.empty()) throw file_failure(name, "empty file, not an image");
+    throw file_failure(name,
+                       "not a picture the tool reads (PNG, JPEG, BMP, PPM, "
+                       "PGM or PAM)");
+  }
+  switch (*format) {
+    case ImageFormat::png:
+      return decode_png(bytes, name, bar);
+    case ImageFormat::jpeg:
+      return decode_jpeg(bytes, name, bar);
+    case ImageFormat::bmp:
+      return decode_bmp(bytes, name, bar);
+    default:
+      return decode_pnm(bytes, name, bar);
+  }
 }
 
-ArgbImage decode_image(std::span<const uint8_t> bytes,
-                       const std::string& path) {
-  if (starts_with(bytes, kPngSignature)) return decode_png(bytes, path);
-  if (starts_with(bytes, kJpegStart)) return decode_jpeg(bytes, path);
-  if (bytes.empty()) throw file_failure(path, "empty file, not an image");
-  throw file_failure(path, "not a PNG or JPEG image");
-}
-
-ArgbImage read_image(const std::string& path) {
-  return decode_image(read_file(path), path);
+ArgbImage read_image(const std::string& path, ProgressBar& bar) {
+  return decode_image(read_file(path), shown_name(path), bar);
 }
 
 }  // namespace kvodither

@@ -1,27 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "images/argb_image.h"
+#include "images/image_format.h"
+#include "progress/progress_bar.h"
 
 namespace kvodither {
 
-// The whole content of a file. Throws Failure naming `path` when it does not
-// exist, is a folder or cannot be read.
-std::vector<uint8_t> read_file(const std::string& path);
+// The format the bytes start as (PNG, JPEG, BMP or Netpbm), whatever the
+// file's name; empty for anything else.
+std::optional<ImageFormat> sniff_format(std::span<const uint8_t> bytes);
 
-// Whether the bytes start as a PNG or a JPEG file does.
-bool looks_like_image(std::span<const uint8_t> bytes);
+// Decodes a picture held in memory; throws Failure naming `name`.
+ArgbImage decode_image(std::span<const uint8_t> bytes, const std::string& name,
+                       ProgressBar& bar = ProgressBar::silent());
 
-// Decodes a PNG or JPEG file held in memory; throws Failure naming `path`.
-ArgbImage decode_image(std::span<const uint8_t> bytes, const std::string& path);
-
-// Reads a PNG or JPEG file, told apart by its first bytes whatever its name.
-// Throws Failure naming `path`: not found, not a PNG or JPEG image,
+// Reads and decodes a picture file, "-" meaning standard input. Throws
+// Failure naming the file: not found, not a picture the tool reads,
 // truncated, damaged or too large.
-ArgbImage read_image(const std::string& path);
+ArgbImage read_image(const std::string& path,
+                     ProgressBar& bar = ProgressBar::silent());
 
 }  // namespace kvodither

@@ -1,9 +1,16 @@
 #include "methods/palette_pipeline.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cassert>
-#include <filesystem>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "files/wide_path.h"
+#include "files/input_file.h"
 #include "kvoDither.h"
 #include "methods/sliced_run.h"
 #include "palettes/median_cut.h"
@@ -78,24 +85,39 @@ int32_t bits_for_palette(size_t palette_size) {
   return 8;
 }
 
-void save_bmp(const std::string& path, const IndexedPicture& picture,
-              int32_t bits) {
+std::vector<uint8_t> library_bmp(const IndexedPicture& picture,
+                                 int32_t bits) {
   assert(picture.palette.size() <= (size_t{1} << bits));
-  const auto wide = utf8_to_wide(path);
-  if (!wide) throw file_failure(path, "the name is not valid UTF-8");
   const std::vector<uint8_t> entries =
       palette_entries(picture.palette, size_t{1} << bits);
-  if (VRAMSaveFileBMPW(wide->c_str(), picture.indices.data(), picture.width,
-                       picture.height, bits, entries.data()) == 1) {
-    return;
+  const char* temporary = std::getenv("TMPDIR");
+  std::string folder = std::string(temporary != nullptr && *temporary != 0
+                                       ? temporary
+                                       : "/tmp") +
+                       "/kvodither-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) {
+    throw Failure("cannot make a scratch folder in " +
+                  folder.substr(0, folder.rfind('/')) + ": " +
+                  std::strerror(errno));
   }
-  const std::filesystem::path folder =
-      std::filesystem::path(path).parent_path();
-  std::error_code error;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-    throw file_failure(path, "cannot be created: the folder does not exist");
+  const std::string path = folder + "/picture.bmp";
+  const auto wide = utf8_to_wide(path);
+  errno = 0;
+  const bool written =
+      wide && VRAMSaveFileBMPW(wide->c_str(), picture.indices.data(),
+                               picture.width, picture.height, bits,
+                               entries.data()) == 1;
+  const int error = errno;
+  std::vector<uint8_t> bytes;
+  if (written) bytes = read_file(path);
+  std::remove(path.c_str());
+  rmdir(folder.c_str());
+  if (!written) {
+    throw Failure("the library could not write the BMP file" +
+                  (error != 0 ? std::string(": ") + std::strerror(error)
+                              : std::string(" (too large for the format)")));
   }
-  throw file_failure(path, "cannot be written");
+  return bytes;
 }
 
 ArgbImage indexed_to_argb(const IndexedPicture& picture) {
@@ -110,6 +132,43 @@ ArgbImage indexed_to_argb(const IndexedPicture& picture) {
     }
   }
   return image;
+}
+
+}  // namespace kvodither
+
+namespace kvodither {
+
+IndexedForm top_down_form(const IndexedPicture& picture) {
+  IndexedForm form;
+  form.width = picture.width;
+  form.height = picture.height;
+  for (uint32_t color : picture.palette) {
+    form.colors.push_back(0xFF000000u | color);
+  }
+  const size_t width = size_t(picture.width);
+  const size_t stride = size_t(dib8_stride(picture.width));
+  form.indices.resize(width * size_t(picture.height));
+  for (int32_t y = 0; y < picture.height; ++y) {
+    const uint8_t* in =
+        picture.indices.data() + size_t(picture.height - 1 - y) * stride;
+    std::copy_n(in, width, form.indices.data() + size_t(y) * width);
+  }
+  return form;
+}
+
+IndexedPicture bottom_up_picture(const IndexedForm& form) {
+  IndexedPicture picture;
+  picture.width = form.width;
+  picture.height = form.height;
+  for (uint32_t color : form.colors) picture.palette.push_back(color & 0xFFFFFF);
+  const size_t width = size_t(form.width);
+  const size_t stride = size_t(dib8_stride(form.width));
+  picture.indices.assign(stride * size_t(form.height), 0);
+  for (int32_t y = 0; y < form.height; ++y) {
+    std::copy_n(form.indices.data() + size_t(y) * width, width,
+                picture.indices.data() + size_t(form.height - 1 - y) * stride);
+  }
+  return picture;
 }
 
 }  // namespace kvodither

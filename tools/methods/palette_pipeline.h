@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "images/argb_image.h"
+#include "images/indexed_form.h"
 #include "methods/dib_image.h"
 #include "progress/progress_bar.h"
 
@@ -42,12 +43,22 @@ IndexedPicture map_to_palette(const Dib24& dib,
 // The fewest bits of 1, 4 and 8 that hold `palette_size` colours.
 int32_t bits_for_palette(size_t palette_size);
 
-// VRAMSaveFileBMPW with the palette padded with black to 2^bits entries.
-// Throws Failure naming `path`.
-void save_bmp(const std::string& path, const IndexedPicture& picture,
-              int32_t bits);
+// The BMP file VRAMSaveFileBMPW makes of the picture, with the palette
+// padded with black to 2^bits entries. The library writes it into a
+// private scratch folder, from which the tool takes the bytes, so that
+// every output the tool makes is replaced the one way (OutputFile).
+// Throws Failure.
+std::vector<uint8_t> library_bmp(const IndexedPicture& picture, int32_t bits);
 
 // The indexed picture in colour again, top line first, for a preview.
 ArgbImage indexed_to_argb(const IndexedPicture& picture);
+
+// The same picture the other way up, as IndexedForm keeps it, its colours
+// opaque: for writing it as a palette PNG.
+IndexedForm top_down_form(const IndexedPicture& picture);
+
+// An opaque picture of at most 256 colours as the library's BMP writer
+// takes it: bottom-up, rows padded, colours as keys 0xRRGGBB.
+IndexedPicture bottom_up_picture(const IndexedForm& form);
 
 }  // namespace kvodither

@@ -1,6 +1,5 @@
 #include "methods/reducers.h"
 
-#include "cli/level_options.h"
 #include "kvoDither.h"
 #include "methods/sliced_run.h"
 
@@ -38,11 +37,6 @@ void noise_dither(ArgbImage& image, const ArgbImage& noise, uint32_t steps,
                            noise.pixels.data(), noise.width, noise.height,
                            steps, start);
   });
-}
-
-bool matrix_fits_steps(const ThresholdMatrix& matrix, uint32_t steps) {
-  return int64_t{largest_step_count(steps)} * matrix.cells() <=
-         kMatrixThresholdLimit;
 }
 
 void matrix_dither(ArgbImage& image, const ThresholdMatrix& matrix,

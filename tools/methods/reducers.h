@@ -22,10 +22,4 @@ void noise_dither(ArgbImage& image, const ArgbImage& noise, uint32_t steps,
 void matrix_dither(ArgbImage& image, const ThresholdMatrix& matrix,
                    uint32_t steps, ProgressBar& bar);
 
-// The library's bound on a matrix dither's 32-bit threshold arithmetic:
-// the largest step count times the matrix's cells must not exceed this.
-inline constexpr int64_t kMatrixThresholdLimit = 8421503;
-
-bool matrix_fits_steps(const ThresholdMatrix& matrix, uint32_t steps);
-
 }  // namespace kvodither

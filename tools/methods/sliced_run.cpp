@@ -13,9 +13,8 @@ void run_sliced(int32_t total, ProgressBar& bar,
       throw Failure("the library refused the picture");
     }
     next = result;
-    if (next < total) bar.show(static_cast<double>(next) / total);
+    bar.advance(static_cast<double>(next) / total);
   } while (next < total);
-  bar.finish();
 }
 
 }  // namespace kvodither

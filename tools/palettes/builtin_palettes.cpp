@@ -1,5 +1,9 @@
 #include "palettes/builtin_palettes.h"
 
+#include <string>
+
+#include "wording.h"
+
 namespace kvodither {
 namespace {
 
@@ -19,7 +23,8 @@ std::vector<uint32_t> web216() {
 
 }  // namespace
 
-std::optional<std::vector<uint32_t>> builtin_palette(std::string_view name) {
+std::optional<std::vector<uint32_t>> builtin_palette(std::string_view given) {
+  const std::string name = lower_case(given);
   if (name == "bw") return std::vector<uint32_t>{0x000000, 0xFFFFFF};
   if (name == "grey4") {
     return std::vector<uint32_t>{0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};

@@ -13,6 +13,7 @@ namespace kvodither {
 //   grey4   four evenly spaced greys
 //   vga16   the 16 colours of the classic PC text and VGA modes
 //   web216  the 216-colour web palette, six levels per channel
+// The name is matched in any case.
 std::optional<std::vector<uint32_t>> builtin_palette(std::string_view name);
 
 std::span<const std::string_view> builtin_palette_names();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "files/input_file.h"
 #include "images/image_reader.h"
 #include "palettes/hex_colors.h"
 #include "tool_errors.h"
@@ -134,7 +135,7 @@ std::vector<uint32_t> parse_hex_palette(std::string_view text,
 
 std::vector<uint32_t> read_palette_file(const std::string& path) {
   const std::vector<uint8_t> bytes = read_file(path);
-  if (looks_like_image(bytes)) return palette_of_picture(bytes, path);
+  if (sniff_format(bytes)) return palette_of_picture(bytes, path);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
                               bytes.size());
   if (text.starts_with("GIMP Palette")) return parse_gimp_palette(text, path);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -69,24 +70,62 @@ std::string format_progress(std::string_view label, double fraction,
          std::string(size_t(bar - filled), ' ') + "]" + tail;
 }
 
-ProgressBar::ProgressBar(std::string label, bool enabled)
-    : label_(std::move(label)),
-      enabled_(enabled),
-      started_(std::chrono::steady_clock::now()) {}
+ProgressBar::ProgressBar(bool enabled, Clock clock)
+    : enabled_(enabled), clock_(clock) {}
 
 ProgressBar::~ProgressBar() { finish(); }
 
-void ProgressBar::restart(std::string label) {
-  label_ = std::move(label);
-  started_ = std::chrono::steady_clock::now();
+ProgressBar& ProgressBar::silent() {
+  // Draws nothing, so one instance serves every caller.
+  static ProgressBar bar(false);
+  return bar;
 }
 
-void ProgressBar::show(double fraction) {
+void ProgressBar::begin(std::string name, std::vector<double> weights) {
+  finish();
+  name_ = std::move(name);
+  weights_ = std::move(weights);
+  double total = 0;
+  for (double weight : weights_) total += weight;
+  for (double& weight : weights_) weight /= total > 0 ? total : 1;
+  stage_ = 0;
+  done_before_stage_ = 0;
+  fraction_ = 0;
+  started_ = last_drawn_ = clock_();
+}
+
+void ProgressBar::stage(size_t index, std::string label) {
+  if (index >= weights_.size()) return;
+  done_before_stage_ = 0;
+  for (size_t i = 0; i < index; ++i) done_before_stage_ += weights_[i];
+  stage_ = index;
+  stage_label_ = std::move(label);
+  fraction_ = 0;
+  draw_if_due();
+}
+
+void ProgressBar::advance(double fraction) {
+  if (stage_ >= weights_.size()) return;
+  fraction_ = std::clamp(fraction, 0.0, 1.0);
+  draw_if_due();
+}
+
+double ProgressBar::overall() const {
+  if (stage_ >= weights_.size()) return 0;
+  return done_before_stage_ + weights_[stage_] * fraction_;
+}
+
+void ProgressBar::draw_if_due() {
   if (!enabled_) return;
-  const std::chrono::duration<double> elapsed =
-      std::chrono::steady_clock::now() - started_;
+  const double now = clock_();
+  // At most ten drawings a second, and none in a file's first tenth of a
+  // second, so that quick work shows no bar at all.
+  if (now - last_drawn_ < 0.1) return;
+  last_drawn_ = now;
+  const std::string label =
+      stage_label_.empty() ? name_ : name_ + ": " + stage_label_;
   const std::string line =
-      format_progress(label_, fraction, elapsed.count(), terminal_columns());
+      format_progress(label, overall(), now - started_, terminal_columns());
   std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
   drawn_ = true;
@@ -97,6 +136,12 @@ void ProgressBar::finish() {
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
   drawn_ = false;
+}
+
+double steady_seconds() {
+  const std::chrono::duration<double> since =
+      std::chrono::steady_clock::now().time_since_epoch();
+  return since.count();
 }
 
 bool progress_wanted(bool quiet) { return !quiet && isatty(STDERR_FILENO); }

@@ -1,8 +1,17 @@
 #include "thresholds/bayer_matrix.h"
 
 #include <cassert>
+#include <string>
+
+#include "wording.h"
 
 namespace kvodither {
+namespace {
+
+constexpr std::string_view kNames[] = {"bayer2", "bayer4", "bayer8",
+                                       "bayer16"};
+
+}  // namespace
 
 ThresholdMatrix bayer_matrix(int32_t side) {
   assert(side == 2 || side == 4 || side == 8 || side == 16);
@@ -24,7 +33,10 @@ ThresholdMatrix bayer_matrix(int32_t side) {
   return matrix;
 }
 
-std::optional<ThresholdMatrix> named_bayer_matrix(std::string_view name) {
+std::span<const std::string_view> bayer_matrix_names() { return kNames; }
+
+std::optional<ThresholdMatrix> named_bayer_matrix(std::string_view given) {
+  const std::string name = lower_case(given);
   if (name == "bayer2") return bayer_matrix(2);
   if (name == "bayer4") return bayer_matrix(4);
   if (name == "bayer8") return bayer_matrix(8);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +23,9 @@ struct ThresholdMatrix {
 // in its four quarters.
 ThresholdMatrix bayer_matrix(int32_t side);
 
-// bayer2, bayer4, bayer8 or bayer16; empty for any other name.
+// bayer2, bayer4, bayer8 or bayer16, in any case; empty for any other name.
 std::optional<ThresholdMatrix> named_bayer_matrix(std::string_view name);
+
+std::span<const std::string_view> bayer_matrix_names();
 
 }  // namespace kvodither

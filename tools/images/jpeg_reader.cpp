@@ -1,13 +1,14 @@
-#include "images/image_io_jpeg.h"
+#include "images/jpeg_reader.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "tool_errors.h"
@@ -19,15 +20,16 @@
 namespace kvodither {
 namespace {
 
+enum class JpegFault { none, truncated, damaged, too_large, cmyk };
+
 struct JpegReadState {
   jpeg_error_mgr errors{};
   std::jmp_buf jump{};
-  bool truncated = false;
-  bool too_large = false;
-  bool cmyk = false;
+  JpegFault fault = JpegFault::none;
   uint32_t width = 0;
   uint32_t height = 0;
   char message[JMSG_LENGTH_MAX] = "";
+  ProgressBar* bar = nullptr;
   ArgbImage image;
   std::vector<uint8_t> row;
 };
@@ -39,22 +41,47 @@ JpegReadState* state_of(j_common_ptr info) {
 [[noreturn]] void on_error_exit(j_common_ptr info) {
   JpegReadState* state = state_of(info);
   info->err->format_message(info, state->message);
+  if (state->fault == JpegFault::none) state->fault = JpegFault::damaged;
   std::longjmp(state->jump, 1);
 }
 
-// libjpeg only warns when the data ends early and pads the picture with
-// grey; the tool takes that as a truncated file. Other warnings (stray bytes
-// between markers) leave a usable picture.
+// libjpeg carries on past damaged or missing data with a warning, filling
+// what it could not decode with grey; the tool stops there instead. The
+// warnings that concern no pixel (an unknown JFIF revision, an Adobe
+// transform code, a damaged colour profile) let the picture through.
 void on_message(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
-    state_of(info)->truncated = true;
+  if (level >= 0) return;
+  switch (info->err->msg_code) {
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM:
+    case JWRN_BOGUS_ICC:
+      return;
+    default:
+      break;
   }
+  JpegReadState* state = state_of(info);
+  state->fault = info->err->msg_code == JWRN_JPEG_EOF ? JpegFault::truncated
+                                                      : JpegFault::damaged;
+  on_error_exit(info);
 }
 
 struct JpegReadGuard {
   jpeg_decompress_struct* info;
   ~JpegReadGuard() { jpeg_destroy_decompress(info); }
 };
+
+// Every 8 x 8 block of every component has its DC coefficient coded in a
+// Huffman code of at least one bit, so a file of fewer bytes than an eighth
+// of its blocks cannot hold the picture its header claims.
+bool can_hold_blocks(const jpeg_decompress_struct* info, size_t file_bytes) {
+  if (info->arith_code) return true;
+  uint64_t blocks = 0;
+  for (int c = 0; c < info->num_components; ++c) {
+    blocks += uint64_t{info->comp_info[c].width_in_blocks} *
+              info->comp_info[c].height_in_blocks;
+  }
+  return uint64_t{file_bytes} * 8 >= blocks;
+}
 
 bool read_jpeg(std::span<const uint8_t> bytes, jpeg_decompress_struct* info,
                JpegReadState* state) {
@@ -70,16 +97,19 @@ bool read_jpeg(std::span<const uint8_t> bytes, jpeg_decompress_struct* info,
 
   jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(info, TRUE);
-  if (state->truncated) return false;
   state->width = info->image_width;
   state->height = info->image_height;
   if (!fits_pixel_limit(state->width, state->height)) {
-    state->too_large = true;
+    state->fault = JpegFault::too_large;
     return false;
   }
   if (info->jpeg_color_space == JCS_CMYK ||
       info->jpeg_color_space == JCS_YCCK) {
-    state->cmyk = true;
+    state->fault = JpegFault::cmyk;
+    return false;
+  }
+  if (!can_hold_blocks(info, bytes.size())) {
+    state->fault = JpegFault::truncated;
     return false;
   }
   info->out_color_space = JCS_RGB;
@@ -96,32 +126,36 @@ bool read_jpeg(std::span<const uint8_t> bytes, jpeg_decompress_struct* info,
     JSAMPROW row = state->row.data();
     jpeg_read_scanlines(info, &row, 1);
     uint32_t* out = state->image.pixels.data() + y * state->width;
-    for (uint32_t x = 0; x < state->width; ++x) {
-      out[x] = argb(0xFF, state->row[3 * x], state->row[3 * x + 1],
-                    state->row[3 * x + 2]);
+    const uint8_t* in = state->row.data();
+    for (uint32_t x = 0; x < state->width; ++x, in += 3) {
+      out[x] = argb(0xFF, in[0], in[1], in[2]);
     }
+    state->bar->advance(double(y + 1) / state->height);
   }
   jpeg_finish_decompress(info);
-  return !state->truncated;
+  return true;
 }
 
 }  // namespace
 
-ArgbImage decode_jpeg(std::span<const uint8_t> bytes, const std::string& path) {
+ArgbImage decode_jpeg(std::span<const uint8_t> bytes, const std::string& name,
+                      ProgressBar& bar) {
   JpegReadState state;
+  state.bar = &bar;
   jpeg_decompress_struct info{};
   if (read_jpeg(bytes, &info, &state)) return std::move(state.image);
-  if (state.truncated) throw file_failure(path, "truncated JPEG data");
-  if (state.too_large) {
-    throw file_failure(path, too_large_reason(state.width, state.height));
+  switch (state.fault) {
+    case JpegFault::truncated:
+      throw file_failure(name, "truncated JPEG data");
+    case JpegFault::too_large:
+      throw file_failure(name, too_large_reason(state.width, state.height));
+    case JpegFault::cmyk:
+      throw file_failure(name, "CMYK JPEG pictures are not supported");
+    default:
+      break;
   }
-  if (state.cmyk) {
-    throw file_failure(path, "CMYK JPEG pictures are not supported");
-  }
-  if (state.message[0] == '\0') {
-    throw file_failure(path, "damaged JPEG data");
-  }
-  throw file_failure(path,
+  if (state.message[0] == '\0') throw file_failure(name, "damaged JPEG data");
+  throw file_failure(name,
                      std::string("damaged JPEG data (") + state.message + ")");
 }
 
