@@ -81,7 +81,8 @@ std::vector<ErrorCase> error_cases() {
        [](const auto& at) { write_text(at("notes.txt"), "just text\n"); },
        {"diffuse", "@notes.txt", "-o", "@out.png"},
        1,
-       {"notes.txt: not a PNG or JPEG image"}},
+       {"notes.txt: not a picture the tool reads (PNG, JPEG, BMP, PPM, PGM or "
+        "PAM)"}},
       {"EmptyFile",
        [](const auto& at) { write_text(at("empty.png"), ""); },
        {"random", "@empty.png", "-o", "@out.png"},
@@ -128,15 +129,15 @@ std::vector<ErrorCase> error_cases() {
        },
        {"matrix", "@huge.png", "-o", "@out.png"},
        1,
-       {"huge.png: too large: 100000 x 100000 pixels, the tool takes at most "
-        "268435456 pixels"}},
+       {"huge.png: too large: 100000 x 100000 pixels, more than the "
+        "library's 2147483647"}},
       {"TooLargeWhenEnlarged",
        [](const auto& at) {
-         write_rgba_png(at("in.png"), mixed_fixture(80, 60));
+         write_rgba_png(at("in.png"), mixed_fixture(200, 180));
        },
        {"zoom", "@in.png", "--factor", "256", "-o", "@out.png"},
        1,
-       {"in.png: enlarged 256 times, too large: 20480 x 15360 pixels"}},
+       {"in.png: enlarged 256 times, too large: 51200 x 46080 pixels"}},
       {"UnknownOption",
        good_png,
        {"posterize", "@in.png", "--frobnicate", "-o", "@out.png"},
@@ -183,7 +184,7 @@ std::vector<ErrorCase> error_cases() {
        good_png,
        {"posterize", "@in.png"},
        2,
-       {"no output given (-o FILE)"}},
+       {"no output given (-o FILE, -o FOLDER/ or -o -)"}},
       {"NoInput",
        nothing,
        {"random", "-o", "@out.png"},
@@ -209,23 +210,76 @@ std::vector<ErrorCase> error_cases() {
        good_png,
        {"posterize", "@in.png", "-o", "@./in.png"},
        2,
-       {"is the input file; the tool never overwrites its input"}},
+       {"is an input file; the tool never overwrites its input"}},
+      {"UnknownMatrix",
+       good_png,
+       {"matrix", "@in.png", "--matrix", "bayer3", "-o", "@out.png"},
+       2,
+       {"unknown matrix 'bayer3': the built-in matrices are bayer2, bayer4, "
+        "bayer8 and bayer16; or give a file"}},
       {"MissingMatrixFile",
        good_png,
-       {"matrix", "@in.png", "--matrix", "bayer5", "-o", "@out.png"},
+       {"matrix", "@in.png", "--matrix", "@nothing.txt", "-o", "@out.png"},
        1,
-       {"bayer5: not found"}},
-      {"MatrixTooLargeForSteps",
+       {"nothing.txt: not found"}},
+      {"UnknownPalette",
+       good_png,
+       {"palette", "@in.png", "--palette", "VGA17", "-o", "@out.bmp"},
+       2,
+       {"unknown palette 'VGA17': the built-in palettes are bw, grey4, vga16 "
+        "and web216; or give a file"}},
+      {"ColorsBeyondBits",
+       good_png,
+       {"palette", "@in.png", "--colors", "16", "--bits", "1", "-o",
+        "@out.bmp"},
+       2,
+       {"--colors 16 does not fit in 1 bit per pixel (at most 2 colours)"}},
+      {"JpegOutput",
+       good_png,
+       {"diffuse", "@in.png", "-o", "@out.jpg"},
+       2,
+       {"this command does not write jpeg (its loss would undo the dither); "
+        "it writes png, bmp, ppm, pgm or pam"}},
+      {"PaletteToPpm",
+       good_png,
+       {"palette", "@in.png", "-o", "@out.ppm"},
+       2,
+       {"this command does not write ppm; it writes bmp or png"}},
+      {"UnknownExtension",
+       good_png,
+       {"fill", "@in.png", "--color", "ff0000", "-o", "@out.xyz"},
+       2,
+       {"cannot tell a format from the name ",
+        "out.xyz: end it in .png or "
+        "another of png, bmp, ppm, pgm or pam, or give --format"}},
+      {"UnknownFormat",
+       good_png,
+       {"zoom", "@in.png", "--format", "tiff", "-o", "@out.png"},
+       2,
+       {"unknown format 'tiff': choose png, bmp, ppm, pgm or pam"}},
+      {"SeveralInputsToAFile",
        [](const auto& at) {
          good_png(at);
-         std::string row;
-         for (int i = 0; i < 33026; ++i) row += "0 ";
-         write_text(at("wide.txt"), row + "\n");
+         write_rgba_png(at("two.png"), mixed_fixture(5, 5));
        },
-       {"matrix", "@in.png", "--matrix", "@wide.txt", "--steps", "255", "-o",
-        "@out.png"},
-       1,
-       {"wide.txt: 33026 cells are too many for 255 steps"}},
+       {"posterize", "@in.png", "@two.png", "-o", "@out.png"},
+       2,
+       {"2 inputs need -o to name a folder (end it in /), not "}},
+      {"TwoInputsOneOutput",
+       [](const auto& at) {
+         good_png(at);
+         std::filesystem::create_directory(at("sub"));
+         write_rgba_png(at("sub/in.png"), mixed_fixture(5, 5));
+         std::filesystem::create_directory(at("out"));
+       },
+       {"posterize", "@in.png", "@sub/in.png", "-o", "@out/"},
+       2,
+       {"in.png and ", "sub/in.png would both be written to ", "out/in.png"}},
+      {"StandardInputTwice",
+       nothing,
+       {"count", "-", "-"},
+       2,
+       {"standard input (-) can be read only once"}},
       {"BadPaletteFile",
        [](const auto& at) {
          good_png(at);

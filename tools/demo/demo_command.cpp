@@ -79,7 +79,7 @@ class DemoWriter {
     made.note = std::move(note);
     made.image = name + ".png";
     made.detail = name + "-detail.png";
-    made.link = made.image;
+    made.files = {made.image};
     made.milliseconds = milliseconds;
     return made;
   }
@@ -211,7 +211,7 @@ std::vector<DemoCard> palette_cards(DemoWriter& writer,
             std::to_string(bits) +
             "-bit BMP. Laid over white: a BMP has no alpha.",
         spent);
-    card.link = method.name + ".bmp";
+    card.files = {method.name + ".bmp"};
     card.palette = indexed.palette;
     cards.push_back(std::move(card));
   }
@@ -245,7 +245,7 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer,
   zoom_card.note =
       "kvoZoom of the top left quarter: every pixel a 2 x 2 block.";
   zoom_card.image = "zoom.png";
-  zoom_card.link = "zoom.png";
+  zoom_card.files = {"zoom.png", "quarter.png"};
   zoom_card.milliseconds = zoom_ms;
   cards.push_back(zoom_card);
 
@@ -257,7 +257,7 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer,
       "void-and-cluster ranks, made by the tool, here enlarged five "
       "times. The time is its making.";
   noise_card.image = "blue-noise-texture.png";
-  noise_card.link = noise_card.image;
+  noise_card.files = {noise_card.image};
   noise_card.milliseconds = noise_ms;
   cards.push_back(noise_card);
 
@@ -274,7 +274,7 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer,
       "What kvodither matrix uses by default: its values 0 to "
       "63 as greys, enlarged 40 times.";
   matrix_card.image = "bayer8-matrix.png";
-  matrix_card.link = matrix_card.image;
+  matrix_card.files = {matrix_card.image};
   cards.push_back(matrix_card);
   return cards;
 }

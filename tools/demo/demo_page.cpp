@@ -103,13 +103,15 @@ std::string card_html(const DemoCard& card) {
   if (!card.note.empty())
     html += "<p class=\"note\">" + escape(card.note) + "</p>\n";
   html += "<div class=\"meta\"><span>";
-  if (!card.link.empty()) {
-    html += "<a href=\"" + escape(card.link) + "\">" + escape(card.link) +
-            "</a>";
-    if (card.link != card.image) {
-      html += " <span class=\"shown\">(shown: " + escape(card.image) +
-              ")</span>";
-    }
+  bool image_named = false;
+  for (size_t i = 0; i < card.files.size(); ++i) {
+    if (i > 0) html += " &middot; ";
+    html += "<a href=\"" + escape(card.files[i]) + "\">" +
+            escape(card.files[i]) + "</a>";
+    image_named = image_named || card.files[i] == card.image;
+  }
+  if (!image_named) {
+    html += " <span class=\"shown\">(shown: " + escape(card.image) + ")</span>";
   }
   html += "</span><span>";
   if (card.milliseconds >= 0) html += milliseconds_text(card.milliseconds);

@@ -14,7 +14,7 @@ struct DemoCard {
   std::string note;     // a sentence on what to look for
   std::string image;    // file name beside index.html
   std::string detail;   // the enlarged part, or empty
-  std::string link;     // a further file to link (the BMP), or empty
+  std::vector<std::string> files;  // the files it shows or was made from
   std::vector<uint32_t> palette;  // swatches 0xRRGGBB, or none
   double milliseconds = -1;       // below 0: no time shown
 };

@@ -101,11 +101,9 @@ bool read_png(PngReadState* state) {
   png_read_info(png, info);
   const uint32_t width = png_get_image_width(png, info);
   const uint32_t height = png_get_image_height(png, info);
-  if (!fits_pixel_limit(width, height)) {
-    std::snprintf(state->message, sizeof state->message, "%s",
-                  too_large_reason(width, height).c_str());
-    return false;
-  }
+  // decode_png has checked the size in the header against the limit; this
+  // is the size libpng read from it.
+  if (!fits_pixel_limit(width, height)) png_error(png, "unexpected size");
   const uint64_t stored_row_bytes =
       (uint64_t{width} * png_get_channels(png, info) *
            png_get_bit_depth(png, info) +
@@ -153,18 +151,33 @@ bool read_png(PngReadState* state) {
   return true;
 }
 
+// The size in the IHDR chunk, which a PNG file must start with, so that a
+// picture too large is refused before libpng reads on, even from a file
+// that is cut short right after it.
+bool header_size(std::span<const uint8_t> bytes, uint32_t* width,
+                 uint32_t* height) {
+  if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+    return false;
+  }
+  *width = big_endian(bytes, 16);
+  *height = big_endian(bytes, 20);
+  return true;
+}
+
 }  // namespace
 
 ArgbImage decode_png(std::span<const uint8_t> bytes, const std::string& name,
                      ProgressBar& bar) {
+  uint32_t width = 0, height = 0;
+  if (header_size(bytes, &width, &height) && width > 0 && height > 0 &&
+      !fits_pixel_limit(width, height)) {
+    throw file_failure(name, too_large_reason(width, height));
+  }
   PngReadState state;
   state.bytes = bytes;
   state.bar = &bar;
   if (read_png(&state)) return std::move(state.image);
   if (state.truncated) throw file_failure(name, "truncated PNG data");
-  if (std::strncmp(state.message, "too large", 9) == 0) {
-    throw file_failure(name, state.message);
-  }
   if (state.message[0] == '\0') throw std::bad_alloc();
   throw file_failure(name,
                      std::string("damaged PNG data (") + state.message + ")");
