@@ -72,15 +72,18 @@ struct JpegReadGuard {
 
 // Every 8 x 8 block of every component has its DC coefficient coded in a
 // Huffman code of at least one bit, so a file of fewer bytes than an eighth
-// of its blocks cannot hold the picture its header claims.
+// of its blocks cannot hold the picture its header claims. Arithmetic
+// coding can spend less than a bit on a block, but not on every block of a
+// picture worth decoding: a file of fewer bytes than a 64th of its blocks
+// would be almost nothing but one flat colour, and is refused too.
 bool can_hold_blocks(const jpeg_decompress_struct* info, size_t file_bytes) {
-  if (info->arith_code) return true;
   uint64_t blocks = 0;
   for (int c = 0; c < info->num_components; ++c) {
     blocks += uint64_t{info->comp_info[c].width_in_blocks} *
               info->comp_info[c].height_in_blocks;
   }
-  return uint64_t{file_bytes} * 8 >= blocks;
+  const uint64_t blocks_per_byte = info->arith_code ? 64 : 8;
+  return uint64_t{file_bytes} * blocks_per_byte >= blocks;
 }
 
 bool read_jpeg(std::span<const uint8_t> bytes, jpeg_decompress_struct* info,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "tool_errors.h"
@@ -22,6 +23,7 @@ namespace {
 struct PngReadState {
   std::span<const uint8_t> bytes;
   size_t offset = 0;
+  uint64_t image_data_bytes = 0;
   bool truncated = false;
   char message[160] = "";
   ProgressBar* bar = nullptr;
@@ -61,17 +63,19 @@ uint32_t big_endian(std::span<const uint8_t> bytes, size_t at) {
          uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
 }
 
-// The bytes of IDAT chunks in the file, as far as it goes.
-uint64_t image_data_bytes(std::span<const uint8_t> bytes) {
+// The bytes of the IDAT chunks, once every chunk is seen to lie whole in
+// the file up to IEND; empty when one claims more bytes than are left.
+// libpng allocates what a chunk's length field claims before it reads the
+// chunk, so a few bytes could otherwise make it ask for a gigabyte.
+std::optional<uint64_t> image_data_bytes(std::span<const uint8_t> bytes) {
   uint64_t total = 0;
   size_t at = 8;
   while (at + 8 <= bytes.size()) {
     const uint64_t length = big_endian(bytes, at);
-    const bool idat = std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0;
-    const uint64_t left = bytes.size() - at - 8;
-    if (idat) total += std::min(length, left);
+    if (length + 12 > bytes.size() - at) return std::nullopt;
+    if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) total += length;
     if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) break;
-    at += static_cast<size_t>(std::min(length + 12, left + 8));
+    at += static_cast<size_t>(length + 12);
   }
   return total;
 }
@@ -82,6 +86,8 @@ uint64_t image_data_bytes(std::span<const uint8_t> bytes) {
 bool can_hold(uint64_t data_bytes, uint64_t row_bytes, uint64_t rows) {
   return data_bytes * 1032 + 4096 >= row_bytes * rows;
 }
+
+constexpr png_alloc_size_t kLargestSideChunk = 16 << 20;
 
 bool read_png(PngReadState* state) {
   PngReadGuard guard;
@@ -98,6 +104,10 @@ bool read_png(PngReadState* state) {
   // libpng's own default caps a side at a million pixels; the tool takes
   // what the library takes, and the picture's size is checked below.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  // The chunks beside the pixels (text, profiles, unknown ones) are only
+  // passed over; their decompressed contents need no more than this.
+  png_set_chunk_malloc_max(png, kLargestSideChunk);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_read_info(png, info);
   const uint32_t width = png_get_image_width(png, info);
   const uint32_t height = png_get_image_height(png, info);
@@ -109,7 +119,7 @@ bool read_png(PngReadState* state) {
            png_get_bit_depth(png, info) +
        7) /
       8;
-  if (!can_hold(image_data_bytes(state->bytes), stored_row_bytes, height)) {
+  if (!can_hold(state->image_data_bytes, stored_row_bytes, height)) {
     state->truncated = true;
     return false;
   }
@@ -173,8 +183,11 @@ ArgbImage decode_png(std::span<const uint8_t> bytes, const std::string& name,
       !fits_pixel_limit(width, height)) {
     throw file_failure(name, too_large_reason(width, height));
   }
+  const auto data_bytes = image_data_bytes(bytes);
+  if (!data_bytes) throw file_failure(name, "truncated PNG data");
   PngReadState state;
   state.bytes = bytes;
+  state.image_data_bytes = *data_bytes;
   state.bar = &bar;
   if (read_png(&state)) return std::move(state.image);
   if (state.truncated) throw file_failure(name, "truncated PNG data");

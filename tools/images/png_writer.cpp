@@ -82,15 +82,16 @@ void pack_row(const PngLayout& layout, int32_t y, std::vector<uint8_t>& row) {
   }
 }
 
-// zlib settings chosen on a photograph and the demo picture. Indices of a
-// dithered picture are noise to PNG's predictors: unfiltered, with zlib's
-// default strategy at level 6 (see README), they come out smallest and
-// several times faster than filtered. Truecolour rows keep libpng's
-// adaptive filters, which suit smooth pictures.
+// zlib settings measured on a 2560 x 1600 photograph and the demo picture
+// (README, "PNG compression"). The indices of a dithered picture are noise
+// to PNG's predictors: unfiltered they come out a fifth smaller than with
+// libpng's adaptive filters, and level 4 makes them in half the time of
+// level 6 for 2 % more bytes. Truecolour rows, mostly photographs enlarged
+// or filled, keep libpng's adaptive filters and its level 6.
 void choose_compression(png_structp png, const PngLayout& layout) {
   if (layout.indexed != nullptr) {
     png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_level(png, 6);
+    png_set_compression_level(png, 4);
     png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
   } else {
     png_set_compression_level(png, 6);

@@ -134,7 +134,11 @@ std::vector<uint32_t> parse_hex_palette(std::string_view text,
 }
 
 std::vector<uint32_t> read_palette_file(const std::string& path) {
-  const std::vector<uint8_t> bytes = read_file(path);
+  return parse_palette(read_file(path), path);
+}
+
+std::vector<uint32_t> parse_palette(std::span<const uint8_t> bytes,
+                                    const std::string& path) {
   if (sniff_format(bytes)) return palette_of_picture(bytes, path);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
                               bytes.size());

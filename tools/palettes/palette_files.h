@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,11 @@ namespace kvodither {
 // Throws Failure naming `path` and, for text, the line.
 std::vector<uint32_t> read_palette_file(const std::string& path);
 
-// The same parsers on text already read, for the tests.
+// The same on a file's bytes already read.
+std::vector<uint32_t> parse_palette(std::span<const uint8_t> bytes,
+                                    const std::string& path);
+
+// The text parsers alone, for the tests.
 std::vector<uint32_t> parse_gimp_palette(std::string_view text,
                                          const std::string& path);
 std::vector<uint32_t> parse_hex_palette(std::string_view text,
