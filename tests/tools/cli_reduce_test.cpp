@@ -136,6 +136,17 @@ std::vector<ReducerCase> reducer_cases() {
       {"MatrixBayer4",
        {"matrix", "--matrix", "bayer4", "--levels", "3"},
        [] { return matrix_dithered(bayer4(), 4, 4, 0x020202); }},
+      // 33026 cells times 255 steps: past the bound of 32-bit threshold
+      // arithmetic that the library once had.
+      {"MatrixOfManyCells",
+       {"matrix", "--matrix", "@wide.txt", "--steps", "255"},
+       [] {
+         std::vector<int32_t> wide(33026);
+         for (size_t i = 0; i < wide.size(); ++i) {
+           wide[i] = int32_t(i * 7919 % wide.size());
+         }
+         return matrix_dithered(wide, int32_t(wide.size()), 1, 0xFFFFFF);
+       }},
       {"MatrixFile",
        {"matrix", "--matrix", "@matrix.txt"},
        [] {
@@ -155,6 +166,10 @@ TEST_P(ReducerCommandTest, WritesTheLibrarysResult) {
   write_rgba_png(path("in.png"), input);
   write_rgba_png(path("noise.png"), kNoise);
   std::ofstream(path("matrix.txt")) << kMatrixText;
+  {
+    std::ofstream wide(path("wide.txt"));
+    for (size_t i = 0; i < 33026; ++i) wide << i * 7919 % 33026 << ' ';
+  }
 
   std::vector<std::string> arguments;
   for (const std::string& argument : c.arguments) {

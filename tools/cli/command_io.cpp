@@ -65,6 +65,13 @@ ImageFormat format_for(const std::string& output,
   }
   if (output == "-" || names_folder(output)) return formats[0];
   const auto format = format_of_name(output);
+  // A device or a pipe (/dev/stdout, a fifo) has no extension to go by.
+  std::error_code error;
+  const auto type = std::filesystem::status(output, error).type();
+  if (!format && type != std::filesystem::file_type::not_found &&
+      type != std::filesystem::file_type::regular) {
+    return formats[0];
+  }
   if (!format) {
     throw UsageError("cannot tell a format from the name " + output +
                      ": end it in " + extension_of(formats[0]) +

@@ -1,6 +1,7 @@
 #include "images/bmp_reader.h"
 
 #include <bit>
+#include <functional>
 #include <vector>
 
 #include "tool_errors.h"
@@ -70,6 +71,60 @@ struct Channel {
   }
 };
 
+// The palette indices of a run-length coded picture (bits 8 or 4), rows
+// bottom-up as the file holds them; pixels that a delta or an end of line
+// skips keep index 0. The codes come in byte pairs: a count of 1 to 255
+// repeats the next byte (at 4 bits its two nibbles in turn); a count of 0
+// is an escape, its second byte 0 for the end of a line, 1 for the end of
+// the picture, 2 for a move of the next two bytes right and up, and 3 or
+// more for that many pixels given as they are, padded to a whole pair.
+std::vector<uint8_t> decode_rle(
+    const Bytes& bytes, uint64_t at, uint64_t end, int32_t width,
+    int32_t height, uint32_t bits,
+    const std::function<Failure(std::string)>& damaged) {
+  std::vector<uint8_t> indices(size_t(width) * size_t(height), 0);
+  int64_t x = 0, y = 0;
+  // Writers code the padded row, so pixels past its end are dropped.
+  const auto put = [&](uint8_t index) {
+    if (x < width && y < height) {
+      indices[size_t(y) * size_t(width) + size_t(x)] = index;
+    }
+    ++x;
+  };
+  while (true) {
+    bytes.need(at, 2);
+    if (at + 2 > end) bytes.need(end + 1, 1);
+    const uint8_t count = *bytes.at(at), value = *bytes.at(at + 1);
+    at += 2;
+    if (count > 0) {
+      for (int i = 0; i < count; ++i) {
+        put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+      }
+      continue;
+    }
+    if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      return indices;
+    } else if (value == 2) {
+      bytes.need(at, 2);
+      x += *bytes.at(at);
+      y += *bytes.at(at + 1);
+      at += 2;
+    } else {
+      const uint64_t length = bits == 8 ? value : (value + 1) / 2;
+      bytes.need(at, length);
+      for (int i = 0; i < value; ++i) {
+        const uint8_t packed = *bytes.at(at + uint64_t(bits == 8 ? i : i / 2));
+        put(bits == 8 ? packed : (i % 2 == 0 ? packed >> 4 : packed & 0x0F));
+      }
+      at += (length + 1) / 2 * 2;
+    }
+    if (y > height) throw damaged("a move past the picture's top");
+  }
+}
+
 }  // namespace
 
 ArgbImage decode_bmp(std::span<const uint8_t> data, const std::string& name,
@@ -104,12 +159,11 @@ ArgbImage decode_bmp(std::span<const uint8_t> data, const std::string& name,
   if (!fits_pixel_limit(width, height)) {
     throw file_failure(name, too_large_reason(width, height));
   }
-  if (compression == kRle8 || compression == kRle4) {
-    throw file_failure(name, "run-length compressed BMP files are not supported");
-  }
+  const bool run_length = (compression == kRle8 && bits == 8) ||
+                          (compression == kRle4 && bits == 4);
   const bool masked =
       compression == kBitFields || compression == kAlphaBitFields;
-  if ((compression != kRgb && !masked) ||
+  if ((compression != kRgb && !masked && !run_length) ||
       (masked && bits != 16 && bits != 32)) {
     throw damaged("compression " + std::to_string(compression) + " at " +
                   std::to_string(bits) + " bits");
@@ -155,6 +209,34 @@ ArgbImage decode_bmp(std::span<const uint8_t> data, const std::string& name,
       const uint8_t* entry = bytes.at(palette_at + uint64_t{i} * entry_size);
       palette.push_back(argb(0xFF, entry[2], entry[1], entry[0]));
     }
+  }
+
+  if (run_length) {
+    // A code of two bytes makes at most 255 pixels: a file too short to
+    // code every pixel so is refused before the picture is allocated, as
+    // deflate's limit bounds a PNG (a few codes could skip the rest).
+    if (top_down) throw damaged("run-length coded rows top-down");
+    const uint64_t runs = (uint64_t(width) * uint64_t(height) + 254) / 255;
+    bytes.need(pixels_at, runs * 2);
+    const std::vector<uint8_t> indices =
+        decode_rle(bytes, pixels_at, data.size(), static_cast<int32_t>(width),
+                   static_cast<int32_t>(height), bits, damaged);
+    ArgbImage image =
+        blank_image(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    for (int32_t y = 0; y < image.height; ++y) {
+      const uint8_t* in =
+          indices.data() + size_t(image.height - 1 - y) * size_t(image.width);
+      uint32_t* out = image.pixels.data() + size_t(y) * size_t(image.width);
+      for (int32_t x = 0; x < image.width; ++x) {
+        if (in[x] >= palette.size()) {
+          throw damaged("index " + std::to_string(in[x]) + " beyond the " +
+                        std::to_string(palette.size()) + "-colour palette");
+        }
+        out[x] = palette[in[x]];
+      }
+    }
+    bar.advance(1);
+    return image;
   }
 
   const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
