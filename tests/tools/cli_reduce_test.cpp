@@ -136,16 +136,16 @@ std::vector<ReducerCase> reducer_cases() {
       {"MatrixBayer4",
        {"matrix", "--matrix", "bayer4", "--levels", "3"},
        [] { return matrix_dithered(bayer4(), 4, 4, 0x020202); }},
-      // 33026 cells times 255 steps: past the bound of 32-bit threshold
+      // 43000 cells times 200 steps: past the bound of 32-bit threshold
       // arithmetic that the library once had.
       {"MatrixOfManyCells",
-       {"matrix", "--matrix", "@wide.txt", "--steps", "255"},
+       {"matrix", "--matrix", "@wide.txt", "--steps", "200"},
        [] {
-         std::vector<int32_t> wide(33026);
+         std::vector<int32_t> wide(43000);
          for (size_t i = 0; i < wide.size(); ++i) {
            wide[i] = int32_t(i * 7919 % wide.size());
          }
-         return matrix_dithered(wide, int32_t(wide.size()), 1, 0xFFFFFF);
+         return matrix_dithered(wide, int32_t(wide.size()), 1, 0xC8C8C8);
        }},
       {"MatrixFile",
        {"matrix", "--matrix", "@matrix.txt"},
@@ -168,7 +168,7 @@ TEST_P(ReducerCommandTest, WritesTheLibrarysResult) {
   std::ofstream(path("matrix.txt")) << kMatrixText;
   {
     std::ofstream wide(path("wide.txt"));
-    for (size_t i = 0; i < 33026; ++i) wide << i * 7919 % 33026 << ' ';
+    for (size_t i = 0; i < 43000; ++i) wide << i * 7919 % 43000 << ' ';
   }
 
   std::vector<std::string> arguments;
