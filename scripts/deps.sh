@@ -7,7 +7,9 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make binutils
-          libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev
+          # The tool's tests read its files back with common readers.
+          python3-pil imagemagick)
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 fi

@@ -17,6 +17,6 @@ ArgbImage demo_picture();
 struct DemoRegion {
   int32_t x, y, width, height;
 };
-inline constexpr DemoRegion kDemoDetail{40, 124, 96, 72};
+inline constexpr DemoRegion kDemoDetail{32, 112, 96, 72};
 
 }  // namespace kvodither
