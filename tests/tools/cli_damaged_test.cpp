@@ -2,7 +2,6 @@
 // out before the tool takes the memory or the time that its header claims:
 // a few hundred bytes claiming 16384 x 16384 pixels fail at once.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -58,27 +57,7 @@ std::string noise_jpeg(const std::string& path, int32_t side,
     state = state * 1103515245u + 12345u;
     sample = uint8_t(state >> 24);
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = JDIMENSION(side);
-  info.image_height = JDIMENSION(side);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row =
-        samples.data() + size_t(info.next_scanline) * size_t(side) * 3;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::fclose(file);
+  write_jpeg(path, side, side, samples, 75, false, progressive);
   return read_bytes(path);
 }
 

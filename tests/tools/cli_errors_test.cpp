@@ -17,16 +17,6 @@
 namespace kvo::tools_test {
 namespace {
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 void append_u32(std::string& bytes, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     bytes += char(value >> shift & 0xFF);
@@ -49,7 +39,7 @@ std::string png_header_only(uint32_t width, uint32_t height) {
 }
 
 std::string cut_in_half(const std::string& path) {
-  const std::string whole = read_text(path);
+  const std::string whole = read_bytes(path);
   return whole.substr(0, whole.size() / 2);
 }
 
@@ -78,13 +68,13 @@ std::vector<ErrorCase> error_cases() {
        1,
        {"kvodither posterize: ", "missing.png: not found"}},
       {"NotAnImage",
-       [](const auto& at) { write_text(at("notes.txt"), "just text\n"); },
+       [](const auto& at) { write_bytes(at("notes.txt"), "just text\n"); },
        {"diffuse", "@notes.txt", "-o", "@out.png"},
        1,
        {"notes.txt: not a picture the tool reads (PNG, JPEG, BMP, PPM, PGM or "
         "PAM)"}},
       {"EmptyFile",
-       [](const auto& at) { write_text(at("empty.png"), ""); },
+       [](const auto& at) { write_bytes(at("empty.png"), ""); },
        {"random", "@empty.png", "-o", "@out.png"},
        1,
        {"empty.png: empty file, not an image"}},
@@ -96,7 +86,7 @@ std::vector<ErrorCase> error_cases() {
       {"TruncatedPng",
        [](const auto& at) {
          good_png(at);
-         write_text(at("cut.png"), cut_in_half(at("in.png")));
+         write_bytes(at("cut.png"), cut_in_half(at("in.png")));
          std::filesystem::remove(at("in.png"));
        },
        {"posterize", "@cut.png", "-o", "@out.png"},
@@ -106,7 +96,7 @@ std::vector<ErrorCase> error_cases() {
        [](const auto& at) {
          write_jpeg(at("in.jpg"), 40, 30, std::vector<uint8_t>(40 * 30 * 3, 77),
                     80);
-         write_text(at("cut.jpg"), cut_in_half(at("in.jpg")));
+         write_bytes(at("cut.jpg"), cut_in_half(at("in.jpg")));
          std::filesystem::remove(at("in.jpg"));
        },
        {"palette", "@cut.jpg", "-o", "@out.bmp"},
@@ -115,9 +105,9 @@ std::vector<ErrorCase> error_cases() {
       {"DamagedPng",
        [](const auto& at) {
          good_png(at);
-         std::string bytes = read_text(at("in.png"));
+         std::string bytes = read_bytes(at("in.png"));
          bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
-         write_text(at("bad.png"), bytes);
+         write_bytes(at("bad.png"), bytes);
          std::filesystem::remove(at("in.png"));
        },
        {"zoom", "@bad.png", "-o", "@out.png"},
@@ -125,7 +115,7 @@ std::vector<ErrorCase> error_cases() {
        {"bad.png: damaged PNG data ("}},
       {"TooLarge",
        [](const auto& at) {
-         write_text(at("huge.png"), png_header_only(100000, 100000));
+         write_bytes(at("huge.png"), png_header_only(100000, 100000));
        },
        {"matrix", "@huge.png", "-o", "@out.png"},
        1,
@@ -283,7 +273,7 @@ std::vector<ErrorCase> error_cases() {
       {"BadPaletteFile",
        [](const auto& at) {
          good_png(at);
-         write_text(at("p.txt"), "#000000\nnavy\n");
+         write_bytes(at("p.txt"), "#000000\nnavy\n");
        },
        {"palette", "@in.png", "--palette", "@p.txt", "-o", "@out.bmp"},
        1,
@@ -365,15 +355,15 @@ using NothingLostTest = ToolTest;
 
 TEST_F(NothingLostTest, AFailedRunLeavesAnEarlierOutputAsItWas) {
   write_rgba_png(path("in.png"), mixed_fixture(37, 23));
-  write_text(path("cut.png"), cut_in_half(path("in.png")));
+  write_bytes(path("cut.png"), cut_in_half(path("in.png")));
   for (const char* output : {"out.png", "out.bmp"}) {
-    write_text(path(output), "earlier result");
+    write_bytes(path(output), "earlier result");
     const std::string command =
         std::string(output).ends_with(".bmp") ? "palette" : "diffuse";
     const ToolRun run =
         run_tool({command, path("cut.png"), "-o", path(output)});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(read_text(path(output)), "earlier result");
+    EXPECT_EQ(read_bytes(path(output)), "earlier result");
   }
   EXPECT_EQ(files(), (std::vector<std::string>{"cut.png", "in.png", "out.bmp",
                                                "out.png"}));
@@ -381,7 +371,7 @@ TEST_F(NothingLostTest, AFailedRunLeavesAnEarlierOutputAsItWas) {
 
 TEST_F(NothingLostTest, ASuccessfulRunReplacesTheOutputWhole) {
   write_rgba_png(path("in.png"), mixed_fixture(37, 23));
-  write_text(path("out.png"), std::string(100000, 'x'));
+  write_bytes(path("out.png"), std::string(100000, 'x'));
   ASSERT_EQ(
       run_tool({"posterize", path("in.png"), "-o", path("out.png")}).status, 0);
   EXPECT_EQ(read_png(path("out.png")).width, 37);

@@ -90,6 +90,15 @@ bool same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+void print_result(const std::vector<std::string>& inputs,
+                  const std::string& input, const std::string& line) {
+  if (inputs.size() > 1) {
+    std::printf("%s: %s\n", shown_name(input).c_str(), line.c_str());
+  } else {
+    std::printf("%s\n", line.c_str());
+  }
+}
+
 void report_failure(std::string_view command, const std::string& message) {
   std::fprintf(stderr, "kvodither %s: %s\n", std::string(command).c_str(),
                message.c_str());

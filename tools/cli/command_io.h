@@ -55,6 +55,11 @@ template <typename Item>
 int for_each_file(const std::vector<Item>& items, std::string_view command,
                   const std::function<void(const Item&)>& work);
 
+// Prints one line of a result on stdout; when the command was given several
+// inputs it names the file the line is about.
+void print_result(const std::vector<std::string>& inputs,
+                  const std::string& input, const std::string& line);
+
 // Reports a failure of one file on stderr.
 void report_failure(std::string_view command, const std::string& message);
 

@@ -21,16 +21,6 @@ constexpr ImageFormat kIndexedFormats[] = {ImageFormat::bmp,
 
 std::string bits_text(int32_t bits) { return counted(bits, "bit"); }
 
-// Prints one line of a result: with several inputs it names the file.
-void print_result(const std::vector<std::string>& inputs,
-                  const std::string& input, const std::string& line) {
-  if (inputs.size() > 1) {
-    std::printf("%s: %s\n", shown_name(input).c_str(), line.c_str());
-  } else {
-    std::printf("%s\n", line.c_str());
-  }
-}
-
 }  // namespace
 
 int run_palette(const ParsedArguments& arguments) {

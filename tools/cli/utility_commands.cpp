@@ -32,12 +32,7 @@ int print_for_each(const ParsedArguments& arguments, std::string_view command,
   const std::vector<std::string> inputs = input_operands(arguments);
   return for_each_file<std::string>(
       inputs, command, [&](const std::string& input) {
-        const std::string line = work(read_image(input));
-        if (inputs.size() > 1) {
-          std::printf("%s: %s\n", shown_name(input).c_str(), line.c_str());
-        } else {
-          std::printf("%s\n", line.c_str());
-        }
+        print_result(inputs, input, work(read_image(input)));
       });
 }
 
