@@ -41,8 +41,9 @@ std::string format_progress(std::string_view label, double fraction,
                 static_cast<int>(std::floor(fraction * 100)));
   std::string tail = std::string("  ") + percent + "  " +
                      clock_text(elapsed_seconds) + " elapsed";
+  // Before a twentieth is done the rate says too little for an estimate.
   const std::string estimate =
-      fraction > 0 && fraction < 1
+      fraction >= 0.05 && fraction < 1
           ? ", about " +
                 clock_text(elapsed_seconds * (1 - fraction) / fraction) +
                 " left"
