@@ -3,6 +3,9 @@
 #include "cli/subcommands.h"
 #include "kvoDither.h"
 #include "methods/diffusion_kernels.h"
+#include "palettes/builtin_palettes.h"
+#include "thresholds/bayer_matrix.h"
+#include "wording.h"
 
 namespace kvodither {
 namespace {
@@ -51,6 +54,32 @@ std::string_view kernel_help() {
   return text;
 }
 
+// "a, b, c".
+std::string joined(std::span<const std::string_view> names) {
+  std::string text;
+  for (std::string_view name : names) {
+    text += (text.empty() ? "" : ", ") + std::string(name);
+  }
+  return text;
+}
+
+// "bw, grey4, vga16, web216 or a palette file", from the palettes' table.
+std::string_view palette_help() {
+  static const std::string text = joined(builtin_palette_names()) +
+                                  " or a palette file";
+  return text;
+}
+
+// "bayer2, bayer4, bayer8 (default), bayer16 or a file".
+std::string_view matrix_help() {
+  static const std::string text = [] {
+    std::string names = joined(bayer_matrix_names());
+    names.insert(names.find("bayer8") + 6, " (default)");
+    return names + " or a file";
+  }();
+  return text;
+}
+
 const std::vector<Subcommand>& table() {
   static const std::vector<Subcommand> commands{
       {"posterize", kPictureInputs,
@@ -92,8 +121,7 @@ const std::vector<Subcommand>& table() {
        "holding 0 to N - 1 for N cells, it sends a share of the cells up\n"
        "that grows with the value.",
        reducer_options(
-           {{"matrix", 0, "NAME|FILE",
-             "bayer2, bayer4, bayer8 (default), bayer16 or a file"}}),
+           {{"matrix", 0, "NAME|FILE", matrix_help()}}),
        run_matrix},
       {"palette",
        kPictureInputs,
@@ -108,8 +136,7 @@ const std::vector<Subcommand>& table() {
        "the fewest bits that hold the palette.",
        {kOutput,
         {"format", 0, "NAME", "bmp or png, whatever the output's name"},
-        {"palette", 0, "NAME|FILE",
-         "bw, grey4, vga16, web216 or a palette file"},
+        {"palette", 0, "NAME|FILE", palette_help()},
         {"colors", 0, "N", "how many colours the tool finds, 2 to 256 (256)"},
         {"bits", 0, "N",
          "the BMP's bits per pixel, 1, 4 or 8 (the fewest that hold the "
@@ -178,11 +205,12 @@ constexpr HelpTopic kTopics[] = {
      "files, told apart by their contents; - reads standard input. A result\n"
      "is written in the format its name ends in (.png, .bmp, .ppm, .pgm or\n"
      ".pam; never JPEG, whose loss would undo the dither) or that --format\n"
-     "names. -o - writes standard output (PNG unless --format says else),\n"
-     "and -o FOLDER/ one file per input, named after it, so that several\n"
-     "inputs go in one run; a file that fails is reported and the others\n"
-     "are still done. A picture of at most 256 colours is written as an\n"
-     "indexed PNG of the fewest bits that hold them.\n\n"
+     "names. -o - writes standard output (PNG, or BMP for palette, unless\n"
+     "--format says else), and -o FOLDER/ one file per input, named after\n"
+     "it, so that several inputs go in one run; a file that fails is\n"
+     "reported and the others are still done. A picture of at most 256\n"
+     "colours is written as an indexed PNG of the fewest bits that hold\n"
+     "them.\n\n"
      "An output replaces an earlier file only once it is complete and keeps\n"
      "that file's permissions and owner; a symbolic link is written through,\n"
      "a file you may not write is refused, and a device or pipe is written\n"
