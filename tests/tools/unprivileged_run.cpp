@@ -15,8 +15,10 @@ constexpr uid_t kNobody = 65534;
 // finds the library through LD_LIBRARY_PATH.
 std::filesystem::path runnable_copy() {
   static const std::filesystem::path folder = [] {
-    char name[] = "/tmp/kvodither-nobody-bin-XXXXXX";
-    const std::filesystem::path made = mkdtemp(name);
+    std::string name =
+        (std::filesystem::temp_directory_path() / "kvodither-nobody-XXXXXX")
+            .string();
+    const std::filesystem::path made = mkdtemp(name.data());
     std::filesystem::permissions(made, std::filesystem::perms(0755));
     std::filesystem::copy_file(KVODITHER_PATH, made / "kvodither");
     std::filesystem::copy_file(KVODITHER_LIBRARY_PATH,
@@ -39,10 +41,12 @@ void hand_to_unprivileged_user(const std::filesystem::path& folder) {
 
 ToolRun run_tool_unprivileged(const std::vector<std::string>& arguments) {
   if (geteuid() != 0) return run_tool(arguments);
-  char out_name[] = "/tmp/kvodither-nobody-out-XXXXXX";
-  char err_name[] = "/tmp/kvodither-nobody-err-XXXXXX";
-  const int out = mkstemp(out_name);
-  const int err = mkstemp(err_name);
+  const std::string stem =
+      (std::filesystem::temp_directory_path() / "kvodither-nobody-").string();
+  std::string out_name = stem + "out-XXXXXX";
+  std::string err_name = stem + "err-XXXXXX";
+  const int out = mkstemp(out_name.data());
+  const int err = mkstemp(err_name.data());
   const std::filesystem::path bin = runnable_copy();
   std::vector<std::string> all{(bin / "kvodither").string()};
   all.insert(all.end(), arguments.begin(), arguments.end());
@@ -73,8 +77,8 @@ ToolRun run_tool_unprivileged(const std::vector<std::string>& arguments) {
   close(err);
   run.out = read_bytes(out_name);
   run.err = read_bytes(err_name);
-  unlink(out_name);
-  unlink(err_name);
+  unlink(out_name.c_str());
+  unlink(err_name.c_str());
   EXPECT_NE(run.status, 125) << "could not drop to an unprivileged user";
   return run;
 }

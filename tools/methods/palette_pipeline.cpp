@@ -6,11 +6,11 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
-#include "files/wide_path.h"
 #include "files/input_file.h"
+#include "files/wide_path.h"
 #include "kvoDither.h"
 #include "methods/sliced_run.h"
 #include "palettes/median_cut.h"
@@ -90,14 +90,12 @@ std::vector<uint8_t> library_bmp(const IndexedPicture& picture,
   assert(picture.palette.size() <= (size_t{1} << bits));
   const std::vector<uint8_t> entries =
       palette_entries(picture.palette, size_t{1} << bits);
-  const char* temporary = std::getenv("TMPDIR");
-  std::string folder = std::string(temporary != nullptr && *temporary != 0
-                                       ? temporary
-                                       : "/tmp") +
-                       "/kvodither-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) {
-    throw Failure("cannot make a scratch folder in " +
-                  folder.substr(0, folder.rfind('/')) + ": " +
+  std::error_code error_code;
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path(error_code);
+  std::string folder = (scratch / "kvodither-XXXXXX").string();
+  if (error_code || mkdtemp(folder.data()) == nullptr) {
+    throw Failure("cannot make a scratch folder in " + scratch.string() + ": " +
                   std::strerror(errno));
   }
   const std::string path = folder + "/picture.bmp";
