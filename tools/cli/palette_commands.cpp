@@ -43,7 +43,7 @@ int run_palette(const ParsedArguments& arguments) {
   const int32_t most = bits != 0 ? 1 << bits : 256;
   const int32_t colors =
       colors_text
-          ? static_cast<int32_t>(parse_number(*colors_text, 2, 256, "colors"))
+          ? static_cast<int32_t>(parse_number(*colors_text, 1, 256, "colors"))
           : most;
   if (colors > most) {
     throw UsageError("--colors " + std::to_string(colors) +

@@ -109,10 +109,9 @@ const std::vector<Subcommand>& table() {
        "Each channel takes its threshold from the same channel of a noise\n"
        "texture tiled over the picture. Without --noise the tool makes a\n"
        "64 x 64 void-and-cluster texture, the same in red, green and blue.",
-       reducer_options(
-           {{"noise", 0, "FILE",
-             "a picture to take the thresholds from instead of the "
-             "built-in texture"}}),
+       reducer_options({{"noise", 0, "FILE",
+                         "a picture to take the thresholds from instead of the "
+                         "built-in texture"}}),
        run_bluenoise},
       {"matrix", kPictureInputs,
        "ordered dither with a threshold matrix (Bayer or your own)",
@@ -120,8 +119,7 @@ const std::vector<Subcommand>& table() {
        "of a pixel. A matrix FILE holds one row of whole numbers per line;\n"
        "holding 0 to N - 1 for N cells, it sends a share of the cells up\n"
        "that grows with the value.",
-       reducer_options(
-           {{"matrix", 0, "NAME|FILE", matrix_help()}}),
+       reducer_options({{"matrix", 0, "NAME|FILE", matrix_help()}}),
        run_matrix},
       {"palette",
        kPictureInputs,
@@ -137,7 +135,7 @@ const std::vector<Subcommand>& table() {
        {kOutput,
         {"format", 0, "NAME", "bmp or png, whatever the output's name"},
         {"palette", 0, "NAME|FILE", palette_help()},
-        {"colors", 0, "N", "how many colours the tool finds, 2 to 256 (256)"},
+        {"colors", 0, "N", "how many colours the tool finds, 1 to 256 (256)"},
         {"bits", 0, "N",
          "the BMP's bits per pixel, 1, 4 or 8 (the fewest that hold the "
          "palette)"},
@@ -155,11 +153,11 @@ const std::vector<Subcommand>& table() {
          "many more there are"},
         kHelp},
        run_count},
-      {"zoom",
-       "INPUT... -o OUTPUT --factor N",
+      {"zoom", "INPUT... -o OUTPUT --factor N",
        "enlarge by a whole factor, each pixel a block",
        "Pixel (x, y) of the result is pixel (x / N, y / N) of the input.",
-       picture_options({{"factor", 0, "N", "the factor, 1 to 256 (default 2)"}}),
+       picture_options(
+           {{"factor", 0, "N", "the factor, at least 1 (default 2)"}}),
        run_zoom},
       {"alpha",
        "INPUT...",
@@ -178,8 +176,7 @@ const std::vector<Subcommand>& table() {
        {{"range", 0, "LOW[,HIGH]", "the bounds in hex, in either order"},
         kHelp},
        run_search},
-      {"fill",
-       "INPUT... -o OUTPUT --color RRGGBB",
+      {"fill", "INPUT... -o OUTPUT --color RRGGBB",
        "paint one colour over every visible pixel",
        "Every visible pixel takes the colour and keeps its alpha; transparent\n"
        "pixels stay as they are. Eight digits AARRGGBB also OR the AA byte\n"

@@ -39,8 +39,8 @@ int print_for_each(const ParsedArguments& arguments, std::string_view command,
 }  // namespace
 
 int run_zoom(const ParsedArguments& arguments) {
-  const auto factor = static_cast<int32_t>(
-      parse_number(arguments.value("factor").value_or("2"), 1, 256, "factor"));
+  const auto factor = static_cast<int32_t>(parse_number(
+      arguments.value("factor").value_or("2"), 1, INT32_MAX, "factor"));
   const std::vector<FileJob> jobs = plan_file_jobs(arguments, kPictureFormats);
   return transform_each(
       arguments, jobs, "zoom", "zoom", [&](ArgbImage image, ProgressBar&) {

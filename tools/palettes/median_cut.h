@@ -16,7 +16,7 @@ struct ColorCount {
 // The distinct colours of `keys` with their counts, in increasing key order.
 std::vector<ColorCount> color_histogram(std::span<const uint32_t> keys);
 
-// A palette of at most `colors` entries (2 to 256) for the histogram by
+// A palette of at most `colors` entries (1 to 256) for the histogram by
 // median cut: the box of colours with the largest squared error (pixel
 // count times variance, summed over the channels) is split at the weighted
 // median of its widest-spread channel until there are `colors` boxes or no
