@@ -16,7 +16,9 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make binutils
-          libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev
+          # The tool's tests read its files back with common readers.
+          python3-pil imagemagick)
 mingw=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 for set in "$@"; do
   case "$set" in

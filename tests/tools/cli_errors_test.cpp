@@ -17,16 +17,6 @@
 namespace kvo::tools_test {
 namespace {
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 void append_u32(std::string& bytes, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     bytes += char(value >> shift & 0xFF);
@@ -49,7 +39,7 @@ std::string png_header_only(uint32_t width, uint32_t height) {
 }
 
 std::string cut_in_half(const std::string& path) {
-  const std::string whole = read_text(path);
+  const std::string whole = read_bytes(path);
   return whole.substr(0, whole.size() / 2);
 }
 
@@ -78,12 +68,13 @@ std::vector<ErrorCase> error_cases() {
        1,
        {"kvodither posterize: ", "missing.png: not found"}},
       {"NotAnImage",
-       [](const auto& at) { write_text(at("notes.txt"), "just text\n"); },
+       [](const auto& at) { write_bytes(at("notes.txt"), "just text\n"); },
        {"diffuse", "@notes.txt", "-o", "@out.png"},
        1,
-       {"notes.txt: not a PNG or JPEG image"}},
+       {"notes.txt: not a picture the tool reads (PNG, JPEG, BMP, PPM, PGM or "
+        "PAM)"}},
       {"EmptyFile",
-       [](const auto& at) { write_text(at("empty.png"), ""); },
+       [](const auto& at) { write_bytes(at("empty.png"), ""); },
        {"random", "@empty.png", "-o", "@out.png"},
        1,
        {"empty.png: empty file, not an image"}},
@@ -95,7 +86,7 @@ std::vector<ErrorCase> error_cases() {
       {"TruncatedPng",
        [](const auto& at) {
          good_png(at);
-         write_text(at("cut.png"), cut_in_half(at("in.png")));
+         write_bytes(at("cut.png"), cut_in_half(at("in.png")));
          std::filesystem::remove(at("in.png"));
        },
        {"posterize", "@cut.png", "-o", "@out.png"},
@@ -105,7 +96,7 @@ std::vector<ErrorCase> error_cases() {
        [](const auto& at) {
          write_jpeg(at("in.jpg"), 40, 30, std::vector<uint8_t>(40 * 30 * 3, 77),
                     80);
-         write_text(at("cut.jpg"), cut_in_half(at("in.jpg")));
+         write_bytes(at("cut.jpg"), cut_in_half(at("in.jpg")));
          std::filesystem::remove(at("in.jpg"));
        },
        {"palette", "@cut.jpg", "-o", "@out.bmp"},
@@ -114,9 +105,9 @@ std::vector<ErrorCase> error_cases() {
       {"DamagedPng",
        [](const auto& at) {
          good_png(at);
-         std::string bytes = read_text(at("in.png"));
+         std::string bytes = read_bytes(at("in.png"));
          bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
-         write_text(at("bad.png"), bytes);
+         write_bytes(at("bad.png"), bytes);
          std::filesystem::remove(at("in.png"));
        },
        {"zoom", "@bad.png", "-o", "@out.png"},
@@ -124,19 +115,19 @@ std::vector<ErrorCase> error_cases() {
        {"bad.png: damaged PNG data ("}},
       {"TooLarge",
        [](const auto& at) {
-         write_text(at("huge.png"), png_header_only(100000, 100000));
+         write_bytes(at("huge.png"), png_header_only(100000, 100000));
        },
        {"matrix", "@huge.png", "-o", "@out.png"},
        1,
-       {"huge.png: too large: 100000 x 100000 pixels, the tool takes at most "
-        "268435456 pixels"}},
+       {"huge.png: too large: 100000 x 100000 pixels, more than the "
+        "library's 2147483647"}},
       {"TooLargeWhenEnlarged",
        [](const auto& at) {
-         write_rgba_png(at("in.png"), mixed_fixture(80, 60));
+         write_rgba_png(at("in.png"), mixed_fixture(200, 180));
        },
        {"zoom", "@in.png", "--factor", "256", "-o", "@out.png"},
        1,
-       {"in.png: enlarged 256 times, too large: 20480 x 15360 pixels"}},
+       {"in.png: enlarged 256 times, too large: 51200 x 46080 pixels"}},
       {"UnknownOption",
        good_png,
        {"posterize", "@in.png", "--frobnicate", "-o", "@out.png"},
@@ -183,7 +174,7 @@ std::vector<ErrorCase> error_cases() {
        good_png,
        {"posterize", "@in.png"},
        2,
-       {"no output given (-o FILE)"}},
+       {"no output given (-o FILE, -o FOLDER/ or -o -)"}},
       {"NoInput",
        nothing,
        {"random", "-o", "@out.png"},
@@ -209,27 +200,80 @@ std::vector<ErrorCase> error_cases() {
        good_png,
        {"posterize", "@in.png", "-o", "@./in.png"},
        2,
-       {"is the input file; the tool never overwrites its input"}},
+       {"is an input file; the tool never overwrites its input"}},
+      {"UnknownMatrix",
+       good_png,
+       {"matrix", "@in.png", "--matrix", "bayer3", "-o", "@out.png"},
+       2,
+       {"unknown matrix 'bayer3': the built-in matrices are bayer2, bayer4, "
+        "bayer8 and bayer16; or give a file"}},
       {"MissingMatrixFile",
        good_png,
-       {"matrix", "@in.png", "--matrix", "bayer5", "-o", "@out.png"},
+       {"matrix", "@in.png", "--matrix", "@nothing.txt", "-o", "@out.png"},
        1,
-       {"bayer5: not found"}},
-      {"MatrixTooLargeForSteps",
+       {"nothing.txt: not found"}},
+      {"UnknownPalette",
+       good_png,
+       {"palette", "@in.png", "--palette", "VGA17", "-o", "@out.bmp"},
+       2,
+       {"unknown palette 'VGA17': the built-in palettes are bw, grey4, vga16 "
+        "and web216; or give a file"}},
+      {"ColorsBeyondBits",
+       good_png,
+       {"palette", "@in.png", "--colors", "16", "--bits", "1", "-o",
+        "@out.bmp"},
+       2,
+       {"--colors 16 does not fit in 1 bit per pixel (at most 2 colours)"}},
+      {"JpegOutput",
+       good_png,
+       {"diffuse", "@in.png", "-o", "@out.jpg"},
+       2,
+       {"this command does not write jpeg (its loss would undo the dither); "
+        "it writes png, bmp, ppm, pgm or pam"}},
+      {"PaletteToPpm",
+       good_png,
+       {"palette", "@in.png", "-o", "@out.ppm"},
+       2,
+       {"this command does not write ppm; it writes bmp or png"}},
+      {"UnknownExtension",
+       good_png,
+       {"fill", "@in.png", "--color", "ff0000", "-o", "@out.xyz"},
+       2,
+       {"cannot tell a format from the name ",
+        "out.xyz: end it in .png or "
+        "another of png, bmp, ppm, pgm or pam, or give --format"}},
+      {"UnknownFormat",
+       good_png,
+       {"zoom", "@in.png", "--format", "tiff", "-o", "@out.png"},
+       2,
+       {"unknown format 'tiff': choose png, bmp, ppm, pgm or pam"}},
+      {"SeveralInputsToAFile",
        [](const auto& at) {
          good_png(at);
-         std::string row;
-         for (int i = 0; i < 33026; ++i) row += "0 ";
-         write_text(at("wide.txt"), row + "\n");
+         write_rgba_png(at("two.png"), mixed_fixture(5, 5));
        },
-       {"matrix", "@in.png", "--matrix", "@wide.txt", "--steps", "255", "-o",
-        "@out.png"},
-       1,
-       {"wide.txt: 33026 cells are too many for 255 steps"}},
+       {"posterize", "@in.png", "@two.png", "-o", "@out.png"},
+       2,
+       {"2 inputs need -o to name a folder (end it in /), not "}},
+      {"TwoInputsOneOutput",
+       [](const auto& at) {
+         good_png(at);
+         std::filesystem::create_directory(at("sub"));
+         write_rgba_png(at("sub/in.png"), mixed_fixture(5, 5));
+         std::filesystem::create_directory(at("out"));
+       },
+       {"posterize", "@in.png", "@sub/in.png", "-o", "@out/"},
+       2,
+       {"in.png and ", "sub/in.png would both be written to ", "out/in.png"}},
+      {"StandardInputTwice",
+       nothing,
+       {"count", "-", "-"},
+       2,
+       {"standard input (-) can be read only once"}},
       {"BadPaletteFile",
        [](const auto& at) {
          good_png(at);
-         write_text(at("p.txt"), "#000000\nnavy\n");
+         write_bytes(at("p.txt"), "#000000\nnavy\n");
        },
        {"palette", "@in.png", "--palette", "@p.txt", "-o", "@out.bmp"},
        1,
@@ -311,15 +355,15 @@ using NothingLostTest = ToolTest;
 
 TEST_F(NothingLostTest, AFailedRunLeavesAnEarlierOutputAsItWas) {
   write_rgba_png(path("in.png"), mixed_fixture(37, 23));
-  write_text(path("cut.png"), cut_in_half(path("in.png")));
+  write_bytes(path("cut.png"), cut_in_half(path("in.png")));
   for (const char* output : {"out.png", "out.bmp"}) {
-    write_text(path(output), "earlier result");
+    write_bytes(path(output), "earlier result");
     const std::string command =
         std::string(output).ends_with(".bmp") ? "palette" : "diffuse";
     const ToolRun run =
         run_tool({command, path("cut.png"), "-o", path(output)});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(read_text(path(output)), "earlier result");
+    EXPECT_EQ(read_bytes(path(output)), "earlier result");
   }
   EXPECT_EQ(files(), (std::vector<std::string>{"cut.png", "in.png", "out.bmp",
                                                "out.png"}));
@@ -327,7 +371,7 @@ TEST_F(NothingLostTest, AFailedRunLeavesAnEarlierOutputAsItWas) {
 
 TEST_F(NothingLostTest, ASuccessfulRunReplacesTheOutputWhole) {
   write_rgba_png(path("in.png"), mixed_fixture(37, 23));
-  write_text(path("out.png"), std::string(100000, 'x'));
+  write_bytes(path("out.png"), std::string(100000, 'x'));
   ASSERT_EQ(
       run_tool({"posterize", path("in.png"), "-o", path("out.png")}).status, 0);
   EXPECT_EQ(read_png(path("out.png")).width, 37);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kvoDither.h"
-#include "median_cut.h"
+#include "palettes/median_cut.h"
 #include "tools/fixture_images.h"
 #include "tools/library_runs.h"
 #include "tools/tool_runner.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "blue_noise.h"
 #include "kvoDither.h"
+#include "thresholds/blue_noise.h"
 #include "tools/fixture_images.h"
 #include "tools/library_runs.h"
 #include "tools/tool_runner.h"
@@ -136,6 +136,17 @@ std::vector<ReducerCase> reducer_cases() {
       {"MatrixBayer4",
        {"matrix", "--matrix", "bayer4", "--levels", "3"},
        [] { return matrix_dithered(bayer4(), 4, 4, 0x020202); }},
+      // 43000 cells times 200 steps: past the bound of 32-bit threshold
+      // arithmetic that the library once had.
+      {"MatrixOfManyCells",
+       {"matrix", "--matrix", "@wide.txt", "--steps", "200"},
+       [] {
+         std::vector<int32_t> wide(43000);
+         for (size_t i = 0; i < wide.size(); ++i) {
+           wide[i] = int32_t(i * 7919 % wide.size());
+         }
+         return matrix_dithered(wide, int32_t(wide.size()), 1, 0xC8C8C8);
+       }},
       {"MatrixFile",
        {"matrix", "--matrix", "@matrix.txt"},
        [] {
@@ -155,6 +166,10 @@ TEST_P(ReducerCommandTest, WritesTheLibrarysResult) {
   write_rgba_png(path("in.png"), input);
   write_rgba_png(path("noise.png"), kNoise);
   std::ofstream(path("matrix.txt")) << kMatrixText;
+  {
+    std::ofstream wide(path("wide.txt"));
+    for (size_t i = 0; i < 43000; ++i) wide << i * 7919 % 43000 << ' ';
+  }
 
   std::vector<std::string> arguments;
   for (const std::string& argument : c.arguments) {

@@ -127,7 +127,8 @@ void write_raw_png(const std::string& path, int32_t width, int32_t height,
 }
 
 void write_jpeg(const std::string& path, int32_t width, int32_t height,
-                const std::vector<uint8_t>& samples, int quality, bool grey) {
+                const std::vector<uint8_t>& samples, int quality, bool grey,
+                bool progressive) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   jpeg_compress_struct info{};
@@ -141,6 +142,7 @@ void write_jpeg(const std::string& path, int32_t width, int32_t height,
   info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(samples.data()) +

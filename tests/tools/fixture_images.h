@@ -41,7 +41,7 @@ void write_raw_png(const std::string& path, int32_t width, int32_t height,
 // `samples` holds three bytes per pixel (RGB), or one (grey) when `grey`.
 void write_jpeg(const std::string& path, int32_t width, int32_t height,
                 const std::vector<uint8_t>& samples, int quality,
-                bool grey = false);
+                bool grey = false, bool progressive = false);
 
 // Decodes a PNG to ARGB; fails the test (and returns an empty picture) when
 // it does not decode.

@@ -17,8 +17,12 @@ gtest_discover_tests(kvo_tools_parts_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
 add_executable(kvo_tools_cli_tests
   tools/fixture_images.cpp
   tools/tool_runner.cpp
+  tools/unprivileged_run.cpp
+  tools/cli_damaged_test.cpp
   tools/cli_demo_test.cpp
   tools/cli_errors_test.cpp
+  tools/cli_files_test.cpp
+  tools/cli_formats_test.cpp
   tools/cli_input_test.cpp
   tools/cli_palette_test.cpp
   tools/cli_reduce_test.cpp
@@ -32,6 +36,9 @@ target_link_libraries(kvo_tools_cli_tests PRIVATE
   kvo_build_settings
   GTest::gtest GTest::gtest_main)
 target_compile_definitions(kvo_tools_cli_tests PRIVATE
-  KVODITHER_PATH="$<TARGET_FILE:kvodither>")
-add_dependencies(kvo_tools_cli_tests kvodither)
+  KVODITHER_PATH="$<TARGET_FILE:kvodither>"
+  KVODITHER_LIBRARY_PATH="$<TARGET_FILE:kvoDither>"
+  KVODITHER_LIBRARY_SONAME="$<TARGET_SONAME_FILE_NAME:kvoDither>"
+  KVODITHER_MANUAL_PATH="${CMAKE_BINARY_DIR}/tools/kvodither.1")
+add_dependencies(kvo_tools_cli_tests kvodither kvodither_manual)
 gtest_discover_tests(kvo_tools_cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)

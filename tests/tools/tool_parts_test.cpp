@@ -8,18 +8,18 @@
 #include <set>
 #include <string>
 
-#include "bayer_matrix.h"
-#include "blue_noise.h"
-#include "command_line.h"
-#include "dib_image.h"
-#include "level_options.h"
-#include "matrix_files.h"
-#include "median_cut.h"
-#include "palette_files.h"
-#include "progress_bar.h"
-#include "sliced_run.h"
+#include "cli/command_line.h"
+#include "cli/level_options.h"
+#include "files/wide_path.h"
+#include "methods/dib_image.h"
+#include "methods/sliced_run.h"
+#include "palettes/median_cut.h"
+#include "palettes/palette_files.h"
+#include "progress/progress_bar.h"
+#include "thresholds/bayer_matrix.h"
+#include "thresholds/blue_noise.h"
+#include "thresholds/matrix_files.h"
 #include "tool_errors.h"
-#include "wide_path.h"
 
 namespace kvodither {
 namespace {
@@ -303,38 +303,73 @@ TEST(ProgressLine, ShowsBarPercentElapsedAndEstimateWithinTheWidth) {
   EXPECT_EQ(format_progress("diffuse", 0.5, 1, 20), " 50%  0:01 elapsed");
 }
 
-TEST(ProgressBar, DrawsAfterEverySliceButTheLastAndErasesItself) {
-  // Three slices: the bar is drawn after the first two and erased at the
-  // end; a run done in one call draws nothing at all.
+// A clock the test moves by hand.
+double g_now = 0;
+double scripted_now() { return g_now; }
+
+TEST(ProgressBar, OneBarOverTheStagesDrawnAtMostTenTimesASecond) {
   ::testing::internal::CaptureStderr();
   {
-    ProgressBar bar("label", true);
+    // Times in eighths and sixteenths of a second, which doubles hold
+    // exactly.
+    g_now = 100;
+    ProgressBar bar(true, scripted_now);
+    bar.begin("in.png", {1, 2, 1});
+    bar.stage(0, "reading");
+    g_now = 100.0625;
+    bar.advance(0.5);  // within the first tenth of a second: not drawn
+    g_now = 100.125;
+    bar.advance(1.0);  // drawn: a quarter of the whole
+    EXPECT_DOUBLE_EQ(bar.overall(), 0.25);
+    g_now = 100.1875;
+    bar.stage(1, "diffuse");  // too soon after the last drawing
     std::vector<int32_t> starts;
     run_sliced(30, bar, [&](int32_t start) {
       starts.push_back(start);
+      g_now += 0.125;
       return start + 10;
     });
     EXPECT_EQ(starts, (std::vector<int32_t>{0, 10, 20}));
+    EXPECT_DOUBLE_EQ(bar.overall(), 0.75);
+    bar.finish();
   }
   const std::string drawn = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(drawn.starts_with("\rlabel [")) << drawn;
-  EXPECT_NE(drawn.find(" 33%"), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find(" 66%"), std::string::npos) << drawn;
-  EXPECT_TRUE(drawn.ends_with("\r\033[K")) << drawn;
+  std::vector<std::string> lines;
+  for (size_t at = drawn.find('\r'); at != std::string::npos;) {
+    const size_t next = drawn.find('\r', at + 1);
+    lines.push_back(drawn.substr(
+        at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+    at = next;
+  }
+  ASSERT_EQ(lines.size(), 5u) << drawn;
+  EXPECT_TRUE(lines[0].starts_with("in.png: reading [")) << lines[0];
+  EXPECT_NE(lines[0].find(" 25%"), std::string::npos) << lines[0];
+  // After the first slice (0.25 + 0.5 / 3), the second and the third.
+  EXPECT_TRUE(lines[1].starts_with("in.png: diffuse [")) << lines[1];
+  EXPECT_NE(lines[1].find(" 41%"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(" 58%"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find(" 75%"), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[4], "\033[K") << "erased at the end";
 
   ::testing::internal::CaptureStderr();
   {
-    ProgressBar quick("label", true);
+    ProgressBar quick(true, scripted_now);
+    quick.begin("in.png", {1});
     run_sliced(30, quick, [](int32_t) { return 30; });
-    ProgressBar silent("label", false);
-    run_sliced(30, silent, [](int32_t start) { return start + 10; });
+    ProgressBar silent(false, scripted_now);
+    silent.begin("in.png", {1});
+    run_sliced(30, silent, [](int32_t start) {
+      g_now += 1;
+      return start + 10;
+    });
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "")
+      << "a quick run and a disabled bar draw nothing";
 }
 
 TEST(ProgressBar, ARefusedSliceIsAFailure) {
-  ProgressBar bar("label", false);
-  EXPECT_THROW(run_sliced(30, bar, [](int32_t) { return 0; }), Failure);
+  EXPECT_THROW(run_sliced(30, ProgressBar::silent(), [](int32_t) { return 0; }),
+               Failure);
 }
 
 TEST(WidePath, DecodesUtf8AndRefusesMalformedBytes) {

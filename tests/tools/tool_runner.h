@@ -15,8 +15,17 @@ struct ToolRun {
 };
 
 // Runs the kvodither binary with the arguments, no shell between, stdin
-// closed and stderr not a terminal.
-ToolRun run_tool(const std::vector<std::string>& arguments);
+// read from `input` (empty: /dev/null) and stderr not a terminal.
+ToolRun run_tool(const std::vector<std::string>& arguments,
+                 const std::string& input = "");
+
+// Runs any program by its path, the same way.
+ToolRun run_program(const std::vector<std::string>& argv,
+                    const std::string& input = "");
+
+// The whole content of a file, and a file of the given content.
+std::string read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const std::string& bytes);
 
 // A fresh folder per test under the system's temporary folder, removed
 // afterwards; tests run in parallel, each in its own.

@@ -1,0 +1,229 @@
+#include "cli/command_io.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/level_options.h"
+#include "files/output_file.h"
+#include "images/bmp_writer.h"
+#include "images/indexed_form.h"
+#include "images/png_writer.h"
+#include "images/pnm_writer.h"
+
+namespace kvodither {
+namespace {
+
+bool names_folder(const std::string& output) {
+  std::error_code error;
+  return output.ends_with('/') || std::filesystem::is_directory(output, error);
+}
+
+// The output's name in a folder: the input's name with the format's
+// extension in place of its own.
+std::string output_in_folder(const std::string& folder,
+                             const std::string& input, ImageFormat format) {
+  std::filesystem::path name =
+      input == "-" ? std::filesystem::path("stdin")
+                   : std::filesystem::path(input).filename();
+  name.replace_extension(extension_of(format));
+  std::string joined = folder;
+  if (!joined.ends_with('/')) joined += '/';
+  return joined + name.string();
+}
+
+std::string writable_list(std::span<const ImageFormat> formats) {
+  return format_list(formats);
+}
+
+// The format of an output named `output`: --format when given, else its
+// extension, which must be one the command writes.
+ImageFormat format_for(const std::string& output,
+                       std::span<const ImageFormat> formats,
+                       const std::optional<std::string>& format_option) {
+  const auto writable = [&](ImageFormat format) {
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
+  };
+  const auto refuse = [&](ImageFormat format) {
+    std::string why = format == ImageFormat::jpeg
+                          ? " (its loss would undo the dither)"
+                          : "";
+    return UsageError("this command does not write " +
+                      std::string(format_info(format).name) + why +
+                      "; it writes " + writable_list(formats));
+  };
+  if (format_option) {
+    const auto format = format_by_name(*format_option);
+    if (!format) {
+      throw UsageError("unknown format '" + *format_option + "': choose " +
+                       writable_list(formats));
+    }
+    if (!writable(*format)) throw refuse(*format);
+    return *format;
+  }
+  if (output == "-" || names_folder(output)) return formats[0];
+  const auto format = format_of_name(output);
+  // A device or a pipe (/dev/stdout, a fifo) has no extension to go by.
+  std::error_code error;
+  const auto type = std::filesystem::status(output, error).type();
+  if (!format && type != std::filesystem::file_type::not_found &&
+      type != std::filesystem::file_type::regular) {
+    return formats[0];
+  }
+  if (!format) {
+    throw UsageError("cannot tell a format from the name " + output +
+                     ": end it in " + extension_of(formats[0]) +
+                     " or another of " + writable_list(formats) +
+                     ", or give --format");
+  }
+  if (!writable(*format)) throw refuse(*format);
+  return *format;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == "-" || b == "-") return false;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+}  // namespace
+
+void print_result(const std::vector<std::string>& inputs,
+                  const std::string& input, const std::string& line) {
+  if (inputs.size() > 1) {
+    std::printf("%s: %s\n", shown_name(input).c_str(), line.c_str());
+  } else {
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+void report_failure(std::string_view command, const std::string& message) {
+  std::fprintf(stderr, "kvodither %s: %s\n", std::string(command).c_str(),
+               message.c_str());
+}
+
+std::vector<std::string> input_operands(const ParsedArguments& arguments) {
+  const auto& operands = arguments.operands();
+  if (operands.empty()) throw UsageError("no INPUT picture given");
+  if (std::count(operands.begin(), operands.end(), "-") > 1) {
+    throw UsageError("standard input (-) can be read only once");
+  }
+  return operands;
+}
+
+std::vector<FileJob> plan_file_jobs(const ParsedArguments& arguments,
+                                    std::span<const ImageFormat> formats) {
+  const std::vector<std::string> inputs = input_operands(arguments);
+  const auto output = arguments.value("output");
+  if (!output || output->empty()) {
+    throw UsageError("no output given (-o FILE, -o FOLDER/ or -o -)");
+  }
+  const auto format_option = arguments.value("format");
+  const bool to_folder = *output != "-" && names_folder(*output);
+  if (inputs.size() > 1 && !to_folder) {
+    throw UsageError(std::to_string(inputs.size()) +
+                     " inputs need -o to name a folder (end it in /), not " +
+                     *output);
+  }
+  const ImageFormat format = format_for(*output, formats, format_option);
+  std::vector<FileJob> jobs;
+  for (const std::string& input : inputs) {
+    FileJob job{input, to_folder ? output_in_folder(*output, input, format)
+                                 : *output,
+                format};
+    for (const std::string& other : inputs) {
+      if (same_file(job.output, other)) {
+        throw UsageError("output " + job.output +
+                         " is an input file; the tool never overwrites its "
+                         "input");
+      }
+    }
+    for (const FileJob& earlier : jobs) {
+      if (earlier.output == job.output) {
+        throw UsageError(earlier.input + " and " + input +
+                         " would both be written to " + job.output);
+      }
+    }
+    jobs.push_back(std::move(job));
+  }
+  if (to_folder && !std::filesystem::is_directory(*output)) {
+    std::error_code error;
+    std::filesystem::create_directories(*output, error);
+    if (error) {
+      throw file_failure(*output, "cannot be made a folder: " +
+                                      error.message());
+    }
+  }
+  return jobs;
+}
+
+uint32_t levels_argument(const ParsedArguments& arguments,
+                         int32_t default_levels) {
+  const auto levels = arguments.value("levels");
+  const auto steps = arguments.value("steps");
+  if (levels && steps) throw UsageError("give --levels or --steps, not both");
+  if (steps) return parse_step_list(*steps);
+  if (levels) return parse_level_list(*levels);
+  return parse_level_list(std::to_string(default_levels));
+}
+
+bool progress_enabled(const ParsedArguments& arguments) {
+  return progress_wanted(arguments.has("quiet"));
+}
+
+namespace {
+
+std::string output_name(const FileJob& job) {
+  return job.output == "-" ? "standard output" : job.output;
+}
+
+// The encoders speak of the picture; the message names the file.
+template <typename Encode>
+std::vector<uint8_t> encode_for(const FileJob& job, Encode encode) {
+  try {
+    return encode();
+  } catch (const Failure& failure) {
+    throw file_failure(output_name(job), failure.what());
+  }
+}
+
+}  // namespace
+
+void write_picture(const FileJob& job, const ArgbImage& image,
+                   ProgressBar& bar) {
+  const std::vector<uint8_t> bytes = encode_for(job, [&] {
+    switch (job.format) {
+      case ImageFormat::png:
+        return encode_png(image, bar);
+      case ImageFormat::bmp: {
+        if (std::all_of(image.pixels.begin(), image.pixels.end(), is_opaque)) {
+          if (const auto form = indexed_form(image)) {
+            const int32_t bits = bits_for_palette(form->colors.size());
+            return library_bmp(bottom_up_picture(*form), bits);
+          }
+        }
+        return encode_truecolor_bmp(image, bar);
+      }
+      default:
+        return encode_pnm(image, job.format, bar);
+    }
+  });
+  write_output_file(job.output, bytes);
+  bar.advance(1);
+}
+
+void write_picture(const FileJob& job, const IndexedResult& result,
+                   ProgressBar& bar) {
+  const std::vector<uint8_t> bytes = encode_for(job, [&] {
+    if (job.format == ImageFormat::png) {
+      return encode_indexed_png(top_down_form(result.picture), bar);
+    }
+    return library_bmp(result.picture, result.bits);
+  });
+  write_output_file(job.output, bytes);
+  bar.advance(1);
+}
+
+}  // namespace kvodither

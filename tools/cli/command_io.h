@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "images/argb_image.h"
+#include "files/input_file.h"
+#include "images/image_format.h"
+#include "images/image_reader.h"
+#include "methods/palette_pipeline.h"
+#include "progress/progress_bar.h"
+#include "tool_errors.h"
+
+namespace kvodither {
+
+// The steps and the file names every subcommand shares.
+
+// What the commands that make a picture write, the first by default.
+inline constexpr ImageFormat kPictureFormats[] = {
+    ImageFormat::png, ImageFormat::bmp, ImageFormat::ppm, ImageFormat::pgm,
+    ImageFormat::pam};
+
+// One file of a run: where it is read, where its result goes and in which
+// format. "-" stands for standard input or output.
+struct FileJob {
+  std::string input;
+  std::string output;
+  ImageFormat format = ImageFormat::png;
+};
+
+// The INPUT operands: at least one, "-" at most once. Throws UsageError.
+std::vector<std::string> input_operands(const ParsedArguments& arguments);
+
+// The files a command that writes pictures works on, from the operands,
+// -o (a file, a folder, which a trailing "/" makes one, or "-") and
+// --format. `formats` are those the command writes, the first its default
+// for a folder or "-". Everything is checked before any work: the output's
+// format (its extension, or --format), that several inputs go to a folder,
+// that no output is an input or another output. Makes a folder named with
+// a trailing "/" when it is missing. Throws UsageError, or Failure for a
+// folder that cannot be made.
+std::vector<FileJob> plan_file_jobs(const ParsedArguments& arguments,
+                                    std::span<const ImageFormat> formats);
+
+// Runs `work` on each item in turn, going on past one that fails: its
+// failure is reported on stderr under `command` ("kvodither NAME: ...").
+// Returns the exit status, 1 when any failed.
+template <typename Item>
+int for_each_file(const std::vector<Item>& items, std::string_view command,
+                  const std::function<void(const Item&)>& work);
+
+// Prints one line of a result on stdout; when the command was given several
+// inputs it names the file the line is about.
+void print_result(const std::vector<std::string>& inputs,
+                  const std::string& input, const std::string& line);
+
+// Reports a failure of one file on stderr.
+void report_failure(std::string_view command, const std::string& message);
+
+// --levels LIST or --steps LIST as the library's levels argument (steps
+// per channel), `default_levels` levels per channel when neither is given.
+// Throws UsageError.
+uint32_t levels_argument(const ParsedArguments& arguments,
+                         int32_t default_levels);
+
+// The shares of a file's progress bar: reading, the method, writing.
+inline const std::vector<double> kReadWorkWrite = {1, 1, 2};
+
+// A progress bar for the run: drawn on a terminal unless -q was given.
+bool progress_enabled(const ParsedArguments& arguments);
+
+// Encodes the picture in the job's format and writes it to the job's
+// output. A picture of at most 256 opaque colours goes to a BMP through the
+// library's indexed writer. Throws Failure naming the output.
+void write_picture(const FileJob& job, const ArgbImage& image,
+                   ProgressBar& bar);
+
+// A picture of palette indices and the bits per pixel of its BMP.
+struct IndexedResult {
+  IndexedPicture picture;
+  int32_t bits;
+};
+
+// Writes it as an indexed BMP of `bits` from the library, or as a palette
+// PNG of the fewest bits that hold its colours.
+void write_picture(const FileJob& job, const IndexedResult& result,
+                   ProgressBar& bar);
+
+// The run of a command that makes a picture of each input: for each job
+// the input is read, `work(image, bar)` makes the result as the stage
+// `label`, and the result (an ArgbImage or an IndexedResult) is written,
+// all under one progress bar per file. Returns the exit status.
+template <typename Work>
+int transform_each(const ParsedArguments& arguments,
+                   const std::vector<FileJob>& jobs, std::string_view command,
+                   const std::string& label, Work work);
+
+template <typename Item>
+int for_each_file(const std::vector<Item>& items, std::string_view command,
+                  const std::function<void(const Item&)>& work) {
+  int status = 0;
+  for (const Item& item : items) {
+    try {
+      work(item);
+    } catch (const std::bad_alloc&) {
+      report_failure(command, "not enough memory");
+      status = 1;
+    } catch (const Failure& failure) {
+      report_failure(command, failure.what());
+      status = 1;
+    }
+  }
+  return status;
+}
+
+template <typename Work>
+int transform_each(const ParsedArguments& arguments,
+                   const std::vector<FileJob>& jobs, std::string_view command,
+                   const std::string& label, Work work) {
+  ProgressBar bar(progress_enabled(arguments));
+  return for_each_file<FileJob>(jobs, command, [&](const FileJob& job) {
+    bar.begin(shown_name(job.input), kReadWorkWrite);
+    bar.stage(0, "reading");
+    ArgbImage image = read_image(job.input, bar);
+    bar.stage(1, label);
+    const auto result = [&] {
+      // What the work finds wrong is wrong with this input.
+      try {
+        return work(std::move(image), bar);
+      } catch (const Failure& failure) {
+        throw file_failure(shown_name(job.input), failure.what());
+      }
+    }();
+    bar.stage(2, "writing");
+    write_picture(job, result, bar);
+    bar.finish();
+  });
+}
+
+}  // namespace kvodither

@@ -1,0 +1,79 @@
+// kvodither: the command-line host of kvoDither. It reads pictures, runs
+// the library's exports on them and writes the results. See the README's
+// section on the tool, `kvodither --help` and kvodither(1).
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli/manual_page.h"
+#include "cli/subcommands.h"
+#include "kvoDither.h"
+#include "tool_errors.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int report(const std::string& prefix, const std::string& message, int status) {
+  std::fprintf(stderr, "%s: %s\n", prefix.c_str(), message.c_str());
+  return status;
+}
+
+int run(const std::vector<std::string>& arguments) {
+  using namespace kvodither;
+  if (arguments.empty()) {
+    std::fputs(tool_help().c_str(), stderr);
+    return kUsage;
+  }
+  const std::string& name = arguments[0];
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::fputs(tool_help().c_str(), stdout);
+    return kDone;
+  }
+  if (name == "--manual") {
+    std::fputs(manual_page().c_str(), stdout);
+    return kDone;
+  }
+  if (name == "--version") {
+    std::printf("kvodither with kvoDither %d\n", int(kvoDitherVersion()));
+    return kDone;
+  }
+  const Subcommand* command = find_subcommand(name);
+  if (command == nullptr) {
+    return report(
+        "kvodither",
+        (name.starts_with('-') ? "unknown option '" : "unknown command '") +
+            name + "'; see 'kvodither --help'",
+        kUsage);
+  }
+  const std::string prefix = "kvodither " + std::string(command->name);
+  try {
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    const ParsedArguments parsed = parse_arguments(rest, command->options);
+    if (parsed.has("help")) {
+      std::fputs(subcommand_help(*command).c_str(), stdout);
+      return kDone;
+    }
+    return command->run(parsed);
+  } catch (const UsageError& error) {
+    return report(prefix,
+                  std::string(error.what()) + "; see '" + prefix + " --help'",
+                  kUsage);
+  } catch (const Failure& error) {
+    return report(prefix, error.what(), kFailed);
+  } catch (const std::bad_alloc&) {
+    return report(prefix, "not enough memory", kFailed);
+  } catch (const std::exception& error) {
+    return report(prefix, error.what(), kFailed);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return run(std::vector<std::string>(argv + 1, argv + argc));
+}

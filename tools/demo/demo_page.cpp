@@ -1,0 +1,160 @@
+#include "demo/demo_page.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "palettes/hex_colors.h"
+
+namespace kvodither {
+namespace {
+
+std::string escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string milliseconds_text(double milliseconds) {
+  char text[32];
+  if (milliseconds < 10) {
+    std::snprintf(text, sizeof text, "%.2f ms", milliseconds);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f ms", milliseconds);
+  }
+  return text;
+}
+
+constexpr const char* kStyle = R"(
+body { font: 14px/1.45 system-ui, sans-serif; margin: 16px; color: #1d2329;
+       background: #f4f5f7; }
+h1 { font-size: 22px; margin: 0 0 4px; }
+h2 { font-size: 17px; margin: 28px 0 4px; }
+p.lead, p.section { margin: 0 0 12px; max-width: 70em; color: #4a545e; }
+.grid { display: flex; flex-wrap: wrap; gap: 12px; }
+.card { background: #fff; border: 1px solid #d8dce1; border-radius: 6px;
+        padding: 8px; width: min-content; }
+.card h3 { font-size: 14px; margin: 0 0 6px; }
+.pics { display: flex; gap: 8px; }
+.pic { display: block; image-rendering: pixelated;
+       background: repeating-conic-gradient(#cfd3d8 0 25%, #fff 0 50%) 0 0 / 16px 16px; }
+code { display: block; font: 12px/1.35 ui-monospace, monospace; background: #eef0f3;
+       padding: 4px 6px; margin: 8px 0 4px; border-radius: 4px; }
+code span { white-space: nowrap; }
+.note { color: #4a545e; margin: 0; }
+.meta { display: flex; justify-content: space-between; gap: 8px; color: #6b7680; margin-top: 4px; }
+.shown { white-space: nowrap; }
+.swatches { display: flex; flex-wrap: wrap; margin-top: 6px; width: fit-content;
+            outline: 1px solid #d8dce1; }
+.swatches span { width: 10px; height: 10px; }
+footer { margin-top: 28px; color: #6b7680; }
+)";
+
+// A command line whose lines break only between words, never after the
+// hyphens of an option.
+std::string command_html(const std::string& command) {
+  std::string html;
+  size_t at = 0;
+  while (at < command.size()) {
+    const size_t end = std::min(command.find(' ', at), command.size());
+    if (!html.empty()) html += ' ';
+    html += "<span>" + escape(command.substr(at, end - at)) + "</span>";
+    at = end + 1;
+  }
+  return html;
+}
+
+std::string card_html(const DemoCard& card) {
+  std::string html =
+      "<div class=\"card\">\n<h3>" + escape(card.title) + "</h3>\n";
+  html += "<div class=\"pics\"><img class=\"pic\" src=\"" + escape(card.image) +
+          "\" alt=\"" + escape(card.title) + "\">";
+  if (!card.detail.empty()) {
+    html += "<img class=\"pic\" src=\"" + escape(card.detail) + "\" alt=\"" +
+            escape(card.title) + ", enlarged part\">";
+  }
+  html += "</div>\n";
+  if (!card.palette.empty()) {
+    html += "<div class=\"swatches\" title=\"" +
+            std::to_string(card.palette.size()) + " colours\">";
+    for (uint32_t color : card.palette) {
+      html += "<span style=\"background:" + hex_rgb(color) + "\"></span>";
+    }
+    html += "</div>\n";
+  }
+  if (!card.command.empty())
+    html += "<code>" + command_html(card.command) + "</code>\n";
+  if (!card.note.empty())
+    html += "<p class=\"note\">" + escape(card.note) + "</p>\n";
+  html += "<div class=\"meta\"><span>";
+  bool image_named = false;
+  for (size_t i = 0; i < card.files.size(); ++i) {
+    if (i > 0) html += " &middot; ";
+    html += "<a href=\"" + escape(card.files[i]) + "\">" +
+            escape(card.files[i]) + "</a>";
+    image_named = image_named || card.files[i] == card.image;
+  }
+  if (!image_named) {
+    html += " <span class=\"shown\">(shown: " + escape(card.image) + ")</span>";
+  }
+  html += "</span><span>";
+  if (card.milliseconds >= 0) html += milliseconds_text(card.milliseconds);
+  html += "</span></div>\n</div>\n";
+  return html;
+}
+
+}  // namespace
+
+std::string demo_page_html(const std::vector<DemoSection>& sections,
+                           const DemoFacts& facts) {
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>kvoDither demo</title>\n<style>" +
+      std::string(kStyle) + "</style>\n</head>\n<body>\n";
+  html += "<h1>kvoDither " + std::to_string(facts.library_version) +
+          ": every method on one test picture</h1>\n";
+  html +=
+      "<p class=\"lead\">The test picture is " + escape(facts.picture_size) +
+      ". Beside each result is the part at " + escape(facts.detail_region) +
+      " enlarged four times with kvoZoom: the rim of the colour wheel, the "
+      "zone plate and fine lines, where the methods differ most. The checked "
+      "background shows through transparent pixels. Each card names the "
+      "file it shows, gives the kvodither command that makes the same file "
+      "from original.png in this folder, and the time the method took here, "
+      "reading and writing files left out.</p>\n";
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const DemoSection& section = sections[i];
+    html += "<h2 id=\"part" + std::to_string(i + 1) + "\">" +
+            escape(section.title) + "</h2>\n";
+    if (!section.text.empty()) {
+      html += "<p class=\"section\">" + escape(section.text) + "</p>\n";
+    }
+    html += "<div class=\"grid\">\n";
+    for (const DemoCard& card : section.cards) html += card_html(card);
+    html += "</div>\n";
+  }
+  html +=
+      "<footer>Made by <code style=\"display:inline\">kvodither demo</code> "
+      "in " +
+      milliseconds_text(facts.total_milliseconds) + ".</footer>\n";
+  html += "</body>\n</html>\n";
+  return html;
+}
+
+}  // namespace kvodither
