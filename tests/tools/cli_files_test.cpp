@@ -61,14 +61,18 @@ TEST_P(ReplacementTest, KeepsThePermissionsAndTheOwnerOfTheFileItReplaces) {
   write_bytes(path(name), "earlier");
   ASSERT_EQ(chmod(path(name).c_str(), 0600), 0);
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(path(name).c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(chown(path(name).c_str(), 65534, 65534), 0);
+  }
   const ToolRun run = write_to(path(name));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(read_bytes(path(name)), "earlier");
   EXPECT_EQ(mode_of(name), 0600u);
   struct stat status {};
   ASSERT_EQ(stat(path(name).c_str(), &status), 0);
-  if (root) EXPECT_EQ(status.st_uid, 65534u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 65534u);
+  }
   EXPECT_EQ(files(), (std::vector<std::string>{"in.png", name}));
 }
 
