@@ -19,8 +19,6 @@ namespace {
 using Diffuser = int32_t (*)(uint32_t*, int32_t, int32_t, uint32_t, int32_t);
 
 constexpr uint32_t kLevels = 0x030303u;  // a 4 x 4 x 4 grid
-constexpr int32_t kPhotoWidth = 3088;
-constexpr int32_t kPhotoHeight = 2056;
 
 // Runs one diffuser over a fresh copy of the picture per iteration; the copy
 // is not timed. With `scalar` the processor's features are hidden for the
@@ -45,7 +43,6 @@ void BM_Diffuse(benchmark::State& state, Diffuser diffuse, bool scalar) {
 
 void sizes(benchmark::internal::Benchmark* b) {
   b->Args({kvo::bench::kWidth, kvo::bench::kHeight});
-  b->Args({kPhotoWidth, kPhotoHeight});
 }
 
 BENCHMARK_CAPTURE(BM_Diffuse, FloydSteinberg, kvoDiffFlDither, false)
@@ -106,8 +103,8 @@ int64_t walk_share_chain(const uint32_t* row, int32_t width,
 
 void BM_DiffusionShareChain(benchmark::State& state,
                             const kvo::DiffusionKernel* kernel) {
-  const int32_t width = kPhotoWidth;
-  const int32_t height = kPhotoHeight;
+  const int32_t width = kvo::bench::kWidth;
+  const int32_t height = kvo::bench::kHeight;
   const auto picture = kvo::bench::gradient_picture(width, height);
   const kvo::DiffusionPlan plan =
       kvo::build_diffusion_plan(*kernel, kLevels, width);
@@ -127,7 +124,7 @@ BENCHMARK_CAPTURE(BM_DiffusionShareChain, FloydSteinberg,
 BENCHMARK_CAPTURE(BM_DiffusionShareChain, WithAfterNext, &kvo::kBurkes);
 
 void BM_MemcpyPhotograph(benchmark::State& state) {
-  const auto source = kvo::bench::gradient_picture(kPhotoWidth, kPhotoHeight);
+  const auto source = kvo::bench::gradient_picture(kvo::bench::kWidth, kvo::bench::kHeight);
   std::vector<uint32_t> destination(source.size());
   for (auto _ : state) {
     std::memcpy(destination.data(), source.data(), source.size() * 4);
