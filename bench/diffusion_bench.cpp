@@ -1,11 +1,9 @@
 // The four error diffusers through their exports, each beside the same call
 // with the scalar row kernels forced, at the benchmark picture's size (read
-// against BM_Memcpy) and at the size of a 6-megapixel photograph (read
-// against BM_MemcpyPhotograph); and the serial chain alone that bounds them.
+// against BM_Memcpy); and the serial chain alone that bounds them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "bench_pictures.h"
@@ -122,18 +120,5 @@ void BM_DiffusionShareChain(benchmark::State& state,
 BENCHMARK_CAPTURE(BM_DiffusionShareChain, FloydSteinberg,
                   &kvo::kFloydSteinberg);
 BENCHMARK_CAPTURE(BM_DiffusionShareChain, WithAfterNext, &kvo::kBurkes);
-
-void BM_MemcpyPhotograph(benchmark::State& state) {
-  const auto source = kvo::bench::gradient_picture(kvo::bench::kWidth, kvo::bench::kHeight);
-  std::vector<uint32_t> destination(source.size());
-  for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), source.size() * 4);
-    benchmark::DoNotOptimize(destination.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() *
-                          static_cast<int64_t>(source.size()) * 4);
-}
-BENCHMARK(BM_MemcpyPhotograph);
 
 }  // namespace
