@@ -62,7 +62,7 @@ int run_palette(const ParsedArguments& arguments) {
   }
   return transform_each(
       arguments, jobs, "palette", "palette",
-      [&](ArgbImage image, ProgressBar& bar) {
+      [&](const ArgbImage& image, ProgressBar& bar) {
         const Dib24 dib = to_dib24(image);
         std::vector<uint32_t> palette;
         if (given) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "tool_errors.h"
 
@@ -58,8 +59,10 @@ std::string follow_links(std::string path) {
       errno = ENAMETOOLONG;
       return "";
     }
-    const std::string next(target, static_cast<size_t>(length));
-    path = next.starts_with('/') ? next : folder_of(path) + next;
+    const std::string link(target, static_cast<size_t>(length));
+    std::string next = link.starts_with('/') ? std::string() : folder_of(path);
+    next += link;
+    path = std::move(next);
   }
   errno = ELOOP;
   return "";
