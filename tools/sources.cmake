@@ -16,6 +16,7 @@ set(KVODITHER_PARTS_SOURCES
   demo/demo_picture.cpp
   files/input_file.cpp
   files/output_file.cpp
+  files/standard_output.cpp
   files/wide_path.cpp
   images/argb_image.cpp
   images/bmp_reader.cpp

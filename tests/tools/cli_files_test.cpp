@@ -196,6 +196,41 @@ TEST_F(StreamTest, ReadsStandardInputAndWritesStandardOutput) {
   EXPECT_TRUE(count.out.ends_with(" colours\n")) << count.out;
 }
 
+// Standard output on a full device: whatever the tool prints there, a
+// result line, a listing, help or a picture, fails the run with one message
+// that names standard output and the reason, under the command's prefix.
+struct FullStdoutCase {
+  std::vector<std::string> arguments;  // before INPUT, if `input`
+  bool input;
+  const char* prefix;
+};
+
+const FullStdoutCase kFullStdoutCases[] = {
+    {{"--help"}, false, "kvodither: "},
+    {{"--manual"}, false, "kvodither: "},
+    {{"--version"}, false, "kvodither: "},
+    {{"count", "--help"}, false, "kvodither count: "},
+    {{"count"}, true, "kvodither count: "},
+    {{"count", "--list"}, true, "kvodither count: "},
+    {{"posterize", "-o", "-"}, true, "kvodither posterize: "},
+};
+
+TEST_F(StreamTest, AFailedWriteToStandardOutputFailsTheRun) {
+  write_rgba_png(path("in.png"), mixed_fixture(11, 6));
+  for (const FullStdoutCase& test : kFullStdoutCases) {
+    std::vector<std::string> command{
+        "/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", KVODITHER_PATH};
+    command.insert(command.end(), test.arguments.begin(), test.arguments.end());
+    if (test.input) command.push_back(path("in.png"));
+    const ToolRun run = run_program(command);
+    SCOPED_TRACE(command.back());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, std::string(test.prefix) +
+                           "standard output: cannot be written: No space "
+                           "left on device\n");
+  }
+}
+
 TEST_F(StreamTest, SeveralInputsGoToAFolderPastOneThatFails) {
   write_rgba_png(path("a.png"), mixed_fixture(5, 4));
   write_bytes(path("b.png"), "not a picture");

@@ -8,6 +8,7 @@
 
 #include "cli/level_options.h"
 #include "files/output_file.h"
+#include "files/standard_output.h"
 #include "images/bmp_writer.h"
 #include "images/indexed_form.h"
 #include "images/png_writer.h"
@@ -93,15 +94,16 @@ bool same_file(const std::string& a, const std::string& b) {
 void print_result(const std::vector<std::string>& inputs,
                   const std::string& input, const std::string& line) {
   if (inputs.size() > 1) {
-    std::printf("%s: %s\n", shown_name(input).c_str(), line.c_str());
+    print_to_stdout(shown_name(input) + ": " + line + "\n");
   } else {
-    std::printf("%s\n", line.c_str());
+    print_to_stdout(line + "\n");
   }
 }
 
 void report_failure(std::string_view command, const std::string& message) {
-  std::fprintf(stderr, "kvodither %s: %s\n", std::string(command).c_str(),
-               message.c_str());
+  // The exit status still tells of a message that stderr did not take.
+  (void)std::fprintf(stderr, "kvodither %s: %s\n", std::string(command).c_str(),
+                     message.c_str());
 }
 
 std::vector<std::string> input_operands(const ParsedArguments& arguments) {

@@ -70,7 +70,7 @@ uint32_t levels_argument(const ParsedArguments& arguments,
                          int32_t default_levels);
 
 // The shares of a file's progress bar: reading, the method, writing.
-inline const std::vector<double> kReadWorkWrite = {1, 1, 2};
+inline constexpr double kReadWorkWrite[] = {1, 1, 2};
 
 // A progress bar for the run: drawn on a terminal unless -q was given.
 bool progress_enabled(const ParsedArguments& arguments);
@@ -125,7 +125,9 @@ int transform_each(const ParsedArguments& arguments,
                    const std::string& label, Work work) {
   ProgressBar bar(progress_enabled(arguments));
   return for_each_file<FileJob>(jobs, command, [&](const FileJob& job) {
-    bar.begin(shown_name(job.input), kReadWorkWrite);
+    bar.begin(shown_name(job.input),
+              std::vector<double>(std::begin(kReadWorkWrite),
+                                  std::end(kReadWorkWrite)));
     bar.stage(0, "reading");
     ArgbImage image = read_image(job.input, bar);
     bar.stage(1, label);

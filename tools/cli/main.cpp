@@ -9,6 +9,7 @@
 
 #include "cli/manual_page.h"
 #include "cli/subcommands.h"
+#include "files/standard_output.h"
 #include "kvoDither.h"
 #include "tool_errors.h"
 
@@ -19,28 +20,40 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 int report(const std::string& prefix, const std::string& message, int status) {
-  std::fprintf(stderr, "%s: %s\n", prefix.c_str(), message.c_str());
+  // The exit status still tells of a message that stderr did not take.
+  (void)std::fprintf(stderr, "%s: %s\n", prefix.c_str(), message.c_str());
   return status;
+}
+
+// Prints the text on stdout and flushes it, so that a failed write is a
+// failed run.
+int print_all(const std::string& prefix, const std::string& text) {
+  try {
+    kvodither::print_to_stdout(text);
+    kvodither::flush_stdout();
+    return kDone;
+  } catch (const kvodither::Failure& error) {
+    return report(prefix, error.what(), kFailed);
+  }
 }
 
 int run(const std::vector<std::string>& arguments) {
   using namespace kvodither;
   if (arguments.empty()) {
-    std::fputs(tool_help().c_str(), stderr);
+    (void)std::fputs(tool_help().c_str(), stderr);
     return kUsage;
   }
   const std::string& name = arguments[0];
   if (name == "--help" || name == "-h" || name == "help") {
-    std::fputs(tool_help().c_str(), stdout);
-    return kDone;
+    return print_all("kvodither", tool_help());
   }
   if (name == "--manual") {
-    std::fputs(manual_page().c_str(), stdout);
-    return kDone;
+    return print_all("kvodither", manual_page());
   }
   if (name == "--version") {
-    std::printf("kvodither with kvoDither %d\n", int(kvoDitherVersion()));
-    return kDone;
+    return print_all("kvodither", "kvodither with kvoDither " +
+                                      std::to_string(kvoDitherVersion()) +
+                                      "\n");
   }
   const Subcommand* command = find_subcommand(name);
   if (command == nullptr) {
@@ -55,10 +68,14 @@ int run(const std::vector<std::string>& arguments) {
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     const ParsedArguments parsed = parse_arguments(rest, command->options);
     if (parsed.has("help")) {
-      std::fputs(subcommand_help(*command).c_str(), stdout);
+      print_to_stdout(subcommand_help(*command));
+      flush_stdout();
       return kDone;
     }
-    return command->run(parsed);
+    const int status = command->run(parsed);
+    // What the command printed may still sit in stdio's buffer.
+    flush_stdout();
+    return status;
   } catch (const UsageError& error) {
     return report(prefix,
                   std::string(error.what()) + "; see '" + prefix + " --help'",

@@ -1,10 +1,10 @@
-#include <cstdio>
 #include <string>
 
 #include "cli/command_io.h"
 #include "cli/named_sources.h"
 #include "cli/subcommands.h"
 #include "files/input_file.h"
+#include "files/standard_output.h"
 #include "images/image_reader.h"
 #include "methods/dib_image.h"
 #include "methods/palette_pipeline.h"
@@ -62,7 +62,7 @@ int run_palette(const ParsedArguments& arguments) {
   }
   return transform_each(
       arguments, jobs, "palette", "palette",
-      [&](ArgbImage image, ProgressBar& bar) {
+      [&](const ArgbImage& image, ProgressBar& bar) {
         const Dib24 dib = to_dib24(image);
         std::vector<uint32_t> palette;
         if (given) {
@@ -92,14 +92,14 @@ int run_count(const ParsedArguments& arguments) {
           return;
         }
         const std::vector<uint32_t> first = census_palette(dib);
-        std::fputs(format_hex_palette(first).c_str(), stdout);
+        print_to_stdout(format_hex_palette(first));
         if (count > int32_t(first.size())) {
           // A comment, so that the list still reads as a palette file.
-          std::printf("# %s not listed: the picture has %d\n",
-                      counted(count - int32_t(first.size()), "more colour",
-                              "more colours")
-                          .c_str(),
-                      count);
+          print_to_stdout("# " +
+                          counted(count - int32_t(first.size()), "more colour",
+                                  "more colours") +
+                          " not listed: the picture has " +
+                          std::to_string(count) + "\n");
         }
       });
 }

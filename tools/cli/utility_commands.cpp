@@ -43,7 +43,8 @@ int run_zoom(const ParsedArguments& arguments) {
       arguments.value("factor").value_or("2"), 1, INT32_MAX, "factor"));
   const std::vector<FileJob> jobs = plan_file_jobs(arguments, kPictureFormats);
   return transform_each(
-      arguments, jobs, "zoom", "zoom", [&](ArgbImage image, ProgressBar&) {
+      arguments, jobs, "zoom", "zoom",
+      [&](const ArgbImage& image, ProgressBar&) {
         const int64_t width = int64_t{image.width} * factor;
         const int64_t height = int64_t{image.height} * factor;
         if (!fits_pixel_limit(width, height)) {

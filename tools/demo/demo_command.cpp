@@ -1,5 +1,4 @@
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "demo/demo_page.h"
 #include "demo/demo_picture.h"
 #include "files/output_file.h"
+#include "files/standard_output.h"
 #include "images/png_writer.h"
 #include "kvoDither.h"
 #include "methods/dib_image.h"
@@ -354,8 +354,9 @@ int run_demo(const ParsedArguments& arguments) {
                             std::to_string(region.height) + ")",
                         total.count()};
   writer.write_text("index.html", demo_page_html(sections, facts));
-  std::printf("kvodither demo: wrote %s and %d more files\n",
-              (folder / "index.html").string().c_str(), writer.files() - 1);
+  print_to_stdout("kvodither demo: wrote " + (folder / "index.html").string() +
+                  " and " + std::to_string(writer.files() - 1) +
+                  " more files\n");
   return 0;
 }
 

@@ -32,11 +32,12 @@ std::string escape(const std::string& text) {
 }
 
 std::string milliseconds_text(double milliseconds) {
+  // A figure too long for the buffer would only be cut short.
   char text[32];
   if (milliseconds < 10) {
-    std::snprintf(text, sizeof text, "%.2f ms", milliseconds);
+    (void)std::snprintf(text, sizeof text, "%.2f ms", milliseconds);
   } else {
-    std::snprintf(text, sizeof text, "%.0f ms", milliseconds);
+    (void)std::snprintf(text, sizeof text, "%.0f ms", milliseconds);
   }
   return text;
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "tool_errors.h"
 
@@ -23,14 +24,17 @@ std::atomic<bool> g_pending{false};
 
 extern "C" void remove_pending_and_reraise(int signal_number) {
   if (g_pending.load()) unlink(g_pending_path);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  // A handler has no one to tell of a failure, and neither call fails for
+  // the signal it was installed for.
+  (void)std::signal(signal_number, SIG_DFL);
+  (void)std::raise(signal_number);
 }
 
 void install_cleanup_handlers() {
   static const bool installed = [] {
-    std::signal(SIGINT, remove_pending_and_reraise);
-    std::signal(SIGTERM, remove_pending_and_reraise);
+    // signal() fails only for a number that is no signal.
+    (void)std::signal(SIGINT, remove_pending_and_reraise);
+    (void)std::signal(SIGTERM, remove_pending_and_reraise);
     return true;
   }();
   (void)installed;
@@ -58,8 +62,10 @@ std::string follow_links(std::string path) {
       errno = ENAMETOOLONG;
       return "";
     }
-    const std::string next(target, static_cast<size_t>(length));
-    path = next.starts_with('/') ? next : folder_of(path) + next;
+    const std::string link(target, static_cast<size_t>(length));
+    std::string next = link.starts_with('/') ? std::string() : folder_of(path);
+    next += link;
+    path = std::move(next);
   }
   errno = ELOOP;
   return "";

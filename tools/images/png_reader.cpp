@@ -32,7 +32,8 @@ struct PngReadState {
 
 [[noreturn]] void on_read_error(png_structp png, png_const_charp message) {
   auto* state = static_cast<PngReadState*>(png_get_error_ptr(png));
-  std::snprintf(state->message, sizeof state->message, "%s", message);
+  // A longer message is cut to the buffer, which is all that is wanted.
+  (void)std::snprintf(state->message, sizeof state->message, "%s", message);
   png_longjmp(png, 1);
 }
 

@@ -108,7 +108,8 @@ std::vector<uint8_t> library_bmp(const IndexedPicture& picture,
   const int error = errno;
   std::vector<uint8_t> bytes;
   if (written) bytes = read_file(path);
-  std::remove(path.c_str());
+  // A scratch file left in the temporary folder does not spoil the result.
+  (void)std::remove(path.c_str());
   rmdir(folder.c_str());
   if (!written) {
     throw Failure("the library could not write the BMP file" +

@@ -31,8 +31,9 @@ std::optional<HexColor> parse_hex_color(std::string_view text) {
 }
 
 std::string hex_rgb(uint32_t color) {
+  // Six digits of a 24-bit value always fit.
   char text[8];
-  std::snprintf(text, sizeof text, "#%06x", color & 0xFFFFFFu);
+  (void)std::snprintf(text, sizeof text, "#%06x", color & 0xFFFFFFu);
   return text;
 }
 

@@ -13,12 +13,13 @@ namespace {
 
 std::string clock_text(double seconds) {
   const long whole = std::lround(std::max(0.0, seconds));
+  // Even the largest long fits, so nothing is cut.
   char text[32];
   if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600,
-                  whole / 60 % 60, whole % 60);
+    (void)std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600,
+                        whole / 60 % 60, whole % 60);
   } else {
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    (void)std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
   }
   return text;
 }
@@ -37,8 +38,9 @@ std::string format_progress(std::string_view label, double fraction,
                             double elapsed_seconds, int columns) {
   fraction = std::clamp(fraction, 0.0, 1.0);
   char percent[8];
-  std::snprintf(percent, sizeof percent, "%3d%%",
-                static_cast<int>(std::floor(fraction * 100)));
+  // The fraction is clamped, so the figure has at most three digits.
+  (void)std::snprintf(percent, sizeof percent, "%3d%%",
+                      static_cast<int>(std::floor(fraction * 100)));
   std::string tail = std::string("  ") + percent + "  " +
                      clock_text(elapsed_seconds) + " elapsed";
   // Before a twentieth is done the rate says too little for an estimate.
@@ -127,15 +129,17 @@ void ProgressBar::draw_if_due() {
       stage_label_.empty() ? name_ : name_ + ": " + stage_label_;
   const std::string line =
       format_progress(label, overall(), now - started_, terminal_columns());
-  std::fprintf(stderr, "\r%s\033[K", line.c_str());
-  std::fflush(stderr);
+  // The bar is a courtesy on a terminal: a drawing that fails costs the
+  // run nothing and is not worth stopping it for.
+  (void)std::fprintf(stderr, "\r%s\033[K", line.c_str());
+  (void)std::fflush(stderr);
   drawn_ = true;
 }
 
 void ProgressBar::finish() {
   if (!drawn_) return;
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
+  (void)std::fputs("\r\033[K", stderr);
+  (void)std::fflush(stderr);
   drawn_ = false;
 }
 

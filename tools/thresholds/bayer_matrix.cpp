@@ -19,12 +19,14 @@ ThresholdMatrix bayer_matrix(int32_t side) {
   static constexpr int32_t kQuarter[2][2] = {{0, 2}, {3, 1}};
   while (matrix.width < side) {
     const int32_t half = matrix.width;
-    ThresholdMatrix larger{2 * half, 2 * half,
-                           std::vector<int32_t>(size_t(4 * half * half))};
+    ThresholdMatrix larger{
+        2 * half, 2 * half,
+        std::vector<int32_t>(4 * size_t(half) * size_t(half))};
     for (int32_t y = 0; y < 2 * half; ++y) {
       for (int32_t x = 0; x < 2 * half; ++x) {
-        larger.values[size_t(y * 2 * half + x)] =
-            4 * matrix.values[size_t((y % half) * half + x % half)] +
+        larger.values[size_t(y) * 2 * size_t(half) + size_t(x)] =
+            4 * matrix.values[size_t(y % half) * size_t(half) +
+                              size_t(x % half)] +
             kQuarter[y / half][x / half];
       }
     }

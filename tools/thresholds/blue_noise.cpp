@@ -35,7 +35,7 @@ class EnergyField {
     for (int32_t dy = -kReach; dy <= kReach; ++dy) {
       for (int32_t dx = -kReach; dx <= kReach; ++dx) {
         const double distance2 = double(dx) * dx + double(dy) * dy;
-        kernel_[size_t((dy + kReach) * kWindow + dx + kReach)] =
+        kernel_[size_t(dy + kReach) * size_t(kWindow) + size_t(dx + kReach)] =
             static_cast<int64_t>(std::llround(
                 std::exp(-distance2 / (2 * kSigma * kSigma)) * kEnergyScale));
       }
@@ -44,13 +44,14 @@ class EnergyField {
 
   void set(int32_t cell, bool dot) {
     assert(dots_[size_t(cell)] != dot);
-    dots_[size_t(cell)] = dot;
+    dots_[size_t(cell)] = static_cast<char>(dot);
     const int64_t sign = dot ? 1 : -1;
     const int32_t cx = cell % side_, cy = cell / side_;
     for (int32_t dy = -kReach; dy <= kReach; ++dy) {
       const int32_t y = (cy + dy + side_) % side_;
-      const int64_t* kernel_row =
-          kernel_.data() + size_t((dy + kReach) * kWindow + kReach);
+      const int64_t* kernel_row = kernel_.data() +
+                                  size_t(dy + kReach) * size_t(kWindow) +
+                                  size_t(kReach);
       int64_t* row = energy_.data() + size_t(y) * size_t(side_);
       for (int32_t dx = -kReach; dx <= kReach; ++dx) {
         row[(cx + dx + side_) % side_] += sign * kernel_row[dx];
