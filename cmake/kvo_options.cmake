@@ -5,8 +5,13 @@ option(KVO_HARDEN
   ON)
 option(KVO_FUZZ "Build the libFuzzer targets under fuzz/ (needs clang)" OFF)
 option(KVO_TSAN "Build with ThreadSanitizer" OFF)
+option(KVO_SIMD "Compile the SIMD twins of the row kernels (off: the scalar references alone)" ON)
 
 add_library(kvo_build_settings INTERFACE)
+
+if(NOT KVO_SIMD)
+  target_compile_definitions(kvo_build_settings INTERFACE KVO_NO_SIMD)
+endif()
 
 if(MSVC)
   target_compile_options(kvo_build_settings INTERFACE /W4 /fp:precise)

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "frame/cpu_features.h"
+#include "frame/kernel_choice.h"
 #include "frame/level_table.h"
 #include "frame/slice_timer.h"
 #include "reduce/byte_ladder.h"
@@ -35,9 +35,13 @@ extern const PosterizeKernels kPosterizeScalar;
 #if KVO_HAVE_AVX2_KERNELS
 extern const PosterizeKernels kPosterizeAvx2;
 #endif
+#if KVO_HAVE_NEON_KERNELS
+extern const PosterizeKernels kPosterizeNeon;
+#endif
 
-// The fastest table this processor runs.
-const PosterizeKernels& posterize_kernels();
+inline constexpr KernelFamily<PosterizeKernels> kPosterizeFamily{
+    &kPosterizeScalar, KVO_AVX2_TWIN(kPosterizeAvx2),
+    KVO_NEON_TWIN(kPosterizeNeon)};
 
 // kvoImagePalette with its clock passed in.
 int32_t posterize(uint32_t* pixels, int32_t width, int32_t height,

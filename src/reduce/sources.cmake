@@ -2,7 +2,6 @@ target_sources(kvoDither_core PRIVATE
   reduce/blue_noise_dither.cpp
   reduce/byte_ladder.cpp
   reduce/diffusion_exports.cpp
-  reduce/diffusion_row_kernels.cpp
   reduce/diffusion_share_table.cpp
   reduce/diffusion_value_shares.cpp
   reduce/error_diffusion.cpp

@@ -201,13 +201,6 @@ const TiledThresholdKernels kTiledThresholdScalar = {
 const TiledThresholdKernels kTiledThresholdAvx2 = {&tiled_threshold_row_avx2};
 #endif
 
-const TiledThresholdKernels& tiled_threshold_kernels() {
-#if KVO_HAVE_AVX2_KERNELS
-  if (cpu_has(kCpuAvx2)) return kTiledThresholdAvx2;
-#endif
-  return kTiledThresholdScalar;
-}
-
 std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
                                                 int32_t width, int32_t height,
                                                 int32_t start, const void* tile,
@@ -229,7 +222,7 @@ int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
   const SlicedPicture& picture = checked.picture;
   const PictureSize tile_size = checked.tile;
   const int32_t width = picture.size.width;
-  const auto row_kernel = tiled_threshold_kernels().row;
+  const auto row_kernel = choose_kernels(kTiledThresholdFamily).row;
   return walk_pixels(picture, ticks, [&](int32_t row, int32_t first_column) {
     row_kernel(pixels + row * width + first_column, width - first_column,
                tile + (row % tile_size.height) * tile_size.width,

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "frame/argument_checks.h"
-#include "frame/cpu_features.h"
+#include "frame/kernel_choice.h"
 #include "frame/slice_timer.h"
 
 namespace kvo {
@@ -149,6 +149,13 @@ extern const TiledThresholdKernels kTiledThresholdScalar;
 #if KVO_HAVE_AVX2_KERNELS
 extern const TiledThresholdKernels kTiledThresholdAvx2;
 #endif
+#if KVO_HAVE_NEON_KERNELS
+extern const TiledThresholdKernels kTiledThresholdNeon;
+#endif
+
+inline constexpr KernelFamily<TiledThresholdKernels> kTiledThresholdFamily{
+    &kTiledThresholdScalar, KVO_AVX2_TWIN(kTiledThresholdAvx2),
+    KVO_NEON_TWIN(kTiledThresholdNeon)};
 
 // The fastest table this processor runs.
 const TiledThresholdKernels& tiled_threshold_kernels();

@@ -178,23 +178,15 @@ TEST_F(DiffusionAvx2, ExportsGiveTheSamePictureWithTheScalarKernelsForced) {
   for (const Export call : exports) {
     std::vector<uint32_t> fast = input;
     ASSERT_EQ(call(fast.data(), width, height, 0x030303, 0), width * height);
-    const uint32_t earlier_mask = mask_cpu_features(kCpuAvx2);
     std::vector<uint32_t> scalar = input;
-    ASSERT_EQ(call(scalar.data(), width, height, 0x030303, 0), width * height);
-    mask_cpu_features(earlier_mask);
+    {
+      const ScopedCpuFeatureMask forced(kCpuAvx2);
+      ASSERT_EQ(call(scalar.data(), width, height, 0x030303, 0),
+                width * height);
+    }
     EXPECT_EQ(fast, scalar);
     EXPECT_NE(fast, input);
   }
-}
-
-TEST(DiffusionRowKernels, PicksTheTwinOnlyWhenTheProcessorHasAvx2) {
-#if KVO_HAVE_AVX2_KERNELS
-  EXPECT_EQ(&diffusion_row_kernels(),
-            cpu_has(kCpuAvx2) ? &kDiffusionRowsAvx2 : &kDiffusionRowsScalar);
-#endif
-  const uint32_t earlier_mask = mask_cpu_features(~0u);
-  EXPECT_EQ(&diffusion_row_kernels(), &kDiffusionRowsScalar);
-  mask_cpu_features(earlier_mask);
 }
 
 }  // namespace

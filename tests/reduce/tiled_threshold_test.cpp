@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <set>
@@ -318,7 +319,10 @@ std::vector<uint32_t> dither_picture(
     int32_t start, bool row_by_row, bool force_scalar) {
   const auto height = static_cast<int32_t>(pixels.size()) / width;
   const auto tile_height = static_cast<int32_t>(tile.size()) / tile_width;
-  const uint32_t earlier = mask_cpu_features(force_scalar ? ~0u : 0u);
+  // Forcing adds to whatever mask the run already has; not forcing leaves
+  // it alone, so a run with the scalar kernels forced stays forced.
+  std::optional<ScopedCpuFeatureMask> forced;
+  if (force_scalar) forced.emplace(~0u);
   auto ticks = row_by_row ? row_by_row_ticks() : frozen_ticks();
   for (int32_t next = start; next < width * height;) {
     next = dither.core(pixels.data(), width, height, tile.data(), tile_width,
@@ -326,7 +330,6 @@ std::vector<uint32_t> dither_picture(
     EXPECT_GT(next, 0);
     if (next <= 0) break;
   }
-  mask_cpu_features(earlier);
   return pixels;
 }
 

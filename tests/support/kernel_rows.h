@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/cpu_features.h"
+#include "support/twin_sets.h"
 
 namespace kvo::test {
 
@@ -58,10 +59,15 @@ inline bool avx2_twins_run() {
 }  // namespace kvo::test
 
 // For the SetUp of a fixture whose tests call AVX2 twins directly: skips
-// them where the processor lacks AVX2 or the scalar kernels are forced.
-#define KVO_SKIP_WITHOUT_AVX2_TWINS()               \
-  do {                                              \
-    if (!::kvo::test::avx2_twins_run()) {           \
-      GTEST_SKIP() << "AVX2 twins do not run here"; \
-    }                                               \
+// them where the processor lacks AVX2 or the scalar kernels are forced, and
+// fails instead where the run requires the AVX2 twins (KVO_REQUIRE_TWINS).
+#define KVO_SKIP_WITHOUT_AVX2_TWINS()                                   \
+  do {                                                                  \
+    if (!::kvo::test::avx2_twins_run()) {                               \
+      if (::kvo::test::twin_set_required(::kvo::KernelSet::kAvx2) &&    \
+          !::kvo::test::scalar_kernels_forced()) {                      \
+        FAIL() << "AVX2 twins are required but do not run here";        \
+      }                                                                 \
+      GTEST_SKIP() << "AVX2 twins do not run here";                     \
+    }                                                                   \
   } while (false)

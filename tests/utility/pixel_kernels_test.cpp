@@ -124,14 +124,5 @@ TEST_F(PixelTwins, EnlargeMatchesTheScalarKernelAndStaysInItsRow) {
 
 #endif
 
-TEST(PixelKernels, ThePickedTableIsTheTwinsExactlyWhenAvx2Runs) {
-#if KVO_HAVE_AVX2_KERNELS
-  EXPECT_EQ(&pixel_kernels(),
-            test::avx2_twins_run() ? &kPixelKernelsAvx2 : &kPixelKernelsScalar);
-#else
-  EXPECT_EQ(&pixel_kernels(), &kPixelKernelsScalar);
-#endif
-}
-
 }  // namespace
 }  // namespace kvo
