@@ -26,6 +26,10 @@ void posterize_row_scalar(uint32_t* pixels, int32_t count,
 void posterize_row_avx2(uint32_t* pixels, int32_t count,
                         const PosterizeTables& tables);
 #endif
+#if KVO_HAVE_NEON_KERNELS
+void posterize_row_neon(uint32_t* pixels, int32_t count,
+                        const PosterizeTables& tables);
+#endif
 
 struct PosterizeKernels {
   void (*row)(uint32_t* pixels, int32_t count, const PosterizeTables& tables);

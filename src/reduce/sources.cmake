@@ -9,9 +9,12 @@ target_sources(kvoDither_core PRIVATE
   reduce/matrix_dither.cpp
   reduce/posterize.cpp
   reduce/posterize_avx2.cpp
+  reduce/posterize_neon.cpp
   reduce/random_dither.cpp
   reduce/random_source.cpp
   reduce/threshold_level.cpp
+  reduce/tile_key_rows.cpp
   reduce/tiled_threshold.cpp
   reduce/tiled_threshold_avx2.cpp
+  reduce/tiled_threshold_neon.cpp
 )

@@ -130,8 +130,14 @@ void tiled_threshold_row_avx2(uint32_t* pixels, int32_t count,
                               int32_t first_cell,
                               const TiledThresholds& thresholds);
 #endif
+#if KVO_HAVE_NEON_KERNELS
+void tiled_threshold_row_neon(uint32_t* pixels, int32_t count,
+                              const uint32_t* tile_row, int32_t tile_width,
+                              int32_t first_cell,
+                              const TiledThresholds& thresholds);
+#endif
 
-#if KVO_HAVE_AVX2_KERNELS
+#if KVO_HAVE_AVX2_KERNELS || KVO_HAVE_NEON_KERNELS
 // Whether the twin climbs such a row itself, rather than leave it to the
 // scalar kernel, when it must derive the key rows for that row alone (no
 // cache holds them): they must fit, and cost well below the row.

@@ -14,6 +14,14 @@ target_link_libraries(kvo_tools_parts_tests PRIVATE
   kvodither_parts kvo_build_settings GTest::gtest GTest::gtest_main)
 gtest_discover_tests(kvo_tools_parts_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 
+# The CLI tests start the tool as a child process. Under user-mode qemu the
+# child is handed to the kernel, which cannot run an arm64 program without
+# a binfmt handler, so a cross build runs the tool by hand instead
+# (scripts/smoke_tool.sh).
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
 add_executable(kvo_tools_cli_tests
   tools/fixture_images.cpp
   tools/tool_runner.cpp
