@@ -8,6 +8,8 @@
 #   make package       a Debian package, build/package/kvodither_*.deb
 #   make windows       cross-compile kvoDither.dll with MinGW-w64
 #   make test-windows  the unit tests cross-compiled and run under Wine
+#   make test-arm64    the library, its tests and the tool cross-compiled for
+#                      arm64 (aarch64-linux-gnu), the tests run under qemu-aarch64
 #   make python        pip install ./python into a fresh venv and test it there
 #   make fuzz          build the libFuzzer targets (clang) and run each from
 #                      its corpus, FUZZ_SECONDS each, FUZZ_JOBS at a time
@@ -18,7 +20,7 @@ PREFIX ?=
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
 
-.PHONY: all deps configure build test demo bench bench-peers install package windows test-windows python fuzz clean
+.PHONY: all deps configure build test demo bench bench-peers install package windows test-windows test-arm64 python fuzz clean
 
 all: build
 
@@ -67,6 +69,13 @@ test-windows:
 	cmake --preset windows-tests
 	cmake --build --preset windows-tests
 	ctest --preset windows-tests
+
+test-arm64:
+	@scripts/deps.sh arm64
+	cmake --preset arm64
+	cmake --build --preset arm64
+	KVO_REQUIRE_TWINS=neon ctest --preset arm64
+	KVO_FORCE_SCALAR=1 ctest --preset arm64
 
 python: build
 	@scripts/deps.sh python

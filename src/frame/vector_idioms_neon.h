@@ -13,6 +13,10 @@ namespace kvo::neon {
 
 inline uint32x4_t alpha_mask() { return vdupq_n_u32(0xFF000000u); }
 
+inline uint32x4_t alpha_of(uint32x4_t pixels) {
+  return vandq_u32(pixels, alpha_mask());
+}
+
 // The lanes whose pixel has an alpha byte other than 0: the only pixels a
 // reducer or the fill changes.
 inline uint32x4_t visible_lanes(uint32x4_t pixels) {

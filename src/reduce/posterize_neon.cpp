@@ -31,8 +31,7 @@ void posterize_vectors(uint32_t* pixels, const LadderVectors& ladder) {
   uint8x16_t sum[kVectors];
   for (int j = 0; j < kVectors; ++j) {
     pixel[j] = neon::load_bytes(pixels + 4 * j);
-    sum[j] = vreinterpretq_u8_u32(
-        vandq_u32(vreinterpretq_u32_u8(pixel[j]), neon::alpha_mask()));
+    sum[j] = vreinterpretq_u8_u32(neon::alpha_of(vreinterpretq_u32_u8(pixel[j])));
   }
   for (int32_t k = 0; k < ladder.rung_count; ++k) {
     const uint8x16_t threshold = ladder.thresholds[k];

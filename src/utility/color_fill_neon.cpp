@@ -12,10 +12,11 @@ void fill_color_row_neon(uint32_t* pixels, int32_t count, uint32_t color) {
   for (; i + 8 <= count; i += 8) {
     const uint32x4_t low = neon::load_pixels(pixels + i);
     const uint32x4_t high = neon::load_pixels(pixels + i + 4);
+    // The colour's own alpha bits, if any, are ORed in as the reference does.
     vst1q_u32(pixels + i,
-              neon::keep_transparent(low, neon::with_alpha_of(low, fill)));
-    vst1q_u32(pixels + i + 4,
-              neon::keep_transparent(high, neon::with_alpha_of(high, fill)));
+              neon::keep_transparent(low, vorrq_u32(neon::alpha_of(low), fill)));
+    vst1q_u32(pixels + i + 4, neon::keep_transparent(
+                                  high, vorrq_u32(neon::alpha_of(high), fill)));
   }
   fill_color_row_scalar(pixels + i, count - i, color);
 }

@@ -257,7 +257,8 @@ void hash_pixel_utilities() {
   }
   print("kvoSearchARGB", search);
 
-  for (const uint32_t color : {0x000000u, 0x3366CCu, 0xFFFFFFu}) {
+  // The last colour has alpha bits, which the export ORs in.
+  for (const uint32_t color : {0x000000u, 0x3366CCu, 0xFFFFFFu, 0x80FF00FFu}) {
     std::vector<uint32_t> pixels = picture;
     Fnv1a hash;
     run_sliced(hash, [&](int32_t start) {

@@ -4,3 +4,12 @@
 # can mask the twins.
 add_executable(kvo_export_hashes hashes/export_hashes.cpp)
 target_link_libraries(kvo_export_hashes PRIVATE kvoDither_core kvo_test_support)
+
+# How this build's programs run: under a cross build's emulator, else as
+# they are. The comparison script starts the hash program and the tool
+# through it, so that the emulator is named in the toolchain file alone.
+string(JOIN " " kvo_target_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/run_on_target
+  CONTENT "#!/bin/sh\nexec ${kvo_target_emulator} \"$@\"\n"
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
