@@ -159,8 +159,11 @@ KVO_API int32_t kvoZoom(const uint32_t *pixels, int32_t width, int32_t height,
 
 /* Classify the alpha channel: 0 when every pixel is opaque (alpha 255),
  * 1 when some are transparent (alpha 0) and the rest opaque, 2 when some
- * pixel has an alpha from 1 to 254. Returns 0 without reading when a size is
- * below 1, the picture has more than 2^31 - 1 pixels or pixels is null. */
+ * pixel has an alpha from 1 to 254. A refused call (a size below 1, more than
+ * 2^31 - 1 pixels, null pixels) also returns 0, without reading: the result
+ * alone cannot tell a refusal from an opaque picture, so a host that may pass
+ * such arguments tests them itself before the call, and a result of 0 after
+ * arguments it has checked means "every pixel opaque". */
 KVO_API int32_t kvoAlphaCheck(const uint32_t *pixels, int32_t width,
                               int32_t height) KVO_NOEXCEPT;
 
@@ -211,19 +214,28 @@ KVO_API int32_t VRAMGetPalette(const uint8_t *source, int32_t width,
  * bitsPerPixel 1, 4 or 8, with the 2^bitsPerPixel palette entries of palette;
  * every index must be below 2^bitsPerPixel. The file appears only complete:
  * it is written under a temporary name in the same folder and moved over
- * path at the end, so the folder must be writable. A file it replaces keeps
- * its permission bits (and, where the caller may set it, its owner); a file
- * the caller may not write is not replaced. A symbolic link keeps pointing
- * where it did: the file at the end of its chain is replaced, or created when
- * the link dangles, in that file's own folder (a missing folder gives 0 and
- * creates nothing). A device or a pipe is written as it stands; a pipe that
- * no process reads gives 0 at once. On POSIX systems path is converted to
- * UTF-8, and an empty path or one holding a lone surrogate or a value beyond
- * 0x10FFFF is refused.
+ * path at the end, so the folder must be writable. A file the caller may not
+ * write is not replaced.
+ * On POSIX systems a file it replaces keeps its permission bits (less the
+ * set-user-ID, set-group-ID and sticky bits) and, where the caller may set
+ * it, its owner. A symbolic link keeps pointing where it did: the file at the
+ * end of its chain is replaced, or created when the link dangles, in that
+ * file's own folder (a missing folder gives 0 and creates nothing). A device
+ * or a pipe is written as it stands; a pipe that no process reads gives 0 at
+ * once. path is converted to UTF-8, and an empty path or one holding a lone
+ * surrogate or a value beyond 0x10FFFF is refused.
+ * On Windows path is used as UTF-16 (in the extended form, so paths of more
+ * than 260 characters work); a file with the read-only attribute is not
+ * replaced; links are not followed, so a link at path is replaced by the
+ * file; the new file takes the access rights its folder gives new files, not
+ * those of the file it replaces.
  * Returns 1 when the whole file was written, 0 otherwise (bad arguments, a
  * file too large for the format, no memory, a path that cannot be created or
  * written); a failed call leaves any earlier file at path as it was and no
- * temporary file behind. */
+ * temporary file behind. errno means nothing after the call, failed or not:
+ * the library neither sets it to a cause nor keeps it, and removing its
+ * temporary file after a failure can change it. A host that must name the
+ * cause looks at the path itself. */
 KVO_API int32_t VRAMSaveFileBMPW(const wchar_t *path, const uint8_t *indices,
                                  int32_t width, int32_t height,
                                  int32_t bitsPerPixel,
