@@ -18,7 +18,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ make binutils
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev
           # The tool's tests read its files back with common readers.
-          python3-pil imagemagick)
+          python3-pil imagemagick
+          # tests/version/ asks setup.py for the Python package's version.
+          python3-setuptools)
 mingw=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 for set in "$@"; do
   case "$set" in
