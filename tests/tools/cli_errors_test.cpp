@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kvoDither.h"
 #include "tools/fixture_images.h"
 #include "tools/tool_runner.h"
 
@@ -399,7 +400,10 @@ TEST_F(HelpTest, EveryCommandHasHelpOnStdout) {
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with("Usage: kvodither COMMAND"));
   run = run_tool({"--version"});
-  EXPECT_EQ(run.out, "kvodither with kvoDither 113\n");
+  EXPECT_EQ(run.out, "kvodither " + std::to_string(KVODITHER_VERSION_MAJOR) +
+                         "." + std::to_string(KVODITHER_VERSION_MINOR) + "." +
+                         std::to_string(KVODITHER_VERSION_PATCH) +
+                         " (kvoDither interface 113)\n");
 }
 
 }  // namespace
