@@ -10,9 +10,9 @@
 
 #include "cli/command_line.h"
 #include "cli/level_options.h"
-#include "files/wide_path.h"
-#include "methods/dib_image.h"
-#include "methods/sliced_run.h"
+#include "io/utf8_to_wide.h"
+#include "library_calls/dib_image.h"
+#include "library_calls/sliced_run.h"
 #include "palettes/median_cut.h"
 #include "palettes/palette_files.h"
 #include "progress/progress_bar.h"
