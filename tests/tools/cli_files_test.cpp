@@ -126,8 +126,8 @@ int interrupted_run(const std::vector<std::string>& arguments, int signal,
 class InterruptTest : public ToolTest,
                       public ::testing::WithParamInterface<Output> {};
 
-// Signals at moments spread over the end of a run, where the file is
-// written: each run either ends by the signal or completes, and none leaves
+// Signals at moments spread from a third of a run to past its end, where
+// the file is written: each run either ends by the signal or completes, and none leaves
 // anything beside the target, which is always whole. The moments are spread
 // by chance too, so a run that hits the write is likely, not certain; the
 // parts' tests hold the mechanism itself to a signal raised mid-write.
@@ -143,7 +143,7 @@ TEST_P(InterruptTest, LeavesNoTemporaryFile) {
   int interrupted = 0;
   for (int k = 0; k < 16; ++k) {
     const int status = interrupted_run(arguments, SIGTERM,
-                                       whole * (84 + 2 * k) / 100, false);
+                                       whole * (30 + 6 * k) / 100, false);
     ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
                 (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << status;
