@@ -17,7 +17,6 @@ gtest_discover_tests(kvo_tools_parts_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
 add_executable(kvo_tools_cli_tests
   tools/fixture_images.cpp
   tools/tool_runner.cpp
-  tools/unprivileged_run.cpp
   tools/cli_damaged_test.cpp
   tools/cli_demo_test.cpp
   tools/cli_errors_test.cpp

@@ -9,7 +9,7 @@
 
 #include "cli/manual_page.h"
 #include "cli/subcommands.h"
-#include "files/standard_output.h"
+#include "io/standard_output.h"
 #include "kvoDither.h"
 #include "tool_errors.h"
 

@@ -1,4 +1,4 @@
-#include "images/bmp_writer.h"
+#include "images/truecolor_bmp_writer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "files/wide_path.h"
+#include "io/utf8_to_wide.h"
 
 #include <cstdint>
 

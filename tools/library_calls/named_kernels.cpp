@@ -1,4 +1,4 @@
-#include "methods/diffusion_kernels.h"
+#include "library_calls/named_kernels.h"
 
 #include <vector>
 
@@ -8,7 +8,7 @@
 namespace kvodither {
 namespace {
 
-constexpr DiffusionKernel kKernels[] = {
+constexpr NamedKernel kKernels[] = {
     {"floyd-steinberg", "Floyd-Steinberg", "Four neighbours, the classic.",
      kvoDiffFlDither},
     {"burkes", "Burkes", "Seven neighbours in two rows.", kvoDiffBuDither},
@@ -21,12 +21,12 @@ constexpr DiffusionKernel kKernels[] = {
 
 }  // namespace
 
-std::span<const DiffusionKernel> diffusion_kernels() { return kKernels; }
+std::span<const NamedKernel> named_kernels() { return kKernels; }
 
-const DiffusionKernel& default_kernel() { return kKernels[0]; }
+const NamedKernel& default_kernel() { return kKernels[0]; }
 
-const DiffusionKernel* kernel_by_name(std::string_view name) {
-  for (const DiffusionKernel& kernel : kKernels) {
+const NamedKernel* kernel_by_name(std::string_view name) {
+  for (const NamedKernel& kernel : kKernels) {
     if (kernel.name == name) return &kernel;
   }
   return nullptr;
@@ -34,7 +34,7 @@ const DiffusionKernel* kernel_by_name(std::string_view name) {
 
 std::string kernel_names() {
   std::vector<std::string_view> names;
-  for (const DiffusionKernel& kernel : kKernels) names.push_back(kernel.name);
+  for (const NamedKernel& kernel : kKernels) names.push_back(kernel.name);
   return alternatives(names);
 }
 

@@ -1,4 +1,4 @@
-#include "methods/dib_image.h"
+#include "library_calls/dib_image.h"
 
 namespace kvodither {
 

@@ -1,4 +1,4 @@
-#include "methods/sliced_run.h"
+#include "library_calls/sliced_run.h"
 
 #include "tool_errors.h"
 

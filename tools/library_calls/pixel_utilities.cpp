@@ -1,10 +1,10 @@
-#include "methods/pixel_utilities.h"
+#include "library_calls/pixel_utilities.h"
 
 #include <algorithm>
 #include <cassert>
 
 #include "kvoDither.h"
-#include "methods/sliced_run.h"
+#include "library_calls/sliced_run.h"
 #include "tool_errors.h"
 
 namespace kvodither {

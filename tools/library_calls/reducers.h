@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "images/argb_image.h"
-#include "methods/diffusion_kernels.h"
+#include "library_calls/named_kernels.h"
 #include "progress/progress_bar.h"
 #include "thresholds/bayer_matrix.h"
 
@@ -12,14 +12,14 @@ namespace kvodither {
 // The library's eight reducers, each run to completion on the picture in
 // place. `steps` is the library's levels argument (steps per channel).
 
-void posterize(ArgbImage& image, uint32_t steps, ProgressBar& bar);
-void diffuse(ArgbImage& image, const DiffusionKernel& kernel, uint32_t steps,
+void posterize_image(ArgbImage& image, uint32_t steps, ProgressBar& bar);
+void diffuse_image(ArgbImage& image, const NamedKernel& kernel, uint32_t steps,
              ProgressBar& bar);
-void random_dither(ArgbImage& image, uint32_t steps, uint32_t seed,
+void random_dither_image(ArgbImage& image, uint32_t steps, uint32_t seed,
                    ProgressBar& bar);
-void noise_dither(ArgbImage& image, const ArgbImage& noise, uint32_t steps,
+void noise_dither_image(ArgbImage& image, const ArgbImage& noise, uint32_t steps,
                   ProgressBar& bar);
-void matrix_dither(ArgbImage& image, const ThresholdMatrix& matrix,
+void matrix_dither_image(ArgbImage& image, const ThresholdMatrix& matrix,
                    uint32_t steps, ProgressBar& bar);
 
 }  // namespace kvodither

@@ -1,18 +1,18 @@
-#include "methods/reducers.h"
+#include "library_calls/reducers.h"
 
 #include "kvoDither.h"
-#include "methods/sliced_run.h"
+#include "library_calls/sliced_run.h"
 
 namespace kvodither {
 
-void posterize(ArgbImage& image, uint32_t steps, ProgressBar& bar) {
+void posterize_image(ArgbImage& image, uint32_t steps, ProgressBar& bar) {
   run_sliced(image.pixel_count(), bar, [&](int32_t start) {
     return kvoImagePalette(image.pixels.data(), image.width, image.height,
                            steps, start);
   });
 }
 
-void diffuse(ArgbImage& image, const DiffusionKernel& kernel, uint32_t steps,
+void diffuse_image(ArgbImage& image, const NamedKernel& kernel, uint32_t steps,
              ProgressBar& bar) {
   run_sliced(image.pixel_count(), bar, [&](int32_t start) {
     return kernel.diffuse(image.pixels.data(), image.width, image.height, steps,
@@ -20,7 +20,7 @@ void diffuse(ArgbImage& image, const DiffusionKernel& kernel, uint32_t steps,
   });
 }
 
-void random_dither(ArgbImage& image, uint32_t steps, uint32_t seed,
+void random_dither_image(ArgbImage& image, uint32_t steps, uint32_t seed,
                    ProgressBar& bar) {
   // Nothing else in the tool draws from rand(), so the run's sequence
   // depends on the seed alone, however the calls fall.
@@ -30,7 +30,7 @@ void random_dither(ArgbImage& image, uint32_t steps, uint32_t seed,
   });
 }
 
-void noise_dither(ArgbImage& image, const ArgbImage& noise, uint32_t steps,
+void noise_dither_image(ArgbImage& image, const ArgbImage& noise, uint32_t steps,
                   ProgressBar& bar) {
   run_sliced(image.pixel_count(), bar, [&](int32_t start) {
     return kvoBNoiseDither(image.pixels.data(), image.width, image.height,
@@ -39,7 +39,7 @@ void noise_dither(ArgbImage& image, const ArgbImage& noise, uint32_t steps,
   });
 }
 
-void matrix_dither(ArgbImage& image, const ThresholdMatrix& matrix,
+void matrix_dither_image(ArgbImage& image, const ThresholdMatrix& matrix,
                    uint32_t steps, ProgressBar& bar) {
   run_sliced(image.pixel_count(), bar, [&](int32_t start) {
     return kvoMatrixDither(image.pixels.data(), image.width, image.height,

@@ -1,4 +1,4 @@
-#include "files/standard_output.h"
+#include "io/standard_output.h"
 
 #include <cerrno>
 #include <cstdio>

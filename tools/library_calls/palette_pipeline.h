@@ -6,7 +6,7 @@
 
 #include "images/argb_image.h"
 #include "images/indexed_form.h"
-#include "methods/dib_image.h"
+#include "library_calls/dib_image.h"
 #include "progress/progress_bar.h"
 
 namespace kvodither {
@@ -21,7 +21,7 @@ struct IndexedPicture {
 };
 
 // VRAMCountColor. Throws Failure when the library cannot get its table.
-int32_t count_colors(const Dib24& dib);
+int32_t count_dib_colors(const Dib24& dib);
 
 // VRAMGetPalette: the first 256 distinct colours, top line first.
 std::vector<uint32_t> census_palette(const Dib24& dib);
@@ -36,19 +36,22 @@ std::vector<uint32_t> choose_palette(const Dib24& dib, int32_t colors,
                                      PaletteSource* source);
 
 // VRAMCopyPalMode to completion. palette holds 1 to 256 colours.
-IndexedPicture map_to_palette(const Dib24& dib,
+IndexedPicture map_dib_to_palette(const Dib24& dib,
                               const std::vector<uint32_t>& palette,
                               ProgressBar& bar);
 
 // The fewest bits of 1, 4 and 8 that hold `palette_size` colours.
 int32_t bits_for_palette(size_t palette_size);
 
-// The BMP file VRAMSaveFileBMPW makes of the picture, with the palette
-// padded with black to 2^bits entries. The library writes it into a
-// private scratch folder, from which the tool takes the bytes, so that
-// every output the tool makes is replaced the one way (OutputFile).
-// Throws Failure.
-std::vector<uint8_t> library_bmp(const IndexedPicture& picture, int32_t bits);
+// Writes the picture as the BMP file of `bits` that VRAMSaveFileBMPW makes,
+// with the palette padded with black to 2^bits entries, at `path` ("-" for
+// standard output). A regular file, or a new one, the library replaces
+// itself, as it replaces any file; standard output, a device, a pipe and a
+// name that is not UTF-8 take the library's bytes through the tool's own
+// output (write_output_file). Throws Failure naming the output and the
+// cause.
+void save_library_bmp(const std::string& path, const IndexedPicture& picture,
+                      int32_t bits);
 
 // The indexed picture in colour again, top line first, for a preview.
 ArgbImage indexed_to_argb(const IndexedPicture& picture);

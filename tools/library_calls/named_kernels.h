@@ -10,7 +10,7 @@ namespace kvodither {
 // The library's four error-diffusion kernels, each with the name the
 // command line takes, the title the demo shows and its export. Everything
 // that names a kernel reads this table.
-struct DiffusionKernel {
+struct NamedKernel {
   std::string_view name;
   std::string_view title;
   std::string_view note;  // what to look for, for the demo page
@@ -18,13 +18,13 @@ struct DiffusionKernel {
                      uint32_t levels, int32_t start) noexcept;
 };
 
-std::span<const DiffusionKernel> diffusion_kernels();
+std::span<const NamedKernel> named_kernels();
 
 // The first entry, Floyd-Steinberg.
-const DiffusionKernel& default_kernel();
+const NamedKernel& default_kernel();
 
 // By name; null for a name the table does not hold.
-const DiffusionKernel* kernel_by_name(std::string_view name);
+const NamedKernel* kernel_by_name(std::string_view name);
 
 // "floyd-steinberg, burkes, sierra2 or atkinson".
 std::string kernel_names();
