@@ -304,7 +304,7 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
       }
       // Wider tiles need longer rows for as many key rows as levels.
       if (tile_width <= 9) {
-        EXPECT_EQ(climbed, (levels & 0xFF) <= ThresholdLadder::kMostRungs)
+        EXPECT_EQ(climbed, (levels & 0xFF) <= ByteLadder::kMostRungs)
             << "levels " << std::hex << levels;
       }
     }
@@ -392,10 +392,10 @@ std::vector<uint32_t> every_value_row(int32_t copies) {
 // the twin climbs, and a few past them, which it hands on.
 TEST_F(TiledTwinRules, BlueNoiseMatchesTheScalarKernelForEveryValueAndNoise) {
   const std::vector<uint32_t> row = every_value_row(1);
-  for (uint32_t n = 0; n <= ThresholdLadder::kMostRungs + 4; ++n) {
+  for (uint32_t n = 0; n <= ByteLadder::kMostRungs + 4; ++n) {
     for (const uint32_t levels : {n * 0x010101u, n << 16 | (n / 3) << 8 | 1}) {
       const TiledThresholds thresholds = blue_noise_thresholds(levels);
-      ASSERT_EQ(thresholds.ladder.climbable, n <= ThresholdLadder::kMostRungs);
+      ASSERT_EQ(thresholds.ladder.climbable, n <= ByteLadder::kMostRungs);
       for (uint32_t noise = 0; noise < 256; ++noise) {
         const std::vector<uint32_t> texel = {noise << 16 | (255 - noise) << 8 |
                                              (noise ^ 0xAAu)};
