@@ -1,9 +1,17 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
+#include "frame/cpu_features.h"
 #include "frame/kernel_choice.h"
 
 namespace kvo::test {
@@ -32,4 +40,84 @@ inline bool twin_set_required(KernelSet set) {
   return false;
 }
 
+// The twin sets of a family that this build compiles, whether or not the
+// processor runs them: a twin added to a family is tested from then on.
+template <typename Table>
+std::vector<KernelSet> twin_sets_of(const KernelFamily<Table>& family) {
+  std::vector<KernelSet> sets;
+  for (const KernelSet set : kTwinSets) {
+    if (table_of(family, set) != nullptr) sets.push_back(set);
+  }
+  return sets;
+}
+
+// For a twin test's SetUp: skips the test where the processor cannot run
+// `set` or the run masks it, and fails it instead where the run requires
+// the set and the scalar kernels are not forced.
+inline void skip_unless_twins_run(KernelSet set) {
+  if (cpu_has(feature_of(set))) return;
+  if (twin_set_required(set) && !scalar_kernels_forced()) {
+    FAIL() << name_of(set) << " twins are required but do not run here";
+  }
+  GTEST_SKIP() << name_of(set) << " twins do not run here";
+}
+
+inline KernelSet twin_set_of(KernelSet set) { return set; }
+
+template <typename... Rest>
+KernelSet twin_set_of(const std::tuple<KernelSet, Rest...>& param) {
+  return std::get<0>(param);
+}
+
+// Tests of one family's twins, each test run once for every twin set the
+// build has (KVO_INSTANTIATE_TWIN_TESTS), and each twin held byte for byte
+// to the family's scalar table. `Param` is the set alone, or a tuple of the
+// set and the suite's own cases.
+template <const auto& kFamily, typename Param = KernelSet>
+class TwinTest : public testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override { skip_unless_twins_run(set()); }
+
+  KernelSet set() const { return twin_set_of(this->GetParam()); }
+  static const auto& scalar() { return *kFamily.scalar; }
+  const auto& twin() const { return *table_of(kFamily, set()); }
+};
+
+// Names each instance by its twin set ("avx2"), then by its case's name
+// where the case has one, else by the instance's index.
+struct TwinTestName {
+  template <typename Param>
+  std::string operator()(const testing::TestParamInfo<Param>& info) const {
+    std::string name = name_of(twin_set_of(info.param));
+    if constexpr (!std::is_same_v<Param, KernelSet>) {
+      name += '_';
+      if constexpr (requires { std::string(std::get<1>(info.param).name); }) {
+        for (const char c : std::string(std::get<1>(info.param).name)) {
+          if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+        }
+      } else {
+        name += std::to_string(info.index);
+      }
+    }
+    return name;
+  }
+};
+
 }  // namespace kvo::test
+
+// Instantiates a TwinTest suite once for every twin set of `family` the
+// build has; a build with no twin has no instance, and says nothing of it.
+#define KVO_INSTANTIATE_TWIN_TESTS(suite, family)                         \
+  INSTANTIATE_TEST_SUITE_P(                                               \
+      Twins, suite, ::testing::ValuesIn(::kvo::test::twin_sets_of(family)), \
+      ::kvo::test::TwinTestName{});                                       \
+  GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite)
+
+// The same, each set combined with every case of the generator `cases`.
+#define KVO_INSTANTIATE_TWIN_TESTS_OVER(suite, family, cases)              \
+  INSTANTIATE_TEST_SUITE_P(                                               \
+      Twins, suite,                                                       \
+      ::testing::Combine(                                                 \
+          ::testing::ValuesIn(::kvo::test::twin_sets_of(family)), cases), \
+      ::kvo::test::TwinTestName{});                                       \
+  GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite)
