@@ -65,7 +65,8 @@ bool segments_climbable(const ChannelThresholds& channel,
     for (int v = segment.first; v < segment.first + segment.length; ++v) {
       const ChannelChoice& choice = choice_at(channel, v);
       if (choice.upper_value - choice.lower_value != gap ||
-          (v > segment.first && choice.limit < choice_at(channel, v - 1).limit)) {
+          (v > segment.first &&
+           choice.limit < choice_at(channel, v - 1).limit)) {
         return false;
       }
     }

@@ -51,8 +51,7 @@ struct KeyRows {
   const uint32_t* entries;
 };
 
-KeyRows key_rows_layout(const TiledThresholds& thresholds,
-                        int32_t tile_width) {
+KeyRows key_rows_layout(const TiledThresholds& thresholds, int32_t tile_width) {
   KeyRows rows{};
   rows.planes = thresholds.segments.one_key_for_all_segments
                     ? 1

@@ -16,8 +16,8 @@ KVO_TARGET_AVX2 void fill_color_row_avx2(uint32_t* pixels, int32_t count,
     auto* at = reinterpret_cast<__m256i*>(pixels + i);
     const __m256i pixel = _mm256_loadu_si256(at);
     _mm256_storeu_si256(
-        at, keep_transparent_avx2(
-                _mm256_or_si256(alpha_of_avx2(pixel), fill), pixel));
+        at, keep_transparent_avx2(_mm256_or_si256(alpha_of_avx2(pixel), fill),
+                                  pixel));
   }
   fill_color_row_scalar(pixels + i, count - i, color);
 }

@@ -127,37 +127,34 @@ TEST_P(NearestPaletteTwin, AgreesWithTheSequentialSearch) {
 }
 
 const PaletteCase kPaletteCases[] = {
-        PaletteCase{"OneEntry", [] { return random_colors(1, 1); }},
-        PaletteCase{"Two", [] { return random_colors(2, 2); }},
-        PaletteCase{"FifteenShortOfAGroup",
-                    [] { return random_colors(15, 3); }},
-        PaletteCase{"OneGroup", [] { return random_colors(16, 4); }},
-        PaletteCase{"OneOverAGroup", [] { return random_colors(17, 5); }},
-        PaletteCase{"Hundred", [] { return random_colors(100, 6); }},
-        PaletteCase{"Full", [] { return random_colors(256, 7); }},
-        PaletteCase{"AllEqual",
-                    [] {
-                      return std::vector<Rgb>(256, Rgb{90, 140, 60});
-                    }},
-        PaletteCase{"AllEqualGrey",
-                    [] {
-                      return std::vector<Rgb>(256, Rgb{77, 77, 77});
-                    }},
-        PaletteCase{"Duplicates",
-                    [] { return duplicated(random_colors(128, 8)); }},
-        PaletteCase{"SymmetricCube", symmetric_cube},
-        PaletteCase{"MirroredPairs", mirrored_pairs},
-        // Pixels 256 or farther from every entry: the saturated distances
-        // cannot rank them.
-        PaletteCase{"BlackOnly",
-                    [] {
-                      return std::vector<Rgb>{{0, 0, 0}};
-                    }},
-        PaletteCase{"Corners",
-                    [] {
-                      return std::vector<Rgb>{
-                          {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
-                    }}};
+    PaletteCase{"OneEntry", [] { return random_colors(1, 1); }},
+    PaletteCase{"Two", [] { return random_colors(2, 2); }},
+    PaletteCase{"FifteenShortOfAGroup", [] { return random_colors(15, 3); }},
+    PaletteCase{"OneGroup", [] { return random_colors(16, 4); }},
+    PaletteCase{"OneOverAGroup", [] { return random_colors(17, 5); }},
+    PaletteCase{"Hundred", [] { return random_colors(100, 6); }},
+    PaletteCase{"Full", [] { return random_colors(256, 7); }},
+    PaletteCase{"AllEqual",
+                [] {
+                  return std::vector<Rgb>(256, Rgb{90, 140, 60});
+                }},
+    PaletteCase{"AllEqualGrey",
+                [] {
+                  return std::vector<Rgb>(256, Rgb{77, 77, 77});
+                }},
+    PaletteCase{"Duplicates", [] { return duplicated(random_colors(128, 8)); }},
+    PaletteCase{"SymmetricCube", symmetric_cube},
+    PaletteCase{"MirroredPairs", mirrored_pairs},
+    // Pixels 256 or farther from every entry: the saturated distances
+    // cannot rank them.
+    PaletteCase{"BlackOnly",
+                [] {
+                  return std::vector<Rgb>{{0, 0, 0}};
+                }},
+    PaletteCase{"Corners", [] {
+                  return std::vector<Rgb>{
+                      {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+                }}};
 
 KVO_INSTANTIATE_TWIN_TESTS_OVER(NearestPaletteTwin, kPaletteMappingFamily,
                                 testing::ValuesIn(kPaletteCases));

@@ -238,7 +238,6 @@ INSTANTIATE_TEST_SUITE_P(
                         // 2^31 cells: refused like a picture of that count.
                         Refusal{4, 4, 65536, 32768, 0, false, false})));
 
-
 // Runs the scalar kernel and the twin over the same row from `start` and
 // tells whether the twin climbed the row itself.
 bool expect_same_row(const TiledThresholdKernels& twin,
@@ -257,9 +256,8 @@ bool expect_same_row(const TiledThresholdKernels& twin,
   return twin.climbs_uncached_row(thresholds, count, tile_width);
 }
 
-class TiledTwin
-    : public test::TwinTest<kTiledThresholdFamily,
-                            std::tuple<KernelSet, TiledDither>> {
+class TiledTwin : public test::TwinTest<kTiledThresholdFamily,
+                                        std::tuple<KernelSet, TiledDither>> {
  protected:
   const TiledDither& dither() const { return std::get<1>(GetParam()); }
 };
@@ -429,7 +427,6 @@ TEST_P(TiledTwinRules, MatrixMatchesTheScalarKernelAroundEveryThreshold) {
 }
 
 KVO_INSTANTIATE_TWIN_TESTS(TiledTwinRules, kTiledThresholdFamily);
-
 
 }  // namespace
 }  // namespace kvo

@@ -107,14 +107,14 @@ struct TwinTestName {
 
 // Instantiates a TwinTest suite once for every twin set of `family` the
 // build has; a build with no twin has no instance, and says nothing of it.
-#define KVO_INSTANTIATE_TWIN_TESTS(suite, family)                         \
-  INSTANTIATE_TEST_SUITE_P(                                               \
+#define KVO_INSTANTIATE_TWIN_TESTS(suite, family)                           \
+  INSTANTIATE_TEST_SUITE_P(                                                 \
       Twins, suite, ::testing::ValuesIn(::kvo::test::twin_sets_of(family)), \
-      ::kvo::test::TwinTestName{});                                       \
+      ::kvo::test::TwinTestName{});                                         \
   GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite)
 
 // The same, each set combined with every case of the generator `cases`.
-#define KVO_INSTANTIATE_TWIN_TESTS_OVER(suite, family, cases)              \
+#define KVO_INSTANTIATE_TWIN_TESTS_OVER(suite, family, cases)             \
   INSTANTIATE_TEST_SUITE_P(                                               \
       Twins, suite,                                                       \
       ::testing::Combine(                                                 \

@@ -89,9 +89,9 @@ TEST_P(PixelTwins, SearchMatchesTheScalarKernelAtEveryPosition) {
           for (const int32_t start : {0, at}) {
             ASSERT_EQ(
                 twin().find_in_range_row(row.data() + start, width - start,
-                                       range.low, range.high),
+                                         range.low, range.high),
                 scalar().find_in_range_row(row.data() + start, width - start,
-                                         range.low, range.high))
+                                           range.low, range.high))
                 << "width " << width << " at " << at << " probe " << probe;
           }
         }
