@@ -23,14 +23,9 @@ inline bool scalar_kernels_forced() {
   return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
-// KVO_REQUIRE_TWINS names the twin sets a run expects, separated by commas
-// ("avx2", "neon"): a twin test that cannot run one of them fails instead of
-// skipping, unless the scalar kernels are forced on purpose.
-inline bool twin_set_required(KernelSet set) {
-  const char* value = std::getenv("KVO_REQUIRE_TWINS");
-  if (value == nullptr) return false;
+// Whether `list`, names separated by commas, names `set` ("avx2", "neon").
+inline bool names_twin_set(std::string_view list, KernelSet set) {
   const std::string_view wanted = name_of(set);
-  std::string_view list = value;
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
     if (list.substr(0, comma) == wanted) return true;
@@ -38,6 +33,25 @@ inline bool twin_set_required(KernelSet set) {
     list.remove_prefix(comma + 1);
   }
   return false;
+}
+
+// KVO_REQUIRE_TWINS names the twin sets a run expects: a twin test that
+// cannot run one of them fails instead of skipping, unless the scalar
+// kernels are forced on purpose.
+inline bool twin_set_required(KernelSet set) {
+  const char* value = std::getenv("KVO_REQUIRE_TWINS");
+  return value != nullptr && names_twin_set(value, set);
+}
+
+enum class TwinTestOutcome { kRun, kSkip, kFail };
+
+// What a twin test of a set does: it runs where the processor runs the set
+// and the run does not mask it; elsewhere it is skipped, or fails where the
+// run requires the set without forcing the scalar kernels.
+constexpr TwinTestOutcome twin_test_outcome(bool runs, bool required,
+                                            bool forced) {
+  if (runs) return TwinTestOutcome::kRun;
+  return required && !forced ? TwinTestOutcome::kFail : TwinTestOutcome::kSkip;
 }
 
 // The twin sets of a family that this build compiles, whether or not the
@@ -51,15 +65,18 @@ std::vector<KernelSet> twin_sets_of(const KernelFamily<Table>& family) {
   return sets;
 }
 
-// For a twin test's SetUp: skips the test where the processor cannot run
-// `set` or the run masks it, and fails it instead where the run requires
-// the set and the scalar kernels are not forced.
+// For a twin test's SetUp: skips or fails the test as twin_test_outcome
+// says.
 inline void skip_unless_twins_run(KernelSet set) {
-  if (cpu_has(feature_of(set))) return;
-  if (twin_set_required(set) && !scalar_kernels_forced()) {
-    FAIL() << name_of(set) << " twins are required but do not run here";
+  switch (twin_test_outcome(cpu_has(feature_of(set)), twin_set_required(set),
+                            scalar_kernels_forced())) {
+    case TwinTestOutcome::kRun:
+      return;
+    case TwinTestOutcome::kFail:
+      FAIL() << name_of(set) << " twins are required but do not run here";
+    case TwinTestOutcome::kSkip:
+      GTEST_SKIP() << name_of(set) << " twins do not run here";
   }
-  GTEST_SKIP() << name_of(set) << " twins do not run here";
 }
 
 inline KernelSet twin_set_of(KernelSet set) { return set; }
