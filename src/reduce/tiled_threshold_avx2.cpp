@@ -3,7 +3,7 @@
 // with the key from the cell under it; the twin decides eight pixels, all
 // three channels, at once, with no look-up per pixel:
 //
-// - The lower level of a value and the gap to the level above rise only at
+// - The lower level of a value and the gap to the level above change only at
 //   the levels, so they are one ByteLadder (the gap as its second
 //   function), climbed with one compare and two adds a rung per vector.
 // - Within a segment between two levels the limits rise (both dithers'
@@ -19,9 +19,10 @@
 //   provides, so a tile row's keys are derived once, not once a picture row.
 //
 // A value on its lower level stays there; transparent pixels are put back
-// whole. Ladders of too many rungs, limits that fall within a segment,
-// rows narrower than a block or the tile, and the last few pixels of a row
-// go through the scalar reference.
+// whole. Ladders of too many rungs, limits that fall within a segment, rows
+// narrower than a block or the tile, rows whose key rows no cache holds and
+// would cost more than the row, and the last few pixels of a row go
+// through the scalar reference.
 #include "reduce/tiled_threshold.h"
 
 #if KVO_HAVE_AVX2_KERNELS
