@@ -10,6 +10,7 @@
 #include "reduce/diffusion_row_kernels.h"
 #include "reduce/error_diffusion.h"
 #include "support/test_pictures.h"
+#include "support/twin_sets.h"
 
 namespace kvo {
 namespace {
@@ -57,31 +58,20 @@ std::vector<uint32_t> extreme_argb(int32_t width, int32_t height,
   return pixels;
 }
 
-class DiffusionAvx2 : public testing::Test {
+class DiffusionTwin : public test::TwinTest<kDiffusionRowFamily> {
  protected:
-  void SetUp() override {
-#if KVO_HAVE_AVX2_KERNELS
-    if (!cpu_has(kCpuAvx2)) GTEST_SKIP() << "the processor lacks AVX2";
-#else
-    GTEST_SKIP() << "no AVX2 twin on this architecture";
-#endif
-  }
-
   // The twin and the reference from `start` on the same picture.
-  static void expect_same_rows(const DiffusionPlan& plan,
-                               const std::vector<uint32_t>& input,
-                               int32_t width, int32_t height, int32_t start) {
-#if KVO_HAVE_AVX2_KERNELS
-    ASSERT_EQ(run_rows(diffuse_row_avx2, plan, input, width, height, start),
-              run_rows(diffuse_row_scalar, plan, input, width, height, start))
+  void expect_same_rows(const DiffusionPlan& plan,
+                        const std::vector<uint32_t>& input, int32_t width,
+                        int32_t height, int32_t start) const {
+    ASSERT_EQ(run_rows(twin().row, plan, input, width, height, start),
+              run_rows(scalar().row, plan, input, width, height, start))
         << width << "x" << height << " start " << start;
-#endif
   }
 
-  static void expect_same_rows(const DiffusionKernel& kernel,
-                               const std::vector<uint32_t>& input,
-                               int32_t width, int32_t height, uint32_t levels,
-                               int32_t start) {
+  void expect_same_rows(const DiffusionKernel& kernel,
+                        const std::vector<uint32_t>& input, int32_t width,
+                        int32_t height, uint32_t levels, int32_t start) const {
     SCOPED_TRACE(testing::Message() << "levels " << std::hex << levels);
     expect_same_rows(build_diffusion_plan(kernel, levels, width), input, width,
                      height, start);
@@ -100,7 +90,7 @@ uint32_t random_levels(std::mt19937& generator) {
 // Every width up to 67 and a few long rows, from every column of the first
 // row: the scalar columns at both sides, the register window in between and
 // the hand-over from one to the other at every possible place.
-TEST_F(DiffusionAvx2, MatchesTheReferenceForEveryWidthAndStartColumn) {
+TEST_P(DiffusionTwin, MatchesTheReferenceForEveryWidthAndStartColumn) {
   std::mt19937 generator(1);
   std::vector<int32_t> widths;
   for (int32_t width = 1; width <= 67; ++width) widths.push_back(width);
@@ -148,7 +138,7 @@ const PictureKind kPictureKinds[] = {
     {"channels near 0 and 255", extreme_argb},
 };
 
-TEST_F(DiffusionAvx2, MatchesTheReferenceWithHolesAndClamps) {
+TEST_P(DiffusionTwin, MatchesTheReferenceWithHolesAndClamps) {
   std::mt19937 generator(2);
   for (const NamedKernel& k : kKernels) {
     for (const PictureKind& kind : kPictureKinds) {
@@ -167,8 +157,9 @@ TEST_F(DiffusionAvx2, MatchesTheReferenceWithHolesAndClamps) {
   }
 }
 
-// A long picture through the whole exported call, once with each kernel set.
-TEST_F(DiffusionAvx2, ExportsGiveTheSamePictureWithTheScalarKernelsForced) {
+// A long picture through the whole exported call, once with this set's
+// twins alone and once with the scalar kernels forced.
+TEST_P(DiffusionTwin, ExportsGiveTheSamePictureWithTheScalarKernelsForced) {
   using Export = int32_t (*)(uint32_t*, int32_t, int32_t, uint32_t, int32_t);
   const Export exports[] = {kvoDiffFlDither, kvoDiffBuDither, kvoDiffS2Dither,
                             kvoDiffAtDither};
@@ -177,17 +168,22 @@ TEST_F(DiffusionAvx2, ExportsGiveTheSamePictureWithTheScalarKernelsForced) {
   const std::vector<uint32_t> input = random_argb(width, height, 3, 64);
   for (const Export call : exports) {
     std::vector<uint32_t> fast = input;
-    ASSERT_EQ(call(fast.data(), width, height, 0x030303, 0), width * height);
-    std::vector<uint32_t> scalar = input;
     {
-      const ScopedCpuFeatureMask forced(kCpuAvx2);
-      ASSERT_EQ(call(scalar.data(), width, height, 0x030303, 0),
+      const ScopedCpuFeatureMask others(~uint32_t{feature_of(set())});
+      ASSERT_EQ(call(fast.data(), width, height, 0x030303, 0), width * height);
+    }
+    std::vector<uint32_t> reference = input;
+    {
+      const ScopedCpuFeatureMask forced(~0u);
+      ASSERT_EQ(call(reference.data(), width, height, 0x030303, 0),
                 width * height);
     }
-    EXPECT_EQ(fast, scalar);
+    EXPECT_EQ(fast, reference);
     EXPECT_NE(fast, input);
   }
 }
+
+KVO_INSTANTIATE_TWIN_TESTS(DiffusionTwin, kDiffusionRowFamily);
 
 }  // namespace
 }  // namespace kvo

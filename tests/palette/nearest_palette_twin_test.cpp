@@ -7,17 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "frame/cpu_features.h"
 #include "palette/dib_pictures.h"
 #include "palette/nearest_palette.h"
+#include "palette/palette_mapping.h"
+#include "support/twin_sets.h"
 
 namespace kvo {
 namespace {
 
 using test::palette_bytes;
 using test::Rgb;
-
-#if KVO_HAVE_AVX2_KERNELS
 
 Rgb random_rgb(std::mt19937& random) {
   return {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
@@ -88,18 +87,16 @@ struct PaletteCase {
 
 void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
 
-class NearestPaletteAvx2 : public testing::TestWithParam<PaletteCase> {
- protected:
-  void SetUp() override {
-    if (!cpu_has(kCpuAvx2)) GTEST_SKIP() << "no AVX2";
-  }
-};
+// Each twin's search is the one its mapping table brings.
+class NearestPaletteTwin
+    : public test::TwinTest<kPaletteMappingFamily,
+                            std::tuple<KernelSet, PaletteCase>> {};
 
 // The vector search against the one-by-one search over a grid of pixels
 // every 5 levels (which holds every midpoint of the symmetric cube), every
 // palette colour and the points halfway between palette colours.
-TEST_P(NearestPaletteAvx2, AgreesWithTheSequentialSearch) {
-  const std::vector<Rgb> colors = GetParam().colors();
+TEST_P(NearestPaletteTwin, AgreesWithTheSequentialSearch) {
+  const std::vector<Rgb> colors = std::get<1>(GetParam()).colors();
   const std::vector<uint8_t> entries = palette_bytes(colors);
   const ActivePalette palette =
       load_active_palette(entries.data(), static_cast<int>(colors.size()));
@@ -122,52 +119,51 @@ TEST_P(NearestPaletteAvx2, AgreesWithTheSequentialSearch) {
                       static_cast<uint8_t>((c.blue + other.blue) / 2)});
   }
   for (const Rgb& p : pixels) {
-    ASSERT_EQ(nearest_palette_index_avx2(palette, p.red, p.green, p.blue),
-              nearest_palette_index(palette, p.red, p.green, p.blue))
+    ASSERT_EQ(twin().nearest(palette, p.red, p.green, p.blue),
+              scalar().nearest(palette, p.red, p.green, p.blue))
         << "pixel " << int{p.red} << ", " << int{p.green} << ", "
         << int{p.blue};
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Palettes, NearestPaletteAvx2,
-    testing::Values(
-        PaletteCase{"OneEntry", [] { return random_colors(1, 1); }},
-        PaletteCase{"Two", [] { return random_colors(2, 2); }},
-        PaletteCase{"FifteenShortOfAGroup",
-                    [] { return random_colors(15, 3); }},
-        PaletteCase{"OneGroup", [] { return random_colors(16, 4); }},
-        PaletteCase{"OneOverAGroup", [] { return random_colors(17, 5); }},
-        PaletteCase{"Hundred", [] { return random_colors(100, 6); }},
-        PaletteCase{"Full", [] { return random_colors(256, 7); }},
-        PaletteCase{"AllEqual",
-                    [] {
-                      return std::vector<Rgb>(256, Rgb{90, 140, 60});
-                    }},
-        PaletteCase{"AllEqualGrey",
-                    [] {
-                      return std::vector<Rgb>(256, Rgb{77, 77, 77});
-                    }},
-        PaletteCase{"Duplicates",
-                    [] { return duplicated(random_colors(128, 8)); }},
-        PaletteCase{"SymmetricCube", symmetric_cube},
-        PaletteCase{"MirroredPairs", mirrored_pairs},
-        // Pixels 256 or farther from every entry: the saturated distances
-        // cannot rank them.
-        PaletteCase{"BlackOnly",
-                    [] {
-                      return std::vector<Rgb>{{0, 0, 0}};
-                    }},
-        PaletteCase{"Corners",
-                    [] {
-                      return std::vector<Rgb>{
-                          {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
-                    }}),
-    [](const auto& param_info) { return param_info.param.name; });
+const PaletteCase kPaletteCases[] = {
+    PaletteCase{"OneEntry", [] { return random_colors(1, 1); }},
+    PaletteCase{"Two", [] { return random_colors(2, 2); }},
+    PaletteCase{"FifteenShortOfAGroup", [] { return random_colors(15, 3); }},
+    PaletteCase{"OneGroup", [] { return random_colors(16, 4); }},
+    PaletteCase{"OneOverAGroup", [] { return random_colors(17, 5); }},
+    PaletteCase{"Hundred", [] { return random_colors(100, 6); }},
+    PaletteCase{"Full", [] { return random_colors(256, 7); }},
+    PaletteCase{"AllEqual",
+                [] {
+                  return std::vector<Rgb>(256, Rgb{90, 140, 60});
+                }},
+    PaletteCase{"AllEqualGrey",
+                [] {
+                  return std::vector<Rgb>(256, Rgb{77, 77, 77});
+                }},
+    PaletteCase{"Duplicates", [] { return duplicated(random_colors(128, 8)); }},
+    PaletteCase{"SymmetricCube", symmetric_cube},
+    PaletteCase{"MirroredPairs", mirrored_pairs},
+    // Pixels 256 or farther from every entry: the saturated distances
+    // cannot rank them.
+    PaletteCase{"BlackOnly",
+                [] {
+                  return std::vector<Rgb>{{0, 0, 0}};
+                }},
+    PaletteCase{"Corners", [] {
+                  return std::vector<Rgb>{
+                      {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+                }}};
+
+KVO_INSTANTIATE_TWIN_TESTS_OVER(NearestPaletteTwin, kPaletteMappingFamily,
+                                testing::ValuesIn(kPaletteCases));
+
+class NearestPaletteTwinRandom : public test::TwinTest<kPaletteMappingFamily> {
+};
 
 // Random palettes of every size against random pixels.
-TEST(NearestPaletteAvx2Random, AgreesWithTheSequentialSearch) {
-  if (!cpu_has(kCpuAvx2)) GTEST_SKIP() << "no AVX2";
+TEST_P(NearestPaletteTwinRandom, AgreesWithTheSequentialSearch) {
   std::mt19937 random(21);
   for (int count = 1; count <= 256; ++count) {
     // Few levels per channel in some palettes, so that entries coincide.
@@ -182,15 +178,15 @@ TEST(NearestPaletteAvx2Random, AgreesWithTheSequentialSearch) {
     const ActivePalette palette = load_active_palette(entries.data(), count);
     for (int k = 0; k < 400; ++k) {
       const Rgb p = random_rgb(random);
-      ASSERT_EQ(nearest_palette_index_avx2(palette, p.red, p.green, p.blue),
-                nearest_palette_index(palette, p.red, p.green, p.blue))
+      ASSERT_EQ(twin().nearest(palette, p.red, p.green, p.blue),
+                scalar().nearest(palette, p.red, p.green, p.blue))
           << count << " entries, pixel " << int{p.red} << ", " << int{p.green}
           << ", " << int{p.blue};
     }
   }
 }
 
-#endif
+KVO_INSTANTIATE_TWIN_TESTS(NearestPaletteTwinRandom, kPaletteMappingFamily);
 
 }  // namespace
 }  // namespace kvo
