@@ -4,8 +4,10 @@
 #   make bench         build and run the benchmarks
 #   make bench-peers   the exports beside the tools people use instead
 #   make test PRESET=sanitize   the same tests under ASan and UBSan
-#   make install PREFIX=DIR     install the build of PRESET under DIR
-#   make package       a Debian package, build/package/kvodither_*.deb
+#   make install PREFIX=DIR     a stripped release build of the library and
+#                      the tool, installed under DIR (/usr/local by default)
+#   make package       the Debian packages libkvodither1, libkvodither-dev
+#                      and kvodither, build/package/*.deb
 #   make windows       cross-compile kvoDither.dll with MinGW-w64
 #   make test-windows  the unit tests cross-compiled and run under Wine
 #   make test-arm64    the library, its tests and the tool cross-compiled for
@@ -48,11 +50,14 @@ bench: deps
 bench-peers:
 	bench/peers/run.sh
 
-install: build
-	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+# The install and package builds treat warnings as warnings: GCC 12 at -O3
+# reports string copies of the tool that cannot overlap as overlapping
+# (-Wrestrict).
+install: deps
+	cmake --preset install
+	cmake --build --preset install
+	cmake --install build/install --strip $(if $(PREFIX),--prefix $(PREFIX))
 
-# The package build treats warnings as warnings: GCC 12 at -O3 reports
-# string copies of the tool that cannot overlap as overlapping (-Wrestrict).
 package:
 	@scripts/deps.sh packaging
 	cmake --preset package

@@ -7,6 +7,8 @@
 #   scripts/deps.sh windows-tests   the same, GoogleTest's sources and Wine
 #   scripts/deps.sh packaging  the same and what `make package` and the
 #                              consumer of the installed tree use
+#   scripts/deps.sh lintian    the same and lintian, which CI runs on the
+#                              packages
 #   scripts/deps.sh python     the same and Python with numpy, Pillow, pytest
 #                              and what pip needs to build the package offline
 #   scripts/deps.sh analysis   the same and clang with libFuzzer and its
@@ -21,7 +23,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ make binutils
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev
           # The tool's tests read its files back with common readers.
-          python3-pil imagemagick)
+          python3-pil imagemagick
+          # tests/version/ asks setup.py for the Python package's version.
+          python3-setuptools)
 mingw=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 # Packages of another architecture that the system must first be told of.
 foreign=()
@@ -32,6 +36,7 @@ for set in "$@"; do
     windows-tests) packages+=("${mingw[@]}" googletest wine64) ;;
     # dpkg-shlibdeps (dpkg-dev) and file find the package's dependencies.
     packaging) packages+=(dpkg-dev file pkg-config) ;;
+    lintian) packages+=(lintian) ;;
     python) packages+=(python3 python3-venv python3-setuptools python3-wheel
                        python3-numpy python3-pil python3-pytest) ;;
     analysis) packages+=(clang clang-tidy libclang-rt-14-dev llvm) ;;

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the NEON twins do to pixels in the same way, four 0xAARRGGBB pixels
+// a vector. Only the twins' files include it.
 #include "frame/cpu_features.h"
 
 #if KVO_HAVE_NEON_KERNELS
@@ -8,63 +10,53 @@
 
 #include <cstdint>
 
-// The vector steps the NEON twins share, four 0xAARRGGBB pixels a vector.
-namespace kvo::neon {
+#include "frame/pixel_channels.h"
 
-inline uint32x4_t alpha_mask() { return vdupq_n_u32(0xFF000000u); }
+namespace kvo {
 
-inline uint32x4_t alpha_of(uint32x4_t pixels) {
-  return vandq_u32(pixels, alpha_mask());
+inline uint32x4_t alpha_mask_neon() { return vdupq_n_u32(kAlphaMask); }
+
+// The alpha byte of each pixel, the colour bits cleared.
+inline uint32x4_t alpha_of_neon(uint32x4_t pixels) {
+  return vandq_u32(pixels, alpha_mask_neon());
 }
 
-// The lanes whose pixel has an alpha byte other than 0: the only pixels a
-// reducer or the fill changes.
-inline uint32x4_t visible_lanes(uint32x4_t pixels) {
-  return vtstq_u32(pixels, alpha_mask());
+// All ones in the lanes of the visible pixels (alpha above 0), zero in
+// those of the transparent ones.
+inline uint32x4_t visible_lanes_neon(uint32x4_t pixels) {
+  return vtstq_u32(pixels, alpha_mask_neon());
 }
 
-// `result` in the visible lanes; the transparent pixels put back whole,
-// colour bits and all.
-inline uint32x4_t keep_transparent(uint32x4_t pixels, uint32x4_t result) {
-  return vbslq_u32(visible_lanes(pixels), result, pixels);
+// `result` in the lanes of visible pixels; a transparent pixel stays as it
+// was, all 32 bits, as every reducer leaves it.
+inline uint32x4_t keep_transparent_neon(uint32x4_t result, uint32x4_t pixels) {
+  return vbslq_u32(visible_lanes_neon(pixels), result, pixels);
 }
 
-// The pixels' own alpha bytes with the colour bytes of `colour`.
-inline uint32x4_t with_alpha_of(uint32x4_t pixels, uint32x4_t colour) {
-  return vbslq_u32(alpha_mask(), pixels, colour);
-}
-
-// One rung of a byte ladder (see ByteLadder): the byte lanes whose value
-// has reached the rung's threshold, all ones there and zero elsewhere.
-inline uint8x16_t rung_reached(uint8x16_t values, uint8x16_t thresholds) {
+// The compare of a ByteLadder's rung: all ones in each byte lane whose value
+// has reached the rung's threshold for that lane, zero elsewhere. NEON
+// compares unsigned bytes directly.
+inline uint8x16_t rung_reached_neon(uint8x16_t values, uint8x16_t thresholds) {
   return vcgeq_u8(values, thresholds);
 }
 
-// A 32-bit word of one byte a channel, in every lane.
-inline uint8x16_t byte_lanes(uint32_t word) {
+// A rung's 32-bit word, one byte a channel, in every pixel lane.
+inline uint8x16_t rung_lanes_neon(uint32_t word) {
   return vreinterpretq_u8_u32(vdupq_n_u32(word));
 }
 
-inline uint32x4_t load_pixels(const uint32_t* at) { return vld1q_u32(at); }
-inline uint8x16_t load_bytes(const uint32_t* at) {
-  return vreinterpretq_u8_u32(vld1q_u32(at));
-}
-inline void store_bytes(uint32_t* at, uint8x16_t bytes) {
-  vst1q_u32(at, vreinterpretq_u32_u8(bytes));
-}
-
 // Bit j set where 16-bit lane j of a compare result is set.
-inline uint32_t lane_bits(uint16x8_t lanes) {
-  const uint16_t kBits[8] = {1, 2, 4, 8, 16, 32, 64, 128};
-  return vaddvq_u16(vandq_u16(lanes, vld1q_u16(kBits)));
+inline uint32_t lane_bits_neon(uint16x8_t lanes) {
+  const uint16_t bits[8] = {1, 2, 4, 8, 16, 32, 64, 128};
+  return vaddvq_u16(vandq_u16(lanes, vld1q_u16(bits)));
 }
 
 // Bit j set where 32-bit lane j of a compare result is set.
-inline uint32_t lane_bits(uint32x4_t lanes) {
-  const uint32_t kBits[4] = {1, 2, 4, 8};
-  return vaddvq_u32(vandq_u32(lanes, vld1q_u32(kBits)));
+inline uint32_t lane_bits_neon(uint32x4_t lanes) {
+  const uint32_t bits[4] = {1, 2, 4, 8};
+  return vaddvq_u32(vandq_u32(lanes, vld1q_u32(bits)));
 }
 
-}  // namespace kvo::neon
+}  // namespace kvo
 
 #endif

@@ -74,15 +74,15 @@ Lanes squared_outside(uint16x8_t pixel, const void* least, const void* most) {
 // Bit j set where lane j holds `value`.
 uint32_t lanes_equal(Lanes lanes, int value) {
   const uint16x8_t target = vdupq_n_u16(static_cast<uint16_t>(value));
-  return neon::lane_bits(vceqq_u16(lanes.low, target)) |
-         neon::lane_bits(vceqq_u16(lanes.high, target)) << 8;
+  return lane_bits_neon(vceqq_u16(lanes.low, target)) |
+         lane_bits_neon(vceqq_u16(lanes.high, target)) << 8;
 }
 
 // Bit j set where lane j's value is at most `limit`.
 uint32_t lanes_at_most(Lanes lanes, int limit) {
   const uint16x8_t bound = vdupq_n_u16(static_cast<uint16_t>(limit));
-  return neon::lane_bits(vcleq_u16(lanes.low, bound)) |
-         neon::lane_bits(vcleq_u16(lanes.high, bound)) << 8;
+  return lane_bits_neon(vcleq_u16(lanes.low, bound)) |
+         lane_bits_neon(vcleq_u16(lanes.high, bound)) << 8;
 }
 
 int least_lane_value(Lanes lanes) {

@@ -14,7 +14,8 @@ void map_palette_row_scalar(const uint8_t* source_row, uint8_t* index_row,
                                          palette);
 }
 
-const PaletteMappingKernels kPaletteMappingScalar = {&map_palette_row_scalar};
+const PaletteMappingKernels kPaletteMappingScalar = {&map_palette_row_scalar,
+                                                     &nearest_palette_index};
 
 int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
                        int32_t height, int32_t palette_count,

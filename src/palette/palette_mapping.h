@@ -108,8 +108,11 @@ void map_palette_row(const uint8_t* source_row, uint8_t* index_row,
   }
 }
 
+// The row kernel and the nearest-palette search it brings, so that tests
+// hold each twin search to the reference beside the row it maps.
 struct PaletteMappingKernels {
   PaletteRowKernel map_row;
+  NearestPaletteSearch nearest;
 };
 
 // The reference, searching entry by entry.

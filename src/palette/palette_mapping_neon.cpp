@@ -11,7 +11,8 @@ void map_palette_row_neon(const uint8_t* source_row, uint8_t* index_row,
                                               cache, palette);
 }
 
-const PaletteMappingKernels kPaletteMappingNeon = {&map_palette_row_neon};
+const PaletteMappingKernels kPaletteMappingNeon = {&map_palette_row_neon,
+                                                   &nearest_palette_index_neon};
 
 }  // namespace kvo
 

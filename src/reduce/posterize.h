@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "frame/byte_ladder.h"
 #include "frame/kernel_choice.h"
 #include "frame/level_table.h"
 #include "frame/slice_timer.h"
-#include "reduce/byte_ladder.h"
 
 namespace kvo {
 

@@ -8,54 +8,49 @@ namespace kvo {
 
 namespace {
 
-// Each rung costs three vector operations per four pixels; past about 16
-// (half as many as the AVX2 twin, whose vectors hold twice the pixels) the
-// ladder costs more than three table look-ups a pixel, and the scalar
-// kernel takes the row (estimated with llvm-mca: scripts/neon_mca.sh).
-constexpr int32_t kMostLadderRungs = 16;
-
 struct LadderVectors {
   int32_t rung_count;
-  uint8x16_t thresholds[kMostLadderRungs];
-  uint8x16_t deltas[kMostLadderRungs];
+  uint8x16_t thresholds[ByteLadder::kMostRungs];
+  uint8x16_t deltas[ByteLadder::kMostRungs];
 };
 
-// Posterises `kVectors` x 4 pixels from `pixels`: every byte lane adds the
-// delta of each rung whose threshold its channel value has reached. The sum
-// starts from the alpha byte, which no rung touches, and transparent pixels
-// are put back whole. Several vectors climb together so that each rung is
-// loaded once for all of them.
+// Posterises `kVectors` x 4 pixels from `pixels`. Every byte lane compares
+// its channel value with the rung's threshold for that channel and adds the
+// rung's delta where it is reached. The sum starts from the alpha byte,
+// which no rung touches, and transparent pixels are put back whole. Several
+// vectors climb together so that each rung is loaded once for all of them.
 template <int kVectors>
 void posterize_vectors(uint32_t* pixels, const LadderVectors& ladder) {
-  uint8x16_t pixel[kVectors];
+  uint32x4_t pixel[kVectors];
   uint8x16_t sum[kVectors];
   for (int j = 0; j < kVectors; ++j) {
-    pixel[j] = neon::load_bytes(pixels + 4 * j);
-    sum[j] = vreinterpretq_u8_u32(neon::alpha_of(vreinterpretq_u32_u8(pixel[j])));
+    pixel[j] = vld1q_u32(pixels + 4 * j);
+    sum[j] = vreinterpretq_u8_u32(alpha_of_neon(pixel[j]));
   }
   for (int32_t k = 0; k < ladder.rung_count; ++k) {
     const uint8x16_t threshold = ladder.thresholds[k];
     const uint8x16_t delta = ladder.deltas[k];
     for (int j = 0; j < kVectors; ++j) {
-      const uint8x16_t reached = neon::rung_reached(pixel[j], threshold);
+      const uint8x16_t reached =
+          rung_reached_neon(vreinterpretq_u8_u32(pixel[j]), threshold);
       sum[j] = vaddq_u8(sum[j], vandq_u8(reached, delta));
     }
   }
   for (int j = 0; j < kVectors; ++j) {
     vst1q_u32(pixels + 4 * j,
-              neon::keep_transparent(vreinterpretq_u32_u8(pixel[j]),
-                                     vreinterpretq_u32_u8(sum[j])));
+              keep_transparent_neon(vreinterpretq_u32_u8(sum[j]), pixel[j]));
   }
 }
 
 }  // namespace
 
 // The NearestLevel functions as one ladder, climbed by 16 pixels at a time,
-// then by 4, with the scalar kernel for the last few.
+// then by 4, with the scalar kernel for the last few; a ladder of more rungs
+// than pay is left to the scalar kernel whole.
 void posterize_row_neon(uint32_t* pixels, int32_t count,
                         const PosterizeTables& tables) {
   const ByteLadder& nearest = tables.nearest;
-  if (nearest.rung_count > kMostLadderRungs) {
+  if (!nearest.climbable) {
     posterize_row_scalar(pixels, count, tables);
     return;
   }
@@ -63,8 +58,8 @@ void posterize_row_neon(uint32_t* pixels, int32_t count,
   ladder.rung_count = nearest.rung_count;
   for (int32_t k = 0; k < nearest.rung_count; ++k) {
     const LadderRung& rung = nearest.rungs[static_cast<unsigned>(k)];
-    ladder.thresholds[k] = neon::byte_lanes(rung.threshold);
-    ladder.deltas[k] = neon::byte_lanes(rung.delta);
+    ladder.thresholds[k] = rung_lanes_neon(rung.threshold);
+    ladder.deltas[k] = rung_lanes_neon(rung.delta);
   }
   int32_t i = 0;
   for (; i + 16 <= count; i += 16) posterize_vectors<4>(pixels + i, ladder);

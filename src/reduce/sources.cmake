@@ -1,6 +1,5 @@
 target_sources(kvoDither_core PRIVATE
   reduce/blue_noise_dither.cpp
-  reduce/byte_ladder.cpp
   reduce/diffusion_exports.cpp
   reduce/diffusion_share_table.cpp
   reduce/diffusion_value_shares.cpp

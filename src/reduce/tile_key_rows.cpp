@@ -5,10 +5,12 @@
 
 namespace kvo {
 
-TileKeyRows tile_key_rows_layout(const ThresholdLadder& ladder,
+TileKeyRows tile_key_rows_layout(const TiledThresholds& thresholds,
                                  int32_t tile_width) {
   TileKeyRows rows{};
-  rows.planes = ladder.one_key_for_all_segments ? 1 : ladder.rung_count + 1;
+  rows.planes = thresholds.segments.one_key_for_all_segments
+                    ? 1
+                    : thresholds.ladder.rung_count + 1;
   rows.period =
       tile_width * ((kTileKeyBlock + tile_width - 1) / tile_width);
   rows.stride = rows.period + kTileKeyBlock;
@@ -18,7 +20,7 @@ TileKeyRows tile_key_rows_layout(const ThresholdLadder& ladder,
 void build_tile_key_rows(const uint32_t* tile_row, int32_t tile_width,
                          const TiledThresholds& thresholds,
                          const TileKeyRows& layout, uint32_t* out) {
-  const ThresholdLadder& ladder = thresholds.ladder;
+  const SegmentKeys& segments = thresholds.segments;
   constexpr std::array<int, 3> kLanes = {16, 8, 0};
   const TileKeys keys = thresholds.keys;
   for (int32_t plane = 0; plane < layout.planes; ++plane) {
@@ -28,12 +30,12 @@ void build_tile_key_rows(const uint32_t* tile_row, int32_t tile_width,
       for (size_t c = 0; c < 3; ++c) {
         const uint32_t bits = (tile_row[cell] >> keys.shift[c]) & keys.mask;
         const uint32_t k =
-            ladder.keys_are_bytes
-                ? ladder.k_of_byte[c][bits]
-                : segment_k(
-                      thresholds.channels[c],
-                      ladder.channels[c].segments[static_cast<unsigned>(plane)],
-                      static_cast<int32_t>(bits));
+            segments.keys_are_bytes
+                ? segments.k_of_byte[c][bits]
+                : segment_k(thresholds.channels[c],
+                            segments.channels[c]
+                                .segments[static_cast<unsigned>(plane)],
+                            static_cast<int32_t>(bits));
         packed |= k << kLanes[c];
       }
       row[cell] = packed;
@@ -60,7 +62,7 @@ uint32_t* cached_tile_key_rows(const TiledThresholds& thresholds,
   return cache->entries.data() + row * entries;
 }
 
-bool tile_row_is_climbable(const ThresholdLadder& ladder, int32_t count,
+bool tile_row_is_climbable(const ByteLadder& ladder, int32_t count,
                            int32_t tile_width) {
   return ladder.climbable && count >= kTileKeyBlock && tile_width <= count;
 }
@@ -70,9 +72,10 @@ bool tile_row_is_climbable(const ThresholdLadder& ladder, int32_t count,
 // alone, it must cost well below that row.
 bool uncached_tile_key_rows_pay(const TiledThresholds& thresholds,
                                 int32_t count, int32_t tile_width) {
-  const ThresholdLadder& ladder = thresholds.ladder;
-  if (!tile_row_is_climbable(ladder, count, tile_width)) return false;
-  const TileKeyRows layout = tile_key_rows_layout(ladder, tile_width);
+  if (!tile_row_is_climbable(thresholds.ladder, count, tile_width)) {
+    return false;
+  }
+  const TileKeyRows layout = tile_key_rows_layout(thresholds, tile_width);
   return int64_t{layout.planes} * layout.stride <= kMostTileKeyEntries &&
          int64_t{layout.planes} * tile_width * 8 <= count;
 }

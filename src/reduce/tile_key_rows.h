@@ -21,7 +21,7 @@ struct TileKeyRows {
   const uint32_t* entries;
 };
 
-TileKeyRows tile_key_rows_layout(const ThresholdLadder& ladder,
+TileKeyRows tile_key_rows_layout(const TiledThresholds& thresholds,
                                  int32_t tile_width);
 
 // Writes the key rows of a tile row to `out`, planes x stride entries.
@@ -36,7 +36,7 @@ uint32_t* cached_tile_key_rows(const TiledThresholds& thresholds,
                                const TileKeyRows& layout, bool& filled);
 
 // Whether a twin can climb a row of `count` pixels over this tile at all.
-bool tile_row_is_climbable(const ThresholdLadder& ladder, int32_t count,
+bool tile_row_is_climbable(const ByteLadder& ladder, int32_t count,
                            int32_t tile_width);
 
 // Whether deriving the key rows for one picture row alone, where no cache

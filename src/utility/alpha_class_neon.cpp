@@ -24,10 +24,10 @@ int32_t alpha_class_row_neon(const uint32_t* pixels, int32_t count) {
   int32_t i = 0;
   // Blocks of 16 pixels between tests keep the test off the critical path.
   for (; i + 16 <= count; i += 16) {
-    const uint32x4_t a = neon::load_pixels(pixels + i);
-    const uint32x4_t b = neon::load_pixels(pixels + i + 4);
-    const uint32x4_t c = neon::load_pixels(pixels + i + 8);
-    const uint32x4_t d = neon::load_pixels(pixels + i + 12);
+    const uint32x4_t a = vld1q_u32(pixels + i);
+    const uint32x4_t b = vld1q_u32(pixels + i + 4);
+    const uint32x4_t c = vld1q_u32(pixels + i + 8);
+    const uint32x4_t d = vld1q_u32(pixels + i + 12);
     const uint32x4_t sums =
         vorrq_u32(vorrq_u32(vaddq_u32(a, one_alpha), vaddq_u32(b, one_alpha)),
                   vorrq_u32(vaddq_u32(c, one_alpha), vaddq_u32(d, one_alpha)));
@@ -35,7 +35,7 @@ int32_t alpha_class_row_neon(const uint32_t* pixels, int32_t count) {
     smallest = vminq_u32(smallest, vminq_u32(vminq_u32(a, b), vminq_u32(c, d)));
   }
   for (; i + 4 <= count; i += 4) {
-    const uint32x4_t a = neon::load_pixels(pixels + i);
+    const uint32x4_t a = vld1q_u32(pixels + i);
     if (any_partly_transparent(vaddq_u32(a, one_alpha))) {
       return kPartlyTransparent;
     }

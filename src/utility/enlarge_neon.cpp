@@ -16,7 +16,7 @@ int32_t enlarge_by_interleaving(const uint32_t* source, int32_t count,
                                 int32_t factor, uint32_t* destination) {
   int32_t x = 0;
   for (; x + 4 <= count; x += 4) {
-    const uint32x4_t four = neon::load_pixels(source + x);
+    const uint32x4_t four = vld1q_u32(source + x);
     uint32_t* out = destination + x * factor;
     switch (factor) {
       case 1:

@@ -19,7 +19,7 @@ uint32x4_t in_range(uint32x4_t pixels, uint32x4_t low, uint32x4_t span) {
 bool any_lane(uint32x4_t lanes) { return vmaxvq_u32(lanes) != 0; }
 
 int32_t first_lane(uint32x4_t matches) {
-  return std::countr_zero(neon::lane_bits(matches));
+  return std::countr_zero(lane_bits_neon(matches));
 }
 
 }  // namespace
@@ -32,13 +32,13 @@ int32_t find_in_range_row_neon(const uint32_t* pixels, int32_t count,
   // Blocks of 16 pixels are tested at once; a hit is then found by lanes.
   for (; i + 16 <= count; i += 16) {
     const uint32x4_t a =
-        in_range(neon::load_pixels(pixels + i), low_vector, span);
+        in_range(vld1q_u32(pixels + i), low_vector, span);
     const uint32x4_t b =
-        in_range(neon::load_pixels(pixels + i + 4), low_vector, span);
+        in_range(vld1q_u32(pixels + i + 4), low_vector, span);
     const uint32x4_t c =
-        in_range(neon::load_pixels(pixels + i + 8), low_vector, span);
+        in_range(vld1q_u32(pixels + i + 8), low_vector, span);
     const uint32x4_t d =
-        in_range(neon::load_pixels(pixels + i + 12), low_vector, span);
+        in_range(vld1q_u32(pixels + i + 12), low_vector, span);
     if (!any_lane(vorrq_u32(vorrq_u32(a, b), vorrq_u32(c, d)))) continue;
     if (any_lane(a)) return i + first_lane(a);
     if (any_lane(b)) return i + 4 + first_lane(b);
@@ -47,7 +47,7 @@ int32_t find_in_range_row_neon(const uint32_t* pixels, int32_t count,
   }
   for (; i + 4 <= count; i += 4) {
     const uint32x4_t a =
-        in_range(neon::load_pixels(pixels + i), low_vector, span);
+        in_range(vld1q_u32(pixels + i), low_vector, span);
     if (any_lane(a)) return i + first_lane(a);
   }
   return i + find_in_range_row_scalar(pixels + i, count - i, low, high);

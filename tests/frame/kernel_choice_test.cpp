@@ -69,5 +69,39 @@ TEST(KernelChoice, TheTwinsThisRunRequiresAreThere) {
   }
 }
 
+struct ListCase {
+  const char* list;
+  KernelSet set;
+  bool named;
+};
+
+TEST(TwinSets, RequiredSetsAreNamedWhole) {
+  const ListCase cases[] = {
+      {"avx2", KernelSet::kAvx2, true},
+      {"neon,avx2", KernelSet::kAvx2, true},
+      {"avx2,neon", KernelSet::kNeon, true},
+      {",neon,", KernelSet::kNeon, true},
+      {"", KernelSet::kAvx2, false},
+      {"avx", KernelSet::kAvx2, false},
+      {"avx2x", KernelSet::kAvx2, false},
+      {"neon", KernelSet::kAvx2, false},
+  };
+  for (const ListCase& c : cases) {
+    EXPECT_EQ(test::names_twin_set(c.list, c.set), c.named)
+        << "\"" << c.list << "\" naming " << name_of(c.set);
+  }
+}
+
+// A runner that lacks the twins a run requires must fail, not skip; a run
+// that forces the scalar kernels on purpose skips them.
+TEST(TwinSets, ATwinTestThatCannotRunFailsOnlyWhereItsSetIsRequired) {
+  using test::twin_test_outcome;
+  using test::TwinTestOutcome;
+  EXPECT_EQ(twin_test_outcome(true, true, false), TwinTestOutcome::kRun);
+  EXPECT_EQ(twin_test_outcome(false, true, false), TwinTestOutcome::kFail);
+  EXPECT_EQ(twin_test_outcome(false, true, true), TwinTestOutcome::kSkip);
+  EXPECT_EQ(twin_test_outcome(false, false, false), TwinTestOutcome::kSkip);
+}
+
 }  // namespace
 }  // namespace kvo

@@ -4,9 +4,6 @@
 #include <random>
 #include <vector>
 
-#include "frame/cpu_features.h"
-#include "support/twin_sets.h"
-
 namespace kvo::test {
 
 // Every row width up to a little past two 32-pixel blocks, so that a
@@ -48,26 +45,4 @@ inline std::vector<uint32_t> twin_test_row(int32_t width, uint32_t seed) {
   return row;
 }
 
-inline bool avx2_twins_run() {
-#if KVO_HAVE_AVX2_KERNELS
-  return cpu_has(kCpuAvx2);
-#else
-  return false;
-#endif
-}
-
 }  // namespace kvo::test
-
-// For the SetUp of a fixture whose tests call AVX2 twins directly: skips
-// them where the processor lacks AVX2 or the scalar kernels are forced, and
-// fails instead where the run requires the AVX2 twins (KVO_REQUIRE_TWINS).
-#define KVO_SKIP_WITHOUT_AVX2_TWINS()                                   \
-  do {                                                                  \
-    if (!::kvo::test::avx2_twins_run()) {                               \
-      if (::kvo::test::twin_set_required(::kvo::KernelSet::kAvx2) &&    \
-          !::kvo::test::scalar_kernels_forced()) {                      \
-        FAIL() << "AVX2 twins are required but do not run here";        \
-      }                                                                 \
-      GTEST_SKIP() << "AVX2 twins do not run here";                     \
-    }                                                                   \
-  } while (false)

@@ -44,7 +44,6 @@ endif()
 add_executable(kvo_tools_cli_tests
   tools/fixture_images.cpp
   tools/tool_runner.cpp
-  tools/unprivileged_run.cpp
   tools/cli_damaged_test.cpp
   tools/cli_demo_test.cpp
   tools/cli_errors_test.cpp
