@@ -26,36 +26,71 @@ struct LadderVectors {
   uint8x16_t gap_deltas[ByteLadder::kMostRungs];
 };
 
-// Four pixels against the key cells at `keys`. Each rung reached (v >= its
-// threshold, per byte lane) raises the lower level and changes the gap to
-// the upper one, and, where segments read keys of their own, takes the key
-// row of its slot. A channel value on its lower level stays there; any
-// other goes up exactly when v - lower > K.
+// The climb of one vector of four pixels: the lower level, the gap to the
+// upper one and, where segments read keys of their own, the keys of the
+// slot of the last rung reached.
+struct Climb {
+  uint8x16_t pixel;
+  uint8x16_t key;
+  uint8x16_t lower;
+  uint8x16_t gap;
+};
+
+inline Climb climb_start(const uint32_t* pixels, const uint32_t* keys,
+                         uint8x16_t first_gap) {
+  return {vreinterpretq_u8_u32(vld1q_u32(pixels)),
+          vreinterpretq_u8_u32(vld1q_u32(keys)), vdupq_n_u8(0), first_gap};
+}
+
+// Each rung reached (v >= its threshold, per byte lane) raises the lower
+// level and changes the gap to the upper one, and, where segments read keys
+// of their own, takes the key row of its slot.
 template <bool kOneKeyRow>
-uint32x4_t dither_vector(uint32x4_t pixels, const uint32_t* keys,
-                         int32_t stride, int32_t rung_count,
-                         uint8x16_t first_gap, const LadderVectors& ladder) {
-  const uint8x16_t pixel = vreinterpretq_u8_u32(pixels);
-  uint8x16_t key = vreinterpretq_u8_u32(vld1q_u32(keys));
-  uint8x16_t lower = vdupq_n_u8(0);
-  uint8x16_t gap = first_gap;
-  for (int32_t k = 0; k < rung_count; ++k) {
-    const uint8x16_t reached = rung_reached_neon(pixel, ladder.thresholds[k]);
-    lower = vaddq_u8(lower, vandq_u8(reached, ladder.lower_deltas[k]));
-    gap = vaddq_u8(gap, vandq_u8(reached, ladder.gap_deltas[k]));
-    if (!kOneKeyRow) {
-      const uint8x16_t slot_keys =
-          vreinterpretq_u8_u32(vld1q_u32(keys + (k + 1) * stride));
-      key = vbslq_u8(reached, slot_keys, key);
-    }
+inline void climb_rung(Climb& climb, uint8x16_t threshold,
+                       uint8x16_t lower_delta, uint8x16_t gap_delta,
+                       const uint32_t* slot_keys) {
+  const uint8x16_t reached = rung_reached_neon(climb.pixel, threshold);
+  climb.lower = vaddq_u8(climb.lower, vandq_u8(reached, lower_delta));
+  climb.gap = vaddq_u8(climb.gap, vandq_u8(reached, gap_delta));
+  if (!kOneKeyRow) {
+    climb.key = vbslq_u8(reached, vreinterpretq_u8_u32(vld1q_u32(slot_keys)),
+                         climb.key);
   }
-  const uint8x16_t above = vsubq_u8(pixel, lower);
+}
+
+// A channel value on its lower level stays there; any other goes up exactly
+// when v - lower > K.
+inline void climb_store(uint32_t* pixels, const Climb& climb) {
+  const uint8x16_t above = vsubq_u8(climb.pixel, climb.lower);
   const uint8x16_t on_level = vceqzq_u8(above);
-  const uint8x16_t upper = vaddq_u8(lower, vbicq_u8(gap, on_level));
-  const uint8x16_t stays = vcleq_u8(above, key);
-  const uint32x4_t colour = vreinterpretq_u32_u8(vbslq_u8(stays, lower, upper));
-  const uint32x4_t result = vbslq_u32(alpha_mask_neon(), pixels, colour);
-  return keep_transparent_neon(result, pixels);
+  const uint8x16_t upper = vaddq_u8(climb.lower, vbicq_u8(climb.gap, on_level));
+  const uint8x16_t stays = vcleq_u8(above, climb.key);
+  const uint32x4_t colour =
+      vreinterpretq_u32_u8(vbslq_u8(stays, climb.lower, upper));
+  const uint32x4_t pixel = vreinterpretq_u32_u8(climb.pixel);
+  const uint32x4_t result = vbslq_u32(alpha_mask_neon(), pixel, colour);
+  vst1q_u32(pixels, keep_transparent_neon(result, pixel));
+}
+
+// Eight pixels against their eight key cells at `position`, two vectors
+// that climb together so that each rung is loaded once for both. They are
+// named one by one: GCC leaves an array of them in memory.
+template <bool kOneKeyRow>
+void dither_block(uint32_t* pixels, const TileKeyRows& rows, int32_t position,
+                  int32_t rung_count, uint8x16_t first_gap,
+                  const LadderVectors& ladder) {
+  const uint32_t* keys = rows.entries + position;
+  Climb low = climb_start(pixels, keys, first_gap);
+  Climb high = climb_start(pixels + 4, keys + 4, first_gap);
+  for (int32_t k = 0; k < rung_count; ++k) {
+    const uint32_t* slot_keys = keys + (k + 1) * rows.stride;
+    climb_rung<kOneKeyRow>(low, ladder.thresholds[k], ladder.lower_deltas[k],
+                           ladder.gap_deltas[k], slot_keys);
+    climb_rung<kOneKeyRow>(high, ladder.thresholds[k], ladder.lower_deltas[k],
+                           ladder.gap_deltas[k], slot_keys + 4);
+  }
+  climb_store(pixels, low);
+  climb_store(pixels + 4, high);
 }
 
 template <bool kOneKeyRow>
@@ -72,15 +107,8 @@ int32_t dither_blocks(uint32_t* pixels, int32_t count, int32_t first_cell,
   int32_t position = first_cell;
   int32_t i = 0;
   for (; i + kTileKeyBlock <= count; i += kTileKeyBlock) {
-    const uint32_t* keys = rows.entries + position;
-    const uint32x4_t low =
-        dither_vector<kOneKeyRow>(vld1q_u32(pixels + i), keys, rows.stride,
-                                  ladder.rung_count, first_gap, vectors);
-    const uint32x4_t high = dither_vector<kOneKeyRow>(
-        vld1q_u32(pixels + i + 4), keys + 4, rows.stride, ladder.rung_count,
-        first_gap, vectors);
-    vst1q_u32(pixels + i, low);
-    vst1q_u32(pixels + i + 4, high);
+    dither_block<kOneKeyRow>(pixels + i, rows, position, ladder.rung_count,
+                             first_gap, vectors);
     position += kTileKeyBlock;
     if (position >= rows.period) position -= rows.period;
   }

@@ -10,27 +10,23 @@ namespace kvo {
 
 namespace {
 
-// Factors up to 4: an interleaving store of `factor` copies of four source
-// pixels writes each of them `factor` times in a row.
+// Factors up to 4: an interleaving store of `kFactor` copies of four
+// source pixels writes each of them `kFactor` times in a row.
+template <int kFactor>
 int32_t enlarge_by_interleaving(const uint32_t* source, int32_t count,
-                                int32_t factor, uint32_t* destination) {
+                                uint32_t* destination) {
   int32_t x = 0;
   for (; x + 4 <= count; x += 4) {
     const uint32x4_t four = vld1q_u32(source + x);
-    uint32_t* out = destination + x * factor;
-    switch (factor) {
-      case 1:
-        vst1q_u32(out, four);
-        break;
-      case 2:
-        vst2q_u32(out, (uint32x4x2_t{{four, four}}));
-        break;
-      case 3:
-        vst3q_u32(out, (uint32x4x3_t{{four, four, four}}));
-        break;
-      default:
-        vst4q_u32(out, (uint32x4x4_t{{four, four, four, four}}));
-        break;
+    uint32_t* out = destination + x * kFactor;
+    if constexpr (kFactor == 1) {
+      vst1q_u32(out, four);
+    } else if constexpr (kFactor == 2) {
+      vst2q_u32(out, (uint32x4x2_t{{four, four}}));
+    } else if constexpr (kFactor == 3) {
+      vst3q_u32(out, (uint32x4x3_t{{four, four, four}}));
+    } else {
+      vst4q_u32(out, (uint32x4x4_t{{four, four, four, four}}));
     }
   }
   return x;
@@ -58,7 +54,10 @@ void enlarge_row_neon(const uint32_t* source, int32_t count, int32_t factor,
     return;
   }
   const int32_t done =
-      enlarge_by_interleaving(source, count, factor, destination);
+      factor == 1   ? enlarge_by_interleaving<1>(source, count, destination)
+      : factor == 2 ? enlarge_by_interleaving<2>(source, count, destination)
+      : factor == 3 ? enlarge_by_interleaving<3>(source, count, destination)
+                    : enlarge_by_interleaving<4>(source, count, destination);
   enlarge_row_scalar(source + done, count - done, factor,
                      destination + done * factor);
 }
