@@ -114,14 +114,14 @@ FirstLook first_look(const PaletteGroups& groups, int red, int green,
   look.green = vdupq_n_u16(static_cast<uint16_t>(green));
   look.blue = vdupq_n_u16(static_cast<uint16_t>(blue));
   // No entry of a group lies nearer than its bound; absent groups saturate.
-  Lanes bound = saturating_sum(
-      squared_outside(look.red, groups.least_red.data(),
-                      groups.most_red.data()),
-      squared_outside(look.green, groups.least_green.data(),
-                      groups.most_green.data()));
-  bound = saturating_sum(bound,
-                         squared_outside(look.blue, groups.least_blue.data(),
-                                         groups.most_blue.data()));
+  Lanes bound =
+      saturating_sum(squared_outside(look.red, groups.least_red.data(),
+                                     groups.most_red.data()),
+                     squared_outside(look.green, groups.least_green.data(),
+                                     groups.most_green.data()));
+  bound =
+      saturating_sum(bound, squared_outside(look.blue, groups.least_blue.data(),
+                                            groups.most_blue.data()));
   const Lanes absent = load(groups.absent.data());
   look.bound = {vorrq_u16(bound.low, absent.low),
                 vorrq_u16(bound.high, absent.high)};
@@ -184,9 +184,9 @@ uint8_t finish_search(const ActivePalette& palette, const FirstLook& look,
   while (searched != 0) {
     const int group = std::countr_zero(searched);
     searched &= searched - 1;
-    uint32_t at = lanes_equal(
-        load(&distances[static_cast<std::size_t>(group) * kSize]),
-        least_distance);
+    uint32_t at =
+        lanes_equal(load(&distances[static_cast<std::size_t>(group) * kSize]),
+                    least_distance);
     while (at != 0) {
       const uint16_t entry =
           groups.entry[static_cast<std::size_t>(group) * kSize +

@@ -11,8 +11,7 @@ TileKeyRows tile_key_rows_layout(const TiledThresholds& thresholds,
   rows.planes = thresholds.segments.one_key_for_all_segments
                     ? 1
                     : thresholds.ladder.rung_count + 1;
-  rows.period =
-      tile_width * ((kTileKeyBlock + tile_width - 1) / tile_width);
+  rows.period = tile_width * ((kTileKeyBlock + tile_width - 1) / tile_width);
   rows.stride = rows.period + kTileKeyBlock;
   return rows;
 }

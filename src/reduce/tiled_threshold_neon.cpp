@@ -138,7 +138,8 @@ void tiled_threshold_row_neon(uint32_t* pixels, int32_t count,
     }
     kept = own.data();
   }
-  if (!filled) build_tile_key_rows(tile_row, tile_width, thresholds, rows, kept);
+  if (!filled)
+    build_tile_key_rows(tile_row, tile_width, thresholds, rows, kept);
   rows.entries = kept;
   const int32_t done =
       rows.planes == 1

@@ -31,14 +31,10 @@ int32_t find_in_range_row_neon(const uint32_t* pixels, int32_t count,
   int32_t i = 0;
   // Blocks of 16 pixels are tested at once; a hit is then found by lanes.
   for (; i + 16 <= count; i += 16) {
-    const uint32x4_t a =
-        in_range(vld1q_u32(pixels + i), low_vector, span);
-    const uint32x4_t b =
-        in_range(vld1q_u32(pixels + i + 4), low_vector, span);
-    const uint32x4_t c =
-        in_range(vld1q_u32(pixels + i + 8), low_vector, span);
-    const uint32x4_t d =
-        in_range(vld1q_u32(pixels + i + 12), low_vector, span);
+    const uint32x4_t a = in_range(vld1q_u32(pixels + i), low_vector, span);
+    const uint32x4_t b = in_range(vld1q_u32(pixels + i + 4), low_vector, span);
+    const uint32x4_t c = in_range(vld1q_u32(pixels + i + 8), low_vector, span);
+    const uint32x4_t d = in_range(vld1q_u32(pixels + i + 12), low_vector, span);
     if (!any_lane(vorrq_u32(vorrq_u32(a, b), vorrq_u32(c, d)))) continue;
     if (any_lane(a)) return i + first_lane(a);
     if (any_lane(b)) return i + 4 + first_lane(b);
@@ -46,8 +42,7 @@ int32_t find_in_range_row_neon(const uint32_t* pixels, int32_t count,
     return i + 12 + first_lane(d);
   }
   for (; i + 4 <= count; i += 4) {
-    const uint32x4_t a =
-        in_range(vld1q_u32(pixels + i), low_vector, span);
+    const uint32x4_t a = in_range(vld1q_u32(pixels + i), low_vector, span);
     if (any_lane(a)) return i + first_lane(a);
   }
   return i + find_in_range_row_scalar(pixels + i, count - i, low, high);

@@ -31,10 +31,10 @@ class Fnv1a {
   }
   // Little-endian whatever the machine, so that the hash is of the value.
   void add(uint32_t word) {
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-        static_cast<unsigned char>(word >> 16),
-        static_cast<unsigned char>(word >> 24)};
+    const unsigned char bytes[4] = {static_cast<unsigned char>(word),
+                                    static_cast<unsigned char>(word >> 8),
+                                    static_cast<unsigned char>(word >> 16),
+                                    static_cast<unsigned char>(word >> 24)};
     add_bytes(bytes, 4);
   }
   void add(int32_t value) { add(static_cast<uint32_t>(value)); }
@@ -104,8 +104,8 @@ void run_sliced(Fnv1a& hash, Call call) {
   } while (next > 0 && next < kPixels);
 }
 
-constexpr uint32_t kLevels[] = {0x010101u, 0x030303u, 0x010204u,
-                                0x07030Fu, 0x0F0F0Fu, 0x202020u, 0xFFFFFFu};
+constexpr uint32_t kLevels[] = {0x010101u, 0x030303u, 0x010204u, 0x07030Fu,
+                                0x0F0F0Fu, 0x202020u, 0xFFFFFFu};
 
 void hash_posterize() {
   for (const uint32_t levels : kLevels) {
@@ -120,8 +120,8 @@ void hash_posterize() {
 }
 
 void hash_diffusion() {
-  using Diffuser = int32_t (*)(uint32_t*, int32_t, int32_t, uint32_t,
-                               int32_t) noexcept;
+  using Diffuser =
+      int32_t (*)(uint32_t*, int32_t, int32_t, uint32_t, int32_t) noexcept;
   const struct {
     const char* name;
     Diffuser call;
@@ -194,14 +194,15 @@ void hash_matrix_dither() {
       bayer[y * 8 + x] = static_cast<int32_t>(value);
     }
   }
-  const std::vector<int32_t> odd = {3, -1, 7, 0, 14, 2, 2, 9, 100, 5, 1, 6, -40, 11, 4};
+  const std::vector<int32_t> odd = {3,   -1, 7, 0, 14,  2,  2, 9,
+                                    100, 5,  1, 6, -40, 11, 4};
   struct Matrix {
     const char* name;
     const std::vector<int32_t>* cells;
     int32_t width, height;
   };
-  for (const Matrix matrix : {Matrix{"8x8", &bayer, 8, 8},
-                              Matrix{"5x3", &odd, 5, 3}}) {
+  for (const Matrix matrix :
+       {Matrix{"8x8", &bayer, 8, 8}, Matrix{"5x3", &odd, 5, 3}}) {
     for (const uint32_t levels : kLevels) {
       std::vector<uint32_t> pixels = test_picture(6);
       Fnv1a hash;
@@ -225,7 +226,8 @@ void hash_pixel_utilities() {
     std::vector<uint32_t> destination(
         static_cast<size_t>(width * factor * height * factor), 0xDEADBEEFu);
     Fnv1a hash;
-    hash.add(kvoZoom(picture.data(), width, height, destination.data(), factor));
+    hash.add(
+        kvoZoom(picture.data(), width, height, destination.data(), factor));
     hash.add(destination);
     print("kvoZoom x" + std::to_string(factor), hash);
   }
@@ -249,11 +251,12 @@ void hash_pixel_utilities() {
   const uint32_t last = picture[kPixels - 1];
   for (const auto& [low, high] :
        {std::pair{0u, 0xFFFFFFFFu}, std::pair{last, last},
-        std::pair{0xFE000000u, 0xFEFFFFFFu}, std::pair{0x00000001u, 0x0000FFFFu},
+        std::pair{0xFE000000u, 0xFEFFFFFFu},
+        std::pair{0x00000001u, 0x0000FFFFu},
         std::pair{0xFFFFFFFFu, 0x00FFFFFFu}}) {
     search.add(kvoSearchARGB(picture.data(), kWidth, kHeight, low, high));
-    search.add(kvoSearchARGB(picture.data() + 5, kWidth - 5, kHeight - 1,
-                             high, low));
+    search.add(
+        kvoSearchARGB(picture.data() + 5, kWidth - 5, kHeight - 1, high, low));
   }
   print("kvoSearchARGB", search);
 
@@ -276,7 +279,8 @@ int64_t dib_stride(int32_t width, int32_t bits) {
 // A 24-bit DIB, bottom-up rows padded to 4 bytes, of few or of many colours.
 std::vector<uint8_t> test_dib(uint32_t seed, uint32_t colour_mask) {
   std::mt19937 generator(seed);
-  std::vector<uint8_t> dib(static_cast<size_t>(dib_stride(kWidth, 24) * kHeight));
+  std::vector<uint8_t> dib(
+      static_cast<size_t>(dib_stride(kWidth, 24) * kHeight));
   for (uint8_t& byte : dib) {
     byte = static_cast<uint8_t>(generator() & colour_mask);
   }
@@ -356,7 +360,9 @@ int main(int argc, char** argv) {
   }
   for (const char* c = argv[1]; *c != '\0'; ++c) {
     if (static_cast<unsigned char>(*c) >= 0x80) {
-      std::fprintf(stderr, "kvo_export_hashes: the scratch folder's name must be ASCII\n");
+      std::fprintf(
+          stderr,
+          "kvo_export_hashes: the scratch folder's name must be ASCII\n");
       return 2;
     }
   }
