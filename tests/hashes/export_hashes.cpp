@@ -7,6 +7,8 @@
 //   kvo_export_hashes SCRATCH_FOLDER   (VRAMSaveFileBMPW writes there)
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -17,7 +19,6 @@
 
 #include "frame/cpu_features.h"
 #include "kvoDither.h"
-#include "support/twin_sets.h"
 
 namespace {
 
@@ -345,6 +346,14 @@ void hash_palette_exports(const std::string& scratch) {
   }
 }
 
+// KVO_FORCE_SCALAR as the test programs read it: set to anything but "" or
+// "0", the run uses the scalar references. (The program links no GoogleTest,
+// which the tests' own reading comes with.)
+bool scalar_kernels_forced() {
+  const char* value = std::getenv("KVO_FORCE_SCALAR");
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
 const char* kernel_set_in_use() {
   if (kvo::cpu_has(kvo::kCpuAvx2)) return "avx2";
   if (kvo::cpu_has(kvo::kCpuNeon)) return "neon";
@@ -366,7 +375,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (kvo::test::scalar_kernels_forced()) kvo::mask_cpu_features(~0u);
+  if (scalar_kernels_forced()) kvo::mask_cpu_features(~0u);
   std::fprintf(stderr, "kvo_export_hashes: %s kernels\n", kernel_set_in_use());
   Fnv1a version;
   version.add(kvoDitherVersion());

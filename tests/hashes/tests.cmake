@@ -3,7 +3,8 @@
 # sets. It links the core, as the test programs do, so that KVO_FORCE_SCALAR
 # can mask the twins.
 add_executable(kvo_export_hashes hashes/export_hashes.cpp)
-target_link_libraries(kvo_export_hashes PRIVATE kvoDither_core kvo_test_support)
+target_include_directories(kvo_export_hashes PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(kvo_export_hashes PRIVATE kvoDither_core)
 
 # How this build's programs run: under a cross build's emulator, else as
 # they are. The comparison script starts the hash program and the tool
