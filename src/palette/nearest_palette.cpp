@@ -19,6 +19,21 @@ ActivePalette load_active_palette(const uint8_t* entries, int count) {
   return palette;
 }
 
+ActivePalette load_active_palette_words(const uint32_t* entries, int count) {
+  assert(count >= 1 && count <= 256);
+  ActivePalette palette{};
+  palette.count = count;
+  for (int k = 0; k < count; ++k) {
+    const uint32_t entry = entries[k];
+    palette.red[static_cast<unsigned>(k)] = static_cast<uint8_t>(entry >> 16);
+    palette.green[static_cast<unsigned>(k)] = static_cast<uint8_t>(entry >> 8);
+    palette.blue[static_cast<unsigned>(k)] = static_cast<uint8_t>(entry);
+  }
+  palette.groups = group_palette(palette.red.data(), palette.green.data(),
+                                 palette.blue.data(), count);
+  return palette;
+}
+
 namespace {
 
 // The rule for each set of channels that hold the pixel's greatest value

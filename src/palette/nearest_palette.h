@@ -23,6 +23,9 @@ struct ActivePalette {
 // `count` from 1 to 256.
 ActivePalette load_active_palette(const uint8_t* entries, int count);
 
+// The same from entries 0x00RRGGBB, whose top byte is never read.
+ActivePalette load_active_palette_words(const uint32_t* entries, int count);
+
 // The rule that settles a tie between two entries at the same distance from
 // a pixel, chosen by which of the pixel's channels are greatest.
 enum class TieRule : uint8_t {

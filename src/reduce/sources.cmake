@@ -1,11 +1,17 @@
 target_sources(kvoDither_core PRIVATE
   reduce/blue_noise_dither.cpp
   reduce/diffusion_exports.cpp
+  reduce/diffusion_share.cpp
   reduce/diffusion_share_table.cpp
   reduce/diffusion_value_shares.cpp
   reduce/error_diffusion.cpp
   reduce/error_diffusion_avx2.cpp
+  reduce/level_option_diffusion.cpp
+  reduce/linear_light.cpp
   reduce/matrix_dither.cpp
+  reduce/option_diffusion.cpp
+  reduce/option_diffusion_exports.cpp
+  reduce/palette_diffusion.cpp
   reduce/posterize.cpp
   reduce/posterize_avx2.cpp
   reduce/posterize_neon.cpp

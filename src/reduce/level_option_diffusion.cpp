@@ -1,0 +1,69 @@
+#include "reduce/level_option_diffusion.h"
+
+#include "frame/level_table.h"
+#include "frame/slice_walk.h"
+#include "reduce/error_diffusion.h"
+#include "reduce/option_diffusion.h"
+
+namespace kvo {
+namespace {
+
+struct LevelQuantiser {
+  const LevelTables& tables;
+
+  uint32_t operator()(uint32_t pixel, int32_t) const {
+    return with_channels(pixel, nearest_level(tables.red, red_of(pixel)),
+                         nearest_level(tables.green, green_of(pixel)),
+                         nearest_level(tables.blue, blue_of(pixel)));
+  }
+};
+
+int32_t diffuse_by_plan(uint32_t* pixels, const SlicedPicture& picture,
+                        uint32_t levels, const DiffusionSettings& settings,
+                        TickSource ticks, const WorkingMemory& memory) {
+  const std::optional<OptionDiffusionPlan> plan =
+      prepare_option_plan(settings, memory);
+  if (!plan) return 0;
+  const LevelTables tables = build_level_tables(levels);
+  LevelQuantiser quantise{tables};
+  return walk_pixels(picture, ticks, [&](int32_t row, int32_t done) {
+    diffuse_option_row(pixels, picture.size, row, done, *plan, quantise);
+  });
+}
+
+}  // namespace
+
+int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
+                                    int32_t height, uint32_t levels,
+                                    int32_t kernel, uint32_t options,
+                                    int32_t strength, int32_t start,
+                                    TickSource ticks,
+                                    const WorkingMemory& memory) {
+  DiffusionSettings settings{};
+  if (!read_diffusion_settings(kernel, options, strength, settings)) return 0;
+  const auto picture = check_sliced_picture(pixels, width, height, start);
+  if (!picture) return 0;
+  const bool level_export_kernel =
+      settings.kernel == &kFloydSteinberg || settings.kernel == &kBurkes ||
+      settings.kernel == &kSierraTwoRow || settings.kernel == &kAtkinson;
+  if (level_export_kernel && options == 0 && strength == kFullStrength) {
+    return diffuse_error(pixels, width, height, levels, start,
+                         *settings.kernel, ticks);
+  }
+  return diffuse_by_plan(pixels, *picture, levels, settings, ticks, memory);
+}
+
+int32_t diffuse_levels_through_plan(uint32_t* pixels, int32_t width,
+                                    int32_t height, uint32_t levels,
+                                    int32_t kernel, uint32_t options,
+                                    int32_t strength, int32_t start,
+                                    TickSource ticks,
+                                    const WorkingMemory& memory) {
+  DiffusionSettings settings{};
+  if (!read_diffusion_settings(kernel, options, strength, settings)) return 0;
+  const auto picture = check_sliced_picture(pixels, width, height, start);
+  if (!picture) return 0;
+  return diffuse_by_plan(pixels, *picture, levels, settings, ticks, memory);
+}
+
+}  // namespace kvo

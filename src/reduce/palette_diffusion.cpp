@@ -1,0 +1,77 @@
+#include "reduce/palette_diffusion.h"
+
+#include "frame/slice_walk.h"
+#include "palette/palette_mapping.h"
+
+namespace kvo {
+namespace {
+
+// The pixel's nearest entry, through the cache: a colour is searched once a
+// call. The index goes to the plane, the entry's colour under the pixel's
+// own alpha byte into the picture.
+template <NearestPaletteSearch search>
+struct PaletteQuantiser {
+  PaletteTarget& target;
+  uint16_t* table;  // the cache's full table, or null for its hash table
+
+  uint32_t operator()(uint32_t pixel, int32_t at) const {
+    const uint32_t key = pixel & ~kAlphaMask;
+    uint16_t& entry = table != nullptr
+                          ? table[PaletteCache::table_address(key)]
+                          : target.cache.hashed_entry(key);
+    if (entry == 0) entry = searched_entry<search>(key, target.active);
+    const auto index = static_cast<uint8_t>(entry - 1);
+    if (target.indices != nullptr) target.indices[at] = index;
+    return (pixel & kAlphaMask) | (target.entries[index] & ~kAlphaMask);
+  }
+};
+
+template <NearestPaletteSearch search>
+void diffuse_palette_row(uint32_t* pixels, const PictureSize& size,
+                         int32_t row, int32_t done,
+                         const OptionDiffusionPlan& plan,
+                         PaletteTarget& target) {
+  PaletteQuantiser<search> quantise{target, target.cache.full_table()};
+  diffuse_option_row(pixels, size, row, done, plan, quantise);
+}
+
+}  // namespace
+
+const PaletteDiffusionKernels kPaletteDiffusionScalar{
+    diffuse_palette_row<nearest_palette_index>};
+#if KVO_HAVE_AVX2_KERNELS
+const PaletteDiffusionKernels kPaletteDiffusionAvx2{
+    diffuse_palette_row<nearest_palette_index_avx2>};
+#endif
+#if KVO_HAVE_NEON_KERNELS
+const PaletteDiffusionKernels kPaletteDiffusionNeon{
+    diffuse_palette_row<nearest_palette_index_neon>};
+#endif
+
+int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
+                             const uint32_t* palette, int32_t palette_count,
+                             int32_t kernel, uint32_t options, int32_t strength,
+                             uint8_t* indices, int32_t start, TickSource ticks,
+                             const WorkingMemory& memory,
+                             const PaletteDiffusionKernels& kernels) {
+  DiffusionSettings settings{};
+  if (!read_diffusion_settings(kernel, options, strength, settings)) return 0;
+  const auto picture = check_sliced_picture(pixels, width, height, start);
+  if (!picture || palette == nullptr || palette_count < 1 ||
+      palette_count > 256) {
+    return 0;
+  }
+  const std::optional<OptionDiffusionPlan> plan =
+      prepare_option_plan(settings, memory);
+  if (!plan) return 0;
+  std::optional<PaletteCache> cache = PaletteCache::prepare(
+      int64_t{picture->size.pixel_count()} - start, memory);
+  if (!cache) return 0;
+  const ActivePalette active = load_active_palette_words(palette, palette_count);
+  PaletteTarget target{active, palette, *cache, indices};
+  return walk_pixels(*picture, ticks, [&](int32_t row, int32_t done) {
+    kernels.row(pixels, picture->size, row, done, *plan, target);
+  });
+}
+
+}  // namespace kvo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+#include "frame/argument_checks.h"
+#include "frame/kernel_choice.h"
+#include "frame/slice_timer.h"
+#include "frame/working_memory.h"
+#include "palette/nearest_palette.h"
+#include "palette/palette_cache.h"
+#include "reduce/option_diffusion.h"
+
+namespace kvo {
+
+// What one call diffuses onto: the caller's palette, loaded and as given,
+// the cache of colours searched so far, and the index plane (may be null).
+struct PaletteTarget {
+  const ActivePalette& active;
+  const uint32_t* entries;
+  PaletteCache& cache;
+  uint8_t* indices;
+};
+
+// The row kernels of diffusion onto a palette, one for each nearest search:
+// the diffusion is the same scalar loop in all of them, and only the search
+// inside it comes as a twin.
+struct PaletteDiffusionKernels {
+  void (*row)(uint32_t* pixels, const PictureSize& size, int32_t row,
+              int32_t done, const OptionDiffusionPlan& plan,
+              PaletteTarget& target);
+};
+
+extern const PaletteDiffusionKernels kPaletteDiffusionScalar;
+#if KVO_HAVE_AVX2_KERNELS
+extern const PaletteDiffusionKernels kPaletteDiffusionAvx2;
+#endif
+#if KVO_HAVE_NEON_KERNELS
+extern const PaletteDiffusionKernels kPaletteDiffusionNeon;
+#endif
+
+inline constexpr KernelFamily<PaletteDiffusionKernels> kPaletteDiffusionFamily{
+    &kPaletteDiffusionScalar, KVO_AVX2_TWIN(kPaletteDiffusionAvx2),
+    KVO_NEON_TWIN(kPaletteDiffusionNeon)};
+
+// kvoDiffusePalette with its clock, working memory and kernels passed in.
+int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
+                             const uint32_t* palette, int32_t palette_count,
+                             int32_t kernel, uint32_t options, int32_t strength,
+                             uint8_t* indices, int32_t start, TickSource ticks,
+                             const WorkingMemory& memory,
+                             const PaletteDiffusionKernels& kernels);
+
+}  // namespace kvo
