@@ -54,4 +54,63 @@ TEST(RulesExamples, ATieGoesToTheNearerGreatestChannel) {
   EXPECT_EQ(index[0], 0);
 }
 
+TEST(RulesExamples, AShareIsFormedInIntegersWithItsStrength) {
+  const Pixels input = {0xFF0A0A0Au, 0xFF7E7E7Eu, 0xFF7E7E7Eu};
+  Pixels full = input;
+  ASSERT_EQ(kvoDiffuseLevels(full.data(), 3, 1, 0x010101,
+                             KVO_KERNEL_STUCKI, 0, KVO_FULL_STRENGTH, 0),
+            3);
+  EXPECT_EQ(full, (Pixels{0xFF000000u, 0xFFFFFFFFu, 0xFF000000u}));
+  Pixels half = input;
+  ASSERT_EQ(kvoDiffuseLevels(half.data(), 3, 1, 0x010101, KVO_KERNEL_STUCKI,
+                             0, 128, 0),
+            3);
+  EXPECT_EQ(half, (Pixels{0xFF000000u, 0xFF000000u, 0xFFFFFFFFu}));
+}
+
+TEST(RulesExamples, SerpentineRowsRunRightToLeftMirrored) {
+  const Pixels input = {0xFF606060u, 0xFF303030u, 0xFFC0C0C0u,
+                        0xFF808080u, 0xFF808080u, 0xFF808080u};
+  Pixels forward = input;
+  ASSERT_EQ(kvoDiffuseLevels(forward.data(), 3, 2, 0x010101,
+                             KVO_KERNEL_FLOYD_STEINBERG, 0, 256, 0),
+            6);
+  EXPECT_EQ(forward, (Pixels{0xFF000000u, 0xFF000000u, 0xFFFFFFFFu,
+                             0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu}));
+  Pixels serpentine = input;
+  ASSERT_EQ(kvoDiffuseLevels(serpentine.data(), 3, 2, 0x010101,
+                             KVO_KERNEL_FLOYD_STEINBERG, KVO_SERPENTINE, 256,
+                             0),
+            6);
+  EXPECT_EQ(serpentine, (Pixels{0xFF000000u, 0xFF000000u, 0xFFFFFFFFu,
+                                0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}));
+}
+
+TEST(RulesExamples, LinearLightSharesTravelThroughTheTransfer) {
+  Pixels bytes(4, 0xFF606060u);
+  ASSERT_EQ(kvoDiffuseLevels(bytes.data(), 4, 1, 0x010101,
+                             KVO_KERNEL_FLOYD_STEINBERG, 0, 256, 0),
+            4);
+  EXPECT_EQ(bytes, (Pixels{0xFF000000u, 0xFFFFFFFFu, 0xFF000000u,
+                           0xFF000000u}));
+  Pixels linear(4, 0xFF606060u);
+  ASSERT_EQ(kvoDiffuseLevels(linear.data(), 4, 1, 0x010101,
+                             KVO_KERNEL_FLOYD_STEINBERG, KVO_LINEAR_LIGHT, 256,
+                             0),
+            4);
+  EXPECT_EQ(linear, Pixels(4, 0xFF000000u));
+}
+
+TEST(RulesExamples, TheIndexPlaneNamesTheEntryTheSearchGave) {
+  const Pixels palette = {0x000000u, 0xFFFFFFu, 0xABFFFFFFu};
+  Pixels pixels = {0xFF808080u, 0x00123456u, 0xFFFFFFFFu};
+  std::vector<uint8_t> indices(3, 0x77);
+  ASSERT_EQ(kvoDiffusePalette(pixels.data(), 3, 1, palette.data(), 3,
+                              KVO_KERNEL_FLOYD_STEINBERG, 0, 256,
+                              indices.data(), 0),
+            3);
+  EXPECT_EQ(pixels, (Pixels{0xFFFFFFFFu, 0x00123456u, 0xFFFFFFFFu}));
+  EXPECT_EQ(indices, (std::vector<uint8_t>{2, 0x77, 1}));
+}
+
 }  // namespace
