@@ -1,0 +1,116 @@
+// The option diffusers through their exports at the benchmark picture's size
+// (read against BM_Memcpy): onto 256 and 16 colours drawn from the picture,
+// every kernel, serpentine and linear light, and the nearest-search twin
+// beside the scalar search.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench_pictures.h"
+#include "frame/cpu_features.h"
+#include "kvoDither.h"
+
+namespace {
+
+// Entries taken from the picture at even strides: colours where the
+// picture's own lie, as an adapted palette would have them.
+std::vector<uint32_t> picture_palette(const std::vector<uint32_t>& picture,
+                                      int count) {
+  std::vector<uint32_t> palette;
+  const size_t stride = picture.size() / static_cast<size_t>(count);
+  for (int k = 0; k < count; ++k) {
+    palette.push_back(picture[static_cast<size_t>(k) * stride + stride / 2] &
+                      0xFFFFFFu);
+  }
+  return palette;
+}
+
+void BM_DiffusePalette(benchmark::State& state, int32_t kernel,
+                       uint32_t options, bool scalar) {
+  const int32_t width = kvo::bench::kWidth;
+  const int32_t height = kvo::bench::kHeight;
+  const int colors = static_cast<int>(state.range(0));
+  const auto input = kvo::bench::gradient_picture(width, height);
+  const std::vector<uint32_t> palette = picture_palette(input, colors);
+  std::vector<uint32_t> pixels(input.size());
+  std::vector<uint8_t> indices(input.size());
+  const kvo::ScopedCpuFeatureMask kernels(scalar ? ~0u : 0u);
+  for (auto _ : state) {
+    state.PauseTiming();
+    pixels = input;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(kvoDiffusePalette(
+        pixels.data(), width, height, palette.data(), colors, kernel, options,
+        KVO_FULL_STRENGTH, indices.data(), 0));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+void BM_DiffuseLevels(benchmark::State& state, int32_t kernel,
+                      uint32_t options) {
+  const int32_t width = kvo::bench::kWidth;
+  const int32_t height = kvo::bench::kHeight;
+  const auto input = kvo::bench::gradient_picture(width, height);
+  std::vector<uint32_t> pixels(input.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    pixels = input;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(kvoDiffuseLevels(pixels.data(), width, height,
+                                              0x030303u, kernel, options,
+                                              KVO_FULL_STRENGTH, 0));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+void colors(benchmark::internal::Benchmark* b) {
+  b->Arg(256)->Arg(16)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_DiffusePalette, FloydSteinberg,
+                  KVO_KERNEL_FLOYD_STEINBERG, 0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, FloydSteinbergScalar,
+                  KVO_KERNEL_FLOYD_STEINBERG, 0u, true)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, FloydSteinbergSerpentine,
+                  KVO_KERNEL_FLOYD_STEINBERG, KVO_SERPENTINE, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, FloydSteinbergLinear,
+                  KVO_KERNEL_FLOYD_STEINBERG, KVO_LINEAR_LIGHT, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, Burkes, KVO_KERNEL_BURKES, 0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, SierraTwoRow, KVO_KERNEL_SIERRA_TWO_ROW,
+                  0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, Atkinson, KVO_KERNEL_ATKINSON, 0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, JarvisJudiceNinke,
+                  KVO_KERNEL_JARVIS_JUDICE_NINKE, 0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, Stucki, KVO_KERNEL_STUCKI, 0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, SierraThreeRow,
+                  KVO_KERNEL_SIERRA_THREE_ROW, 0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, SierraLite, KVO_KERNEL_SIERRA_LITE, 0u,
+                  false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalette, FalseFloydSteinberg,
+                  KVO_KERNEL_FALSE_FLOYD_STEINBERG, 0u, false)
+    ->Apply(colors);
+
+BENCHMARK_CAPTURE(BM_DiffuseLevels, FloydSteinbergSerpentine,
+                  KVO_KERNEL_FLOYD_STEINBERG, KVO_SERPENTINE)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DiffuseLevels, FloydSteinbergLinear,
+                  KVO_KERNEL_FLOYD_STEINBERG, KVO_LINEAR_LIGHT)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DiffuseLevels, JarvisJudiceNinke,
+                  KVO_KERNEL_JARVIS_JUDICE_NINKE, 0u)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
