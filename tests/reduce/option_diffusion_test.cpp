@@ -314,7 +314,7 @@ TEST(LinearLight, TablesFollowTheFormula) {
         << byte;
     EXPECT_EQ(byte_of_linear(kLinearOfByte[static_cast<size_t>(byte)]), byte);
   }
-  for (int linear = 0; linear <= kMostLinear; linear += 7) {
+  for (int linear = 0; linear <= kMostLinear; ++linear) {
     ASSERT_EQ(byte_of_linear(linear), test::model_byte_of(linear)) << linear;
   }
 }
