@@ -1,5 +1,7 @@
 target_sources(kvoDither_core PRIVATE
   palette/bmp_writer.cpp
+  palette/candidate_cells.cpp
+  palette/candidate_cells_avx2.cpp
   palette/color_census.cpp
   palette/nearest_palette.cpp
   palette/nearest_palette_avx2.cpp

@@ -7,9 +7,11 @@ namespace kvo {
 namespace {
 
 // The pixel's nearest entry, through the cache: a colour is searched once a
-// call. The index goes to the plane, the entry's colour under the pixel's
-// own alpha byte into the picture.
-template <NearestPaletteSearch search>
+// call, among its candidate cell's entries alone. The index goes to the
+// plane, the entry's colour under the pixel's own alpha byte into the
+// picture. (The cache still pays in front of the cells: most diffused colours
+// recur, and a look-up costs less than even a short list's search.)
+template <auto search>
 struct PaletteQuantiser {
   PaletteTarget& target;
   uint16_t* table;  // the cache's full table, or null for its hash table
@@ -19,14 +21,20 @@ struct PaletteQuantiser {
     uint16_t& entry = table != nullptr
                           ? table[PaletteCache::table_address(key)]
                           : target.cache.hashed_entry(key);
-    if (entry == 0) entry = searched_entry<search>(key, target.active);
+    if (entry == 0) {
+      entry = static_cast<uint16_t>(
+          target.cells.nearest<search>(static_cast<int>(key >> 16),
+                               static_cast<int>((key >> 8) & 0xFFu),
+                               static_cast<int>(key & 0xFFu)) +
+          1);
+    }
     const auto index = static_cast<uint8_t>(entry - 1);
     if (target.indices != nullptr) target.indices[at] = index;
     return (pixel & kAlphaMask) | (target.entries[index] & ~kAlphaMask);
   }
 };
 
-template <NearestPaletteSearch search>
+template <auto search>
 void diffuse_palette_row(uint32_t* pixels, const PictureSize& size,
                          int32_t row, int32_t done,
                          const OptionDiffusionPlan& plan,
@@ -38,14 +46,10 @@ void diffuse_palette_row(uint32_t* pixels, const PictureSize& size,
 }  // namespace
 
 const PaletteDiffusionKernels kPaletteDiffusionScalar{
-    diffuse_palette_row<nearest_palette_index>};
+    diffuse_palette_row<nearest_in_list>};
 #if KVO_HAVE_AVX2_KERNELS
 const PaletteDiffusionKernels kPaletteDiffusionAvx2{
-    diffuse_palette_row<nearest_palette_index_avx2>};
-#endif
-#if KVO_HAVE_NEON_KERNELS
-const PaletteDiffusionKernels kPaletteDiffusionNeon{
-    diffuse_palette_row<nearest_palette_index_neon>};
+    diffuse_palette_row<nearest_in_list_avx2>};
 #endif
 
 int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
@@ -68,7 +72,9 @@ int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
       int64_t{picture->size.pixel_count()} - start, memory);
   if (!cache) return 0;
   const ActivePalette active = load_active_palette_words(palette, palette_count);
-  PaletteTarget target{active, palette, *cache, indices};
+  std::optional<CandidateCells> cells = CandidateCells::prepare(active, memory);
+  if (!cells) return 0;
+  PaletteTarget target{active, palette, *cells, *cache, indices};
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t done) {
     kernels.row(pixels, picture->size, row, done, *plan, target);
   });

@@ -6,6 +6,7 @@
 #include "frame/kernel_choice.h"
 #include "frame/slice_timer.h"
 #include "frame/working_memory.h"
+#include "palette/candidate_cells.h"
 #include "palette/nearest_palette.h"
 #include "palette/palette_cache.h"
 #include "reduce/option_diffusion.h"
@@ -17,13 +18,15 @@ namespace kvo {
 struct PaletteTarget {
   const ActivePalette& active;
   const uint32_t* entries;
+  CandidateCells& cells;
   PaletteCache& cache;
   uint8_t* indices;
 };
 
-// The row kernels of diffusion onto a palette, one for each nearest search:
-// the diffusion is the same scalar loop in all of them, and only the search
-// inside it comes as a twin.
+// The row kernels of diffusion onto a palette, one for each search of a
+// candidate cell's list: the diffusion is the same scalar loop in all of
+// them, and only the search inside it comes as a twin. (NEON has none: its
+// group search pays only over whole palettes, not short lists.)
 struct PaletteDiffusionKernels {
   void (*row)(uint32_t* pixels, const PictureSize& size, int32_t row,
               int32_t done, const OptionDiffusionPlan& plan,
@@ -34,13 +37,10 @@ extern const PaletteDiffusionKernels kPaletteDiffusionScalar;
 #if KVO_HAVE_AVX2_KERNELS
 extern const PaletteDiffusionKernels kPaletteDiffusionAvx2;
 #endif
-#if KVO_HAVE_NEON_KERNELS
-extern const PaletteDiffusionKernels kPaletteDiffusionNeon;
-#endif
 
 inline constexpr KernelFamily<PaletteDiffusionKernels> kPaletteDiffusionFamily{
     &kPaletteDiffusionScalar, KVO_AVX2_TWIN(kPaletteDiffusionAvx2),
-    KVO_NEON_TWIN(kPaletteDiffusionNeon)};
+    nullptr};
 
 // kvoDiffusePalette with its clock, working memory and kernels passed in.
 int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,

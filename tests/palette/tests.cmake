@@ -1,5 +1,6 @@
 kvo_add_test_program(kvo_palette_tests
   palette/bmp_writer_test.cpp
+  palette/candidate_cells_test.cpp
   palette/color_census_test.cpp
   palette/nearest_palette_twin_test.cpp
   palette/nearest_palette_test.cpp

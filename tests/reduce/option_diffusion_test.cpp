@@ -284,7 +284,8 @@ TEST(DiffusePalette, RefusalsLeaveEveryBufferAlone) {
 TEST(DiffusePalette, AllocationFailuresRefuse) {
   const std::vector<uint32_t> palette = {0x000000u, 0xFFFFFFu};
   const std::vector<uint32_t> input = random_argb(5, 5, 14, 0);
-  for (int fail_at = 1; fail_at <= 2; ++fail_at) {
+  // The share tables, the cache, and the candidate cells' places and lists.
+  for (int fail_at = 1; fail_at <= 4; ++fail_at) {
     test::FailingMemory memory(fail_at);
     std::vector<uint32_t> pixels = input;
     std::vector<uint8_t> indices(25, kUntouchedIndex);

@@ -1,0 +1,93 @@
+#include "palette/candidate_cells.h"
+
+#if KVO_HAVE_AVX2_KERNELS
+
+#include <immintrin.h>
+
+#include <bit>
+
+namespace kvo {
+namespace {
+
+// Per lane, the squared distance from the pixel to eight listed entries,
+// exact in 32 bits: the absolute red and green differences share one lane
+// as two 16-bit halves, so that one multiply-add squares and sums them.
+KVO_TARGET_AVX2 __m256i listed_distances(const uint32_t* entries, __m256i red,
+                                         __m256i green, __m256i blue) {
+  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i packed =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries));
+  const __m256i dr = _mm256_abs_epi32(_mm256_sub_epi32(
+      red, _mm256_and_si256(_mm256_srli_epi32(packed, 16), low_byte)));
+  const __m256i dg = _mm256_abs_epi32(_mm256_sub_epi32(
+      green, _mm256_and_si256(_mm256_srli_epi32(packed, 8), low_byte)));
+  const __m256i db =
+      _mm256_abs_epi32(_mm256_sub_epi32(blue, _mm256_and_si256(packed, low_byte)));
+  const __m256i red_green = _mm256_or_si256(dr, _mm256_slli_epi32(dg, 16));
+  return _mm256_add_epi32(_mm256_madd_epi16(red_green, red_green),
+                          _mm256_madd_epi16(db, db));
+}
+
+KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
+  __m128i half = _mm_min_epi32(_mm256_castsi256_si128(values),
+                               _mm256_extracti128_si256(values, 1));
+  half = _mm_min_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  half = _mm_min_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+  return _mm_cvtsi128_si32(half);
+}
+
+}  // namespace
+
+// The least of distance x 256 + position over the list, as the scalar search
+// forms it; the lanes past the list's end hold the greatest key. When no
+// other entry lies at the least distance the first entry at it is the
+// answer, and otherwise the rare tie is settled by the scalar search.
+KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
+                                             const uint32_t* list, int count,
+                                             int red, int green, int blue) {
+  const __m256i r = _mm256_set1_epi32(red);
+  const __m256i g = _mm256_set1_epi32(green);
+  const __m256i b = _mm256_set1_epi32(blue);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i end = _mm256_set1_epi32(count);
+  const __m256i none = _mm256_set1_epi32(0x7FFFFFFF);
+  alignas(32) uint32_t tail[8];
+  __m256i least = none;
+  __m256i distances_seen[32];
+  for (int first = 0; first < count; first += 8) {
+    const uint32_t* entries = list + first;
+    if (count - first < 8) {
+      // The last entries copied whole: the list may end at its allocation's.
+      for (int k = 0; k < 8; ++k) {
+        tail[k] = first + k < count ? list[first + k] : list[first];
+      }
+      entries = tail;
+    }
+    const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(first));
+    const __m256i distance = listed_distances(entries, r, g, b);
+    distances_seen[first / 8] = distance;
+    const __m256i key = _mm256_or_si256(_mm256_slli_epi32(distance, 8), position);
+    least = _mm256_min_epi32(
+        least, _mm256_blendv_epi8(none, key, _mm256_cmpgt_epi32(end, position)));
+  }
+  const int least_key = least_lane_value(least);
+  const int first = least_key & 0xFF;
+  const int least_distance = least_key >> 8;
+  if (least_distance == 0) return static_cast<uint8_t>(list[first] >> 24);
+  const __m256i target = _mm256_set1_epi32(least_distance);
+  int at_least = 0;
+  for (int k = 0; k < count; k += 8) {
+    const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(k));
+    const __m256i hit =
+        _mm256_and_si256(_mm256_cmpeq_epi32(distances_seen[k / 8], target),
+                         _mm256_cmpgt_epi32(end, position));
+    at_least += std::popcount(static_cast<uint32_t>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(hit))));
+  }
+  if (at_least == 1) return static_cast<uint8_t>(list[first] >> 24);
+  return nearest_in_list(palette, list, count, red, green, blue);
+}
+
+}  // namespace kvo
+
+#endif

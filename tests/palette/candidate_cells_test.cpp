@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame/cpu_features.h"
+#include "palette/candidate_cells.h"
+#include "palette/nearest_palette.h"
+#include "support/failing_memory.h"
+
+namespace kvo {
+namespace {
+
+struct NamedPalette {
+  std::string name;
+  std::vector<uint32_t> entries;  // 0x00RRGGBB
+};
+
+uint32_t rgb(int red, int green, int blue) {
+  return static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+         static_cast<uint32_t>(blue);
+}
+
+std::vector<uint32_t> random_entries(int count, uint32_t seed, uint32_t mask) {
+  std::mt19937 random(seed);
+  std::vector<uint32_t> entries(static_cast<std::size_t>(count));
+  for (uint32_t& e : entries) e = static_cast<uint32_t>(random()) & mask;
+  return entries;
+}
+
+// Small palettes chosen to tie: duplicates, all alike, greys on both sides
+// of the grey rules' threshold, points mirrored about a cell corner, and
+// entries on the cells' own boundaries.
+std::vector<NamedPalette> small_palettes() {
+  return {
+      {"One", {rgb(90, 20, 200)}},
+      {"AllEqual", {rgb(40, 40, 40), rgb(40, 40, 40), rgb(40, 40, 40)}},
+      {"Duplicates",
+       {rgb(200, 10, 10), rgb(10, 200, 10), rgb(200, 10, 10), rgb(10, 200, 10)}},
+      {"Greys", {rgb(0, 0, 0), rgb(127, 127, 127), rgb(128, 128, 128),
+                 rgb(255, 255, 255)}},
+      {"MirroredAboutACorner",
+       {rgb(60, 64, 68), rgb(68, 64, 60), rgb(64, 60, 68), rgb(64, 68, 60)}},
+      {"OnCellBounds", {rgb(15, 16, 31), rgb(16, 15, 32), rgb(31, 32, 47)}},
+      {"CoarseGrid", random_entries(4, 3, 0x808080u)},
+  };
+}
+
+// A fast twin of the list search where this processor runs one.
+std::vector<std::pair<std::string, decltype(&nearest_in_list)>> list_searches() {
+  std::vector<std::pair<std::string, decltype(&nearest_in_list)>> searches = {
+      {"scalar", &nearest_in_list}};
+#if KVO_HAVE_AVX2_KERNELS
+  if (cpu_has(kCpuAvx2)) searches.emplace_back("avx2", &nearest_in_list_avx2);
+#endif
+  return searches;
+}
+
+// Every search through the cells against the search of the whole palette
+// over the colours `each` visits.
+template <typename EachColour>
+void expect_reference_answers(const NamedPalette& p, EachColour each) {
+  const ActivePalette active = load_active_palette_words(
+      p.entries.data(), static_cast<int>(p.entries.size()));
+  for (const auto& [search_name, search] : list_searches()) {
+    std::optional<CandidateCells> cells =
+        CandidateCells::prepare(active, heap_working_memory());
+    ASSERT_TRUE(cells);
+    int mismatches = 0;
+    each([&](int r, int g, int b) {
+      int count = 0;
+      const uint32_t* list = cells->candidates_of(r, g, b, count);
+      const uint8_t found =
+          count == 1 ? static_cast<uint8_t>(list[0] >> 24)
+                     : search(active, list, count, r, g, b);
+      const uint8_t expected = nearest_palette_index(active, r, g, b);
+      if (found != expected && ++mismatches <= 3) {
+        ADD_FAILURE() << p.name << " " << search_name << " at " << r << ","
+                      << g << "," << b << ": " << int{found} << " for "
+                      << int{expected};
+      }
+    });
+    EXPECT_EQ(mismatches, 0) << p.name << " " << search_name;
+  }
+}
+
+TEST(CandidateCells, SmallPalettesAnswerAsTheWholeSearchEverywhere) {
+  for (const NamedPalette& p : small_palettes()) {
+    expect_reference_answers(p, [](auto visit) {
+      for (int r = 0; r < 256; ++r) {
+        for (int g = 0; g < 256; ++g) {
+          for (int b = 0; b < 256; ++b) visit(r, g, b);
+        }
+      }
+    });
+  }
+}
+
+TEST(CandidateCells, LargePalettesAnswerAsTheWholeSearch) {
+  std::vector<NamedPalette> palettes = {
+      {"Random256", random_entries(256, 5, 0xFFFFFFu)},
+      {"CoarseGrid256", random_entries(256, 6, 0xC0C0C0u)},
+      {"Random17", random_entries(17, 7, 0xFFFFFFu)},
+  };
+  std::vector<uint32_t> greys;
+  for (int v = 0; v < 256; ++v) greys.push_back(rgb(v, v, v));
+  palettes.push_back({"EveryGrey", greys});
+  std::vector<uint32_t> doubled = random_entries(128, 8, 0xF0F0F0u);
+  for (int k = 0; k < 128; ++k) doubled.push_back(doubled[static_cast<size_t>(k)]);
+  palettes.push_back({"EachEntryTwice", doubled});
+  palettes.push_back({"AllEqual256", std::vector<uint32_t>(256, rgb(9, 99, 199))});
+  for (const NamedPalette& p : palettes) {
+    expect_reference_answers(p, [](auto visit) {
+      std::mt19937 random(21);
+      for (int k = 0; k < 200000; ++k) {
+        const auto c = static_cast<uint32_t>(random());
+        visit(static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
+              static_cast<int>(c & 0xFF));
+      }
+      // Greys and the colours around the greys' threshold meet the grey rules.
+      for (int v = 0; v < 256; ++v) {
+        visit(v, v, v);
+        visit(v, v, 128);
+        visit(128, v, v);
+      }
+    });
+  }
+}
+
+// A list holds every entry that can be nearest in its cell, in index order,
+// and leaves out an entry that cannot: here the far corner's entry.
+TEST(CandidateCells, ListsHoldOnlyEntriesThatCanBeNearest) {
+  const std::vector<uint32_t> entries = {rgb(8, 8, 8), rgb(250, 250, 250),
+                                         rgb(8, 8, 8), rgb(20, 8, 8)};
+  const ActivePalette active = load_active_palette_words(entries.data(), 4);
+  std::optional<CandidateCells> cells =
+      CandidateCells::prepare(active, heap_working_memory());
+  ASSERT_TRUE(cells);
+  int count = 0;
+  const uint32_t* list = cells->candidates_of(3, 3, 3, count);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(list[0], CandidateCells::listed_entry(0, 8, 8, 8));
+  EXPECT_EQ(list[1], CandidateCells::listed_entry(2, 8, 8, 8));
+  EXPECT_EQ(list[2], CandidateCells::listed_entry(3, 20, 8, 8));
+  // The cell of the light entry lists it alone.
+  list = cells->candidates_of(255, 255, 255, count);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(list[0] >> 24, 1u);
+}
+
+TEST(CandidateCells, AllocationFailuresAreReported) {
+  const std::vector<uint32_t> entries = {rgb(1, 2, 3), rgb(4, 5, 6)};
+  const ActivePalette active = load_active_palette_words(entries.data(), 2);
+  for (int fail_at = 1; fail_at <= 2; ++fail_at) {
+    test::FailingMemory memory(fail_at);
+    EXPECT_FALSE(CandidateCells::prepare(active, memory.memory())) << fail_at;
+  }
+}
+
+}  // namespace
+}  // namespace kvo
