@@ -62,6 +62,17 @@ WorkingTable<T> allocate_working_table(const WorkingMemory& memory,
       static_cast<T*>(memory.allocate(memory.context, count * sizeof(T))));
 }
 
+// The same for records of integers (a struct of them), whose lifetime
+// likewise starts with the storage.
+template <typename T>
+WorkingTable<T> allocate_working_records(const WorkingMemory& memory,
+                                         std::size_t count) {
+  static_assert(std::is_trivially_copyable_v<T> &&
+                std::is_trivially_default_constructible_v<T>);
+  return WorkingTable<T>(
+      static_cast<T*>(memory.allocate(memory.context, count * sizeof(T))));
+}
+
 template <typename T>
 ZeroedTable<T> allocate_zeroed_table(const WorkingMemory& memory,
                                      std::size_t count) {
