@@ -184,10 +184,12 @@ int32_t call_with_ticks(const Case& c, Buffers& b, int32_t start,
                            c_library_random_source(), ticks);
     case Operation::kBlueNoise:
       return blue_noise_dither(p, w, h, b.noise.data(), c.texture_width,
-                               c.texture_height, c.levels, start, ticks);
+                               c.texture_height, c.levels, start, ticks,
+                               heap_working_memory());
     case Operation::kMatrix:
       return matrix_dither(p, w, h, b.matrix.data(), c.texture_width,
-                           c.texture_height, c.levels, start, ticks);
+                           c.texture_height, c.levels, start, ticks,
+                           heap_working_memory());
     case Operation::kDraw:
       return fill_color(p, w, h, c.value1, start, ticks);
     default:

@@ -16,12 +16,16 @@ uint8_t channel_choice(const ChannelThresholds& channel, int v, int32_t key) {
 }
 
 // The levels of one channel as rungs: the channel values at which its lower
-// level rises, with the segment interiors between them.
+// level rises, with the segment interiors between them. A channel of more
+// rungs than a ladder holds is not climbable, and is not kept past them.
 struct ChannelRungs {
+  static constexpr int32_t kMostRungs = ThresholdLadder::kMostRungs;
+
   int32_t count = 0;
-  std::array<int, 256> at{};  // at[k]: the value where rung k is reached
-  std::array<ThresholdLadder::Segment, 256> segments{};
-  std::array<int, 256> gaps{};  // upper - lower level inside each segment
+  std::array<int, kMostRungs> at{};  // at[k]: the value where rung k is reached
+  std::array<ThresholdLadder::Segment, kMostRungs + 1> segments{};
+  // upper - lower level inside each segment
+  std::array<int, kMostRungs + 1> gaps{};
   bool climbable = true;
 };
 
@@ -31,6 +35,11 @@ ChannelRungs channel_rungs(const ChannelThresholds& channel) {
     const auto value = static_cast<unsigned>(v);
     if (channel.choices[value].lower_value !=
         channel.choices[value - 1].lower_value) {
+      if (rungs.count == ChannelRungs::kMostRungs) {
+        rungs.count = ChannelRungs::kMostRungs + 1;
+        rungs.climbable = false;
+        return rungs;
+      }
       rungs.at[static_cast<unsigned>(rungs.count++)] = v;
     }
   }
@@ -159,13 +168,8 @@ uint32_t segment_k(const ChannelThresholds& channel,
   return static_cast<uint32_t>(base - first) + (base->limit <= key ? 1 : 0);
 }
 
-TiledThresholds build_tiled_thresholds(TileKeys keys,
-                                       const ChannelThresholds& red,
-                                       const ChannelThresholds& green,
-                                       const ChannelThresholds& blue) {
-  TiledThresholds result{keys, {red, green, blue}, {}};
-  result.ladder = build_ladder(result.channels, keys);
-  return result;
+void complete_tiled_thresholds(TiledThresholds& thresholds) {
+  thresholds.ladder = build_ladder(thresholds.channels, thresholds.keys);
 }
 
 void tiled_threshold_row_scalar(uint32_t* pixels, int32_t count,
@@ -220,12 +224,16 @@ std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
 }
 
 int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
-                               const uint32_t* tile, TiledThresholds thresholds,
-                               TickSource ticks) {
-  TileRowCache cache;
-  cache.tile = tile;
-  cache.filled.fill(false);
-  thresholds.cache = &cache;
+                               const uint32_t* tile,
+                               WorkingRecord<TiledThresholds> thresholds,
+                               TickSource ticks, const WorkingMemory& memory) {
+  if (!thresholds) return 0;
+  const WorkingRecord<TileRowCache> cache =
+      allocate_working_record<TileRowCache>(memory);
+  if (!cache) return 0;
+  // No row is kept yet: the record starts with every `filled` false.
+  cache->tile = tile;
+  thresholds->cache = cache.get();
   const SlicedPicture& picture = checked.picture;
   const PictureSize tile_size = checked.tile;
   const int32_t width = picture.size.width;
@@ -233,7 +241,7 @@ int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
   return walk_pixels(picture, ticks, [&](int32_t row, int32_t first_column) {
     row_kernel(pixels + row * width + first_column, width - first_column,
                tile + (row % tile_size.height) * tile_size.width,
-               tile_size.width, first_column % tile_size.width, thresholds);
+               tile_size.width, first_column % tile_size.width, *thresholds);
   });
 }
 

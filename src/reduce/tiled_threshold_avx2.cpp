@@ -17,7 +17,7 @@ using Ladder = ThresholdLadder;
 // The key rows of a tile row: for each rung slot, the K of every cell (one
 // byte a channel, in pixel layout), repeated past the tile's width so that
 // 8 keys can be loaded from any position below `period`.
-constexpr int32_t kMostKeyEntries = 4096;
+constexpr int32_t kMostKeyEntries = TileRowCache::kOneRowEntries;
 constexpr int32_t kBlock = 8;
 
 struct KeyRows {
@@ -66,20 +66,19 @@ void build_key_rows(const uint32_t* tile_row, int32_t tile_width,
 }
 
 // The cache's place for a tile row, or null when the tile does not fit.
-uint32_t* cached_rows(const TiledThresholds& thresholds,
-                      const uint32_t* tile_row, int32_t tile_width,
-                      const KeyRows& layout, bool& filled) {
-  TileRowCache* cache = thresholds.cache;
-  if (cache == nullptr) return nullptr;
-  const int64_t row = (tile_row - cache->tile) / tile_width;
+uint32_t* cached_rows(TileRowCache& cache, const uint32_t* tile_row,
+                      int32_t tile_width, const KeyRows& layout,
+                      bool& filled) {
+  if (cache.tile == nullptr) return nullptr;
+  const int64_t row = (tile_row - cache.tile) / tile_width;
   const int64_t entries = int64_t{layout.planes} * layout.stride;
   if (row >= TileRowCache::kRows ||
       (row + 1) * entries > TileRowCache::kEntries) {
     return nullptr;
   }
-  filled = cache->filled[static_cast<size_t>(row)];
-  cache->filled[static_cast<size_t>(row)] = true;
-  return cache->entries.data() + row * entries;
+  filled = cache.filled[static_cast<size_t>(row)];
+  cache.filled[static_cast<size_t>(row)] = true;
+  return cache.entries.data() + row * entries;
 }
 
 struct LadderVectors {
@@ -180,19 +179,22 @@ KVO_TARGET_AVX2 void tiled_threshold_row_avx2(
   assert(first_cell >= 0 && first_cell < tile_width);
   const Ladder& ladder = thresholds.ladder;
   KeyRows rows = key_rows_layout(ladder, tile_width);
+  TileRowCache* const cache = thresholds.cache;
   bool filled = false;
   uint32_t* kept =
-      row_is_climbable(ladder, count, tile_width)
-          ? cached_rows(thresholds, tile_row, tile_width, rows, filled)
+      cache != nullptr && row_is_climbable(ladder, count, tile_width)
+          ? cached_rows(*cache, tile_row, tile_width, rows, filled)
           : nullptr;
-  std::array<uint32_t, kMostKeyEntries> own;
   if (kept == nullptr) {
-    if (!twin_climbs_uncached_row(thresholds, count, tile_width)) {
+    // The key rows of one row are 16 KiB at most: they take the room the
+    // cache keeps for them, never the stack.
+    if (cache == nullptr ||
+        !twin_climbs_uncached_row(thresholds, count, tile_width)) {
       tiled_threshold_row_scalar(pixels, count, tile_row, tile_width,
                                  first_cell, thresholds);
       return;
     }
-    kept = own.data();
+    kept = cache->one_row.data();
   }
   if (!filled) build_key_rows(tile_row, tile_width, thresholds, rows, kept);
   rows.entries = kept;
