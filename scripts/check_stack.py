@@ -111,7 +111,7 @@ class Function:
         # by its clone number alone.
         clone = re.search(r"\.(part|constprop|isra|cold)\.?\d*$", title)
         if clone and not re.match(r"[A-Za-z_]", self.name):
-            self.name = f"{title.rsplit(':', 1)[-1]}"
+            self.name = title.rsplit(":", 1)[-1]
         self.frame = None  # bytes, once a unit defines it
         self.unbounded = False
         self.calls = set()  # titles
@@ -161,7 +161,14 @@ def read_graphs(build_dir):
             if line.startswith("node:"):
                 title = fields["title"]
                 parts = fields.get("label", title).split("\\n")
-                function = functions.setdefault(title, Function(title, parts[0]))
+                function = functions.get(title)
+                if function is None or not function.signature:
+                    # Named by its node, even where an edge met it first.
+                    known = function
+                    function = functions[title] = Function(title, parts[0])
+                    if known is not None:
+                        function.calls = known.calls
+                        function.indirect_sites = known.indirect_sites
                 for part in parts[1:]:
                     frame = FRAME.match(part)
                     if frame:
@@ -221,6 +228,17 @@ class Checker:
                 "scripts/check_stack.py does not resolve; list what it can "
                 "call in INDIRECT_TARGETS")
             return []
+        # A twin the build has but the list lacks would be left out.
+        for name in names:
+            base = re.sub(r"_(scalar|avx2|neon)$", "", name)
+            for suffix in TWIN_SUFFIXES:
+                twin = base + suffix
+                if base != name and twin in self.by_name and \
+                        twin not in names:
+                    self.errors.append(
+                        f"{twin} is a twin of {name}, which {file} calls "
+                        "through a pointer, but INDIRECT_TARGETS does not "
+                        "list it")
         targets = []
         for name in names:
             defined = self.by_name.get(name)
@@ -326,6 +344,7 @@ def main():
                 print(f"      {function.frame:>7}  {function.name}")
         if size > args.limit:
             over.append(name)
+    sys.stdout.flush()
     for error in dict.fromkeys(checker.errors):
         print(f"check_stack: {error}", file=sys.stderr)
     if over:
