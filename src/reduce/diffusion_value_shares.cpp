@@ -1,7 +1,6 @@
 #include "reduce/diffusion_value_shares.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 
 #include "reduce/diffusion_share_table.h"
@@ -23,7 +22,7 @@ void fill_channel(ChannelValueShares& channel, const DiffusionKernel& kernel,
   for (int value = 0; value < 256; ++value) {
     const size_t i = kZero + static_cast<size_t>(value);
     const uint8_t level = nearest_level(table, value);
-    // The places no neighbour takes stay 0, so that a twin may add them.
+    // The places no neighbour takes hold 0, so that a twin may add them.
     channel.next[i] = 0;
     channel.after_next[i] = 0;
     channel.below[i] = {};

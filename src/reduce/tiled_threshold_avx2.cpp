@@ -130,12 +130,17 @@ KVO_TARGET_AVX2 void dither_block(uint32_t* pixels, const KeyRows& rows,
   _mm256_storeu_si256(at, _mm256_blendv_epi8(result, pixel, transparent));
 }
 
+// The key rows' layout comes by value and the rung count is read once: the
+// pixel stores are of 32-bit integers, which the compiler must otherwise
+// assume to reach the layout's and the ladder's, and reload both after each
+// block.
 template <bool kOneKeyRow>
 KVO_TARGET_AVX2 int32_t dither_blocks(uint32_t* pixels, int32_t count,
-                                      int32_t first_cell, const KeyRows& rows,
+                                      int32_t first_cell, KeyRows rows,
                                       const Ladder& ladder) {
+  const int32_t rung_count = ladder.rung_count;
   LadderVectors vectors;
-  for (int32_t k = 0; k < ladder.rung_count; ++k) {
+  for (int32_t k = 0; k < rung_count; ++k) {
     const Ladder::Rung& rung = ladder.rungs[static_cast<unsigned>(k)];
     vectors.thresholds[k] = _mm256_set1_epi32(static_cast<int>(rung.threshold));
     vectors.lower_deltas[k] =
@@ -147,7 +152,7 @@ KVO_TARGET_AVX2 int32_t dither_blocks(uint32_t* pixels, int32_t count,
   int32_t position = first_cell;
   int32_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    dither_block<kOneKeyRow>(pixels + i, rows, position, ladder.rung_count,
+    dither_block<kOneKeyRow>(pixels + i, rows, position, rung_count,
                              first_gap, vectors);
     position += kBlock;
     if (position >= rows.period) position -= rows.period;
