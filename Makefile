@@ -4,10 +4,14 @@
 #   make bench         build and run the benchmarks
 #   make bench-peers   the exports beside the tools people use instead
 #   make test PRESET=sanitize   the same tests under ASan and UBSan
-#   make install PREFIX=DIR     install the build of PRESET under DIR
-#   make package       a Debian package, build/package/kvodither_*.deb
+#   make install PREFIX=DIR     a stripped release build of the library and
+#                      the tool, installed under DIR (/usr/local by default)
+#   make package       the Debian packages libkvodither1, libkvodither-dev
+#                      and kvodither, build/package/*.deb
 #   make windows       cross-compile kvoDither.dll with MinGW-w64
 #   make test-windows  the unit tests cross-compiled and run under Wine
+#   make test-arm64    the library, its tests and the tool cross-compiled for
+#                      arm64 (aarch64-linux-gnu), the tests run under qemu-aarch64
 #   make python        pip install ./python into a fresh venv and test it there
 #   make fuzz          build the libFuzzer targets (clang) and run each from
 #                      its corpus, FUZZ_SECONDS each, FUZZ_JOBS at a time
@@ -18,7 +22,7 @@ PREFIX ?=
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
 
-.PHONY: all deps configure build test demo bench bench-peers install package windows test-windows python fuzz clean
+.PHONY: all deps configure build test demo bench bench-peers install package windows test-windows test-arm64 python fuzz clean
 
 all: build
 
@@ -46,11 +50,14 @@ bench: deps
 bench-peers:
 	bench/peers/run.sh
 
-install: build
-	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+# The install and package builds treat warnings as warnings: GCC 12 at -O3
+# reports string copies of the tool that cannot overlap as overlapping
+# (-Wrestrict).
+install: deps
+	cmake --preset install
+	cmake --build --preset install
+	cmake --install build/install --strip $(if $(PREFIX),--prefix $(PREFIX))
 
-# The package build treats warnings as warnings: GCC 12 at -O3 reports
-# string copies of the tool that cannot overlap as overlapping (-Wrestrict).
 package:
 	@scripts/deps.sh packaging
 	cmake --preset package
@@ -67,6 +74,13 @@ test-windows:
 	cmake --preset windows-tests
 	cmake --build --preset windows-tests
 	ctest --preset windows-tests
+
+test-arm64:
+	@scripts/deps.sh arm64
+	cmake --preset arm64
+	cmake --build --preset arm64
+	KVO_REQUIRE_TWINS=neon ctest --preset arm64
+	KVO_FORCE_SCALAR=1 ctest --preset arm64
 
 python: build
 	@scripts/deps.sh python

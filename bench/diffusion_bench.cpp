@@ -26,7 +26,7 @@ void BM_Diffuse(benchmark::State& state, Diffuser diffuse, bool scalar) {
   const auto height = static_cast<int32_t>(state.range(1));
   const auto input = kvo::bench::gradient_picture(width, height);
   std::vector<uint32_t> pixels(input.size());
-  const uint32_t earlier_mask = kvo::mask_cpu_features(scalar ? ~0u : 0u);
+  const kvo::ScopedCpuFeatureMask kernels(scalar ? ~0u : 0u);
   for (auto _ : state) {
     state.PauseTiming();
     pixels = input;
@@ -34,7 +34,6 @@ void BM_Diffuse(benchmark::State& state, Diffuser diffuse, bool scalar) {
     benchmark::DoNotOptimize(diffuse(pixels.data(), width, height, kLevels, 0));
     benchmark::ClobberMemory();
   }
-  kvo::mask_cpu_features(earlier_mask);
   state.SetBytesProcessed(state.iterations() * width * height * 4);
   state.SetItemsProcessed(state.iterations() * width * height);
 }

@@ -14,13 +14,10 @@ namespace kvo::bench {
 class KernelChoice {
  public:
   explicit KernelChoice(const benchmark::State& state)
-      : earlier_(mask_cpu_features(state.range(0) == 0 ? ~0u : 0u)) {}
-  ~KernelChoice() { mask_cpu_features(earlier_); }
-  KernelChoice(const KernelChoice&) = delete;
-  KernelChoice& operator=(const KernelChoice&) = delete;
+      : mask_(state.range(0) == 0 ? ~0u : 0u) {}
 
  private:
-  uint32_t earlier_;
+  ScopedCpuFeatureMask mask_;
 };
 
 }  // namespace kvo::bench

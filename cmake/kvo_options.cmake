@@ -5,12 +5,17 @@ option(KVO_HARDEN
   ON)
 option(KVO_FUZZ "Build the libFuzzer targets under fuzz/ (needs clang)" OFF)
 option(KVO_TSAN "Build with ThreadSanitizer" OFF)
+option(KVO_SIMD "Compile the SIMD twins of the row kernels (off: the scalar references alone)" ON)
 
 add_library(kvo_build_settings INTERFACE)
 
+if(NOT KVO_SIMD)
+  target_compile_definitions(kvo_build_settings INTERFACE KVO_NO_SIMD)
+endif()
+
 if(MSVC)
   target_compile_options(kvo_build_settings INTERFACE /W4 /fp:precise)
-  if(KVO_WARNINGS_AS_ERRORS)
+  if(KVO_WERROR)
     target_compile_options(kvo_build_settings INTERFACE /WX)
   endif()
   return()
@@ -21,7 +26,7 @@ endif()
 target_compile_options(kvo_build_settings INTERFACE
   -ffp-contract=off
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
-if(KVO_WARNINGS_AS_ERRORS)
+if(KVO_WERROR)
   target_compile_options(kvo_build_settings INTERFACE -Werror)
 endif()
 
@@ -46,7 +51,8 @@ if(KVO_FUZZ)
   # sanitizer runtime into executables only, so the shared object leaves its
   # calls into it for the executable that loads it: -z undefs lifts the
   # --no-undefined of its link for this build alone. (The C host example
-  # lacks the runtime's C++ part and does not link: build kvo_fuzz_targets.)
+  # lacks the runtime's C++ part and would not link: the fuzz preset leaves
+  # it out.)
   target_compile_options(kvo_build_settings INTERFACE
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer)

@@ -317,9 +317,10 @@ int run_one(const uint8_t* data, std::size_t size) {
   KVO_FUZZ_CHECK(map_in_slices(c, before) == one_call);
   // Without features to mask, the scalar run would be the same run again.
   if (cpu_features() == 0) return 0;
-  const uint32_t mask = mask_cpu_features(~0u);
-  const Buffers scalar = map_to_the_end(c, before);
-  mask_cpu_features(mask);
+  const Buffers scalar = [&] {
+    const ScopedCpuFeatureMask forced(~0u);
+    return map_to_the_end(c, before);
+  }();
   KVO_FUZZ_CHECK(scalar == one_call);
   return 0;
 }

@@ -460,9 +460,11 @@ int run_one(const uint8_t* data, std::size_t size) {
     const int32_t result = call_export(c, after, 0);
     check_utility_output(c, before, after, result);
     Buffers scalar = before;
-    const uint32_t mask = mask_cpu_features(~0u);
-    const int32_t scalar_result = call_export(c, scalar, 0);
-    mask_cpu_features(mask);
+    int32_t scalar_result = 0;
+    {
+      const ScopedCpuFeatureMask forced(~0u);
+      scalar_result = call_export(c, scalar, 0);
+    }
     KVO_FUZZ_CHECK(scalar_result == result && scalar == after);
     return 0;
   }
@@ -479,9 +481,10 @@ int run_one(const uint8_t* data, std::size_t size) {
   // between two runs: that run is checked alone.
   if (c.op == Operation::kRandom && c.seed == 0 && c.start == 0) return 0;
   KVO_FUZZ_CHECK(run_in_slices(c, before) == one_call);
-  const uint32_t mask = mask_cpu_features(~0u);
-  const Buffers scalar = run_to_the_end(c, before);
-  mask_cpu_features(mask);
+  const Buffers scalar = [&] {
+    const ScopedCpuFeatureMask forced(~0u);
+    return run_to_the_end(c, before);
+  }();
   KVO_FUZZ_CHECK(scalar == one_call);
   // Posterised twice is posterised once, as grid values map to themselves;
   // diffusion leaves a pixel on the grid alone and spreads nothing from it.

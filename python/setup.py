@@ -5,9 +5,11 @@ only) into build/python under the project's root and copies the shared
 object into the package, so that an installed kvodither never reaches back
 into the source or build folders. The package is pure Python over ctypes:
 the wheel is tagged for any Python 3 on the platform the library was built
-for.
+for. Its version is the project's, read from the project() line of the top
+CMakeLists.txt, and build_py writes it into kvodither/_version.py.
 """
 
+import re
 import shutil
 import subprocess
 from pathlib import Path
@@ -19,12 +21,21 @@ ROOT = Path(__file__).resolve().parent.parent
 LIBRARY = "libkvoDither.so.1"
 
 
-def build_shared_library():
-    if not (ROOT / "CMakeLists.txt").is_file():
+def project_version():
+    top = ROOT / "CMakeLists.txt"
+    if not top.is_file():
         raise SystemExit(
             f"kvodither is built from the kvoDither source tree; no "
             f"CMakeLists.txt in {ROOT}"
         )
+    found = re.search(r"^project\(kvoDither VERSION ([0-9]+\.[0-9]+\.[0-9]+)\b",
+                      top.read_text(), re.MULTILINE)
+    if found is None:
+        raise SystemExit(f"no project(kvoDither VERSION x.y.z) line in {top}")
+    return found.group(1)
+
+
+def build_shared_library():
     build_dir = ROOT / "build" / "python"
     configure = ["cmake", "-S", str(ROOT), "-B", str(build_dir),
                  "-DCMAKE_BUILD_TYPE=Release", "-DKVO_BUILD_TESTS=OFF",
@@ -41,8 +52,11 @@ def build_shared_library():
 class BuildWithLibrary(build_py):
     def run(self):
         super().run()
-        target = Path(self.build_lib, "kvodither", LIBRARY)
-        shutil.copyfile(build_shared_library(), target)
+        package = Path(self.build_lib, "kvodither")
+        (package / "_version.py").write_text(
+            f'"""Written by setup.py from the project() line."""\n\n'
+            f'__version__ = "{project_version()}"\n')
+        shutil.copyfile(build_shared_library(), package / LIBRARY)
 
 
 commands = {"build_py": BuildWithLibrary}
@@ -67,4 +81,4 @@ if bdist_wheel is not None:
 
     commands["bdist_wheel"] = PlatformWheel
 
-setup(cmdclass=commands)
+setup(version=project_version(), cmdclass=commands)

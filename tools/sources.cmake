@@ -14,13 +14,15 @@ set(KVODITHER_PARTS_SOURCES
   demo/demo_command.cpp
   demo/demo_page.cpp
   demo/demo_picture.cpp
-  files/input_file.cpp
-  files/output_file.cpp
-  files/standard_output.cpp
-  files/wide_path.cpp
+  io/held_signals.cpp
+  io/input_file.cpp
+  io/output_file.cpp
+  io/standard_output.cpp
+  io/utf8_to_wide.cpp
+  io/write_failure.cpp
   images/argb_image.cpp
   images/bmp_reader.cpp
-  images/bmp_writer.cpp
+  images/truecolor_bmp_writer.cpp
   images/image_format.cpp
   images/image_reader.cpp
   images/indexed_form.cpp
@@ -29,12 +31,12 @@ set(KVODITHER_PARTS_SOURCES
   images/png_writer.cpp
   images/pnm_reader.cpp
   images/pnm_writer.cpp
-  methods/dib_image.cpp
-  methods/diffusion_kernels.cpp
-  methods/palette_pipeline.cpp
-  methods/pixel_utilities.cpp
-  methods/reducers.cpp
-  methods/sliced_run.cpp
+  library_calls/dib_image.cpp
+  library_calls/named_kernels.cpp
+  library_calls/palette_pipeline.cpp
+  library_calls/pixel_utilities.cpp
+  library_calls/reducers.cpp
+  library_calls/sliced_run.cpp
   palettes/builtin_palettes.cpp
   palettes/hex_colors.cpp
   palettes/median_cut.cpp

@@ -1,5 +1,5 @@
 #include "images/bmp_reader.h"
-#include "images/bmp_writer.h"
+#include "images/truecolor_bmp_writer.h"
 #include "reader_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -26,8 +26,7 @@ from ._reducers import (bluenoise, bluenoise_steps, diffuse, diffuse_steps,
                         random, random_steps)
 from ._sliced_run import SlicedRun
 from ._thresholds import bayer_matrix, blue_noise_texture
-
-__version__ = "1.1.3"
+from ._version import __version__
 
 __all__ = [
     "LibraryError", "SlicedRun", "alpha_class", "bayer_matrix",

@@ -61,6 +61,8 @@ std::FILE* open_in_place(const PathChar* name) {
   return _wfopen_s(&file, name, L"wb") == 0 ? file : nullptr;
 }
 
+}  // namespace
+
 // A read-only file is refused here, as opening it for writing would be:
 // MoveFileExW refuses to replace one on Windows itself, but not under every
 // implementation of its interface. A folder is no regular file either.
@@ -77,7 +79,11 @@ std::optional<TargetState> inspect_target(const NativePath& target) {
   return state;
 }
 
+namespace {
+
 bool take_over_permissions(std::FILE*, const TargetState&) { return true; }
+
+}  // namespace
 #else
 constexpr PathChar kTemporaryStem[] = ".kvoDither-";
 constexpr PathChar kTemporaryExtension[] = ".tmp";
@@ -157,10 +163,25 @@ std::optional<NativePath> follow_links(const NativePath& target) {
   return std::nullopt;
 }
 
+}  // namespace
+
 std::optional<TargetState> inspect_target(const NativePath& target) {
+  TargetState state;
+  // A device or a pipe is written through the name as given, which the
+  // system resolves itself: the links /dev/stdout and /dev/fd/N name a pipe
+  // by a text ("pipe:[...]") that is no path to follow.
+  if (stat(target.c_str(), &state.status) == 0 &&
+      !S_ISREG(state.status.st_mode)) {
+    std::optional<NativePath> path = NativePath::concatenate({target.view()});
+    if (!path) return std::nullopt;
+    state.path = std::move(*path);
+    state.exists = true;
+    state.writable =
+        faccessat(AT_FDCWD, state.path.c_str(), W_OK, AT_EACCESS) == 0;
+    return state;
+  }
   std::optional<NativePath> path = follow_links(target);
   if (!path) return std::nullopt;
-  TargetState state;
   state.path = std::move(*path);
   if (stat(state.path.c_str(), &state.status) != 0) return state;
   state.exists = true;
@@ -170,6 +191,8 @@ std::optional<TargetState> inspect_target(const NativePath& target) {
       faccessat(AT_FDCWD, state.path.c_str(), W_OK, AT_EACCESS) == 0;
   return state;
 }
+
+namespace {
 
 // The replacement takes the old file's owner and permission bits, so that a
 // private file stays private. Only root, or the owner for a group of its own,
@@ -183,7 +206,11 @@ bool take_over_permissions(std::FILE* file, const TargetState& old_file) {
   }
   return fchmod(descriptor, old_file.status.st_mode & 0777) == 0;
 }
+
+}  // namespace
 #endif
+
+namespace {
 
 std::FILE* create_new_standard(void*, const PathChar* name,
                                const TargetState& replaced, bool* name_taken) {

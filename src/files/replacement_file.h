@@ -48,6 +48,12 @@ struct FileOutput {
 
 FileOutput standard_file_output();
 
+// What stands at `target`, as a replacement finds it: a device or a pipe
+// through the name as given, anything else where its chain of symbolic links
+// ends. nullopt for a chain that loops or runs too long, or when there is no
+// memory for the name.
+std::optional<TargetState> inspect_target(const NativePath& target);
+
 // A file that replaces `target` only once it is complete. It is written under
 // a fresh name in the target's folder, created exclusively so that it cannot
 // clobber anything, and renamed over the target when every write and the
@@ -68,6 +74,10 @@ class ReplacementFile {
   // or not writable, or there was no memory for the names): nothing was
   // created.
   bool is_open() const { return file_ != nullptr; }
+
+  // True when the target is a device or a pipe, written as it stands: no
+  // temporary file exists at any time.
+  bool writes_in_place() const { return in_place_; }
 
   bool write(const void* bytes, std::size_t count);
 

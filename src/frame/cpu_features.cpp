@@ -63,6 +63,11 @@ uint32_t detect_cpu_features() {
   return (cpuid(7, 0).ebx & kAvx2) != 0 ? uint32_t{kCpuAvx2} : 0u;
 }
 
+#elif KVO_HAVE_NEON_KERNELS
+
+// Advanced SIMD is a mandatory part of the arm64 architecture.
+uint32_t detect_cpu_features() { return kCpuNeon; }
+
 #else
 
 uint32_t detect_cpu_features() { return 0; }

@@ -57,5 +57,10 @@ using NearestPaletteSearch = uint8_t (*)(const ActivePalette& palette, int red,
 uint8_t nearest_palette_index_avx2(const ActivePalette& palette, int red,
                                    int green, int blue);
 #endif
+#if KVO_HAVE_NEON_KERNELS
+// The same with NEON, sixteen entries a group in two vectors.
+uint8_t nearest_palette_index_neon(const ActivePalette& palette, int red,
+                                   int green, int blue);
+#endif
 
 }  // namespace kvo

@@ -14,14 +14,8 @@ void map_palette_row_scalar(const uint8_t* source_row, uint8_t* index_row,
                                          palette);
 }
 
-const PaletteMappingKernels kPaletteMappingScalar = {&map_palette_row_scalar};
-
-const PaletteMappingKernels& palette_mapping_kernels() {
-#if KVO_HAVE_AVX2_KERNELS
-  if (cpu_has(kCpuAvx2)) return kPaletteMappingAvx2;
-#endif
-  return kPaletteMappingScalar;
-}
+const PaletteMappingKernels kPaletteMappingScalar = {&map_palette_row_scalar,
+                                                     &nearest_palette_index};
 
 int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
                        int32_t height, int32_t palette_count,
@@ -37,7 +31,7 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
   std::optional<PaletteCache> cache = PaletteCache::prepare(pixels, memory);
   if (!cache) return 0;
   const ActivePalette active = load_active_palette(palette, palette_count);
-  const PaletteRowKernel map_row = palette_mapping_kernels().map_row;
+  const PaletteRowKernel map_row = choose_kernels(kPaletteMappingFamily).map_row;
   const int64_t source_stride = dib_stride(width, 24);
   const int64_t index_stride = dib_stride(width, 8);
   // The walk starts its timer here, after the cache has been allocated, so

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "frame/cpu_features.h"
+#include "frame/kernel_choice.h"
 #include "frame/slice_timer.h"
 #include "frame/working_memory.h"
 #include "palette/dib_layout.h"
@@ -108,8 +108,11 @@ void map_palette_row(const uint8_t* source_row, uint8_t* index_row,
   }
 }
 
+// The row kernel and the nearest-palette search it brings, so that tests
+// hold each twin search to the reference beside the row it maps.
 struct PaletteMappingKernels {
   PaletteRowKernel map_row;
+  NearestPaletteSearch nearest;
 };
 
 // The reference, searching entry by entry.
@@ -124,9 +127,16 @@ void map_palette_row_avx2(const uint8_t* source_row, uint8_t* index_row,
                           const ActivePalette& palette);
 extern const PaletteMappingKernels kPaletteMappingAvx2;
 #endif
+#if KVO_HAVE_NEON_KERNELS
+void map_palette_row_neon(const uint8_t* source_row, uint8_t* index_row,
+                          int32_t width, PaletteCache& cache,
+                          const ActivePalette& palette);
+extern const PaletteMappingKernels kPaletteMappingNeon;
+#endif
 
-// The fastest set this processor runs.
-const PaletteMappingKernels& palette_mapping_kernels();
+inline constexpr KernelFamily<PaletteMappingKernels> kPaletteMappingFamily{
+    &kPaletteMappingScalar, KVO_AVX2_TWIN(kPaletteMappingAvx2),
+    KVO_NEON_TWIN(kPaletteMappingNeon)};
 
 // VRAMCopyPalMode with its clock and its working memory passed in.
 int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,

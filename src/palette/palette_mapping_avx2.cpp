@@ -12,7 +12,8 @@ KVO_TARGET_AVX2 void map_palette_row_avx2(const uint8_t* source_row,
                                               cache, palette);
 }
 
-const PaletteMappingKernels kPaletteMappingAvx2 = {&map_palette_row_avx2};
+const PaletteMappingKernels kPaletteMappingAvx2 = {&map_palette_row_avx2,
+                                                   &nearest_palette_index_avx2};
 
 }  // namespace kvo
 

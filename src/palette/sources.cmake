@@ -3,8 +3,10 @@ target_sources(kvoDither_core PRIVATE
   palette/color_census.cpp
   palette/nearest_palette.cpp
   palette/nearest_palette_avx2.cpp
+  palette/nearest_palette_neon.cpp
   palette/palette_cache.cpp
   palette/palette_groups.cpp
   palette/palette_mapping.cpp
   palette/palette_mapping_avx2.cpp
+  palette/palette_mapping_neon.cpp
 )

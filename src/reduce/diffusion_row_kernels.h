@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frame/argument_checks.h"
+#include "frame/kernel_choice.h"
 #include "reduce/error_diffusion.h"
 
 namespace kvo {
@@ -19,7 +20,7 @@ inline constexpr DiffusionRowKernels kDiffusionRowsScalar{diffuse_row_scalar};
 inline constexpr DiffusionRowKernels kDiffusionRowsAvx2{diffuse_row_avx2};
 #endif
 
-// The kernels this processor runs best.
-const DiffusionRowKernels& diffusion_row_kernels();
+inline constexpr KernelFamily<DiffusionRowKernels> kDiffusionRowFamily{
+    &kDiffusionRowsScalar, KVO_AVX2_TWIN(kDiffusionRowsAvx2), nullptr};
 
 }  // namespace kvo

@@ -143,7 +143,7 @@ int32_t diffuse_error(uint32_t* pixels, int32_t width, int32_t height,
   const WorkingRecord<DiffusionPlan> plan =
       prepare_diffusion_plan(kernel, levels, width, memory);
   if (!plan) return 0;
-  const DiffusionRowKernels& kernels = diffusion_row_kernels();
+  const DiffusionRowKernels& kernels = choose_kernels(kDiffusionRowFamily);
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t first_column) {
     kernels.row(pixels, picture->size, row, first_column, *plan);
   });

@@ -37,6 +37,7 @@
 #include <cstring>
 
 #include "frame/pixel_channels.h"
+#include "frame/vector_idioms_avx2.h"
 
 namespace kvo {
 namespace {
@@ -109,14 +110,10 @@ KVO_TARGET_AVX2 void store_block(uint32_t* at, __m128i pixels) {
 
 // True when one of the `count` pixels from `pixels` on is transparent.
 KVO_TARGET_AVX2 bool has_hole(const uint32_t* pixels, std::ptrdiff_t count) {
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(kAlphaMask));
-  const __m256i zero = _mm256_setzero_si256();
   std::ptrdiff_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    const __m256i block =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
-    const __m256i holes =
-        _mm256_cmpeq_epi32(_mm256_and_si256(block, alpha), zero);
+    const __m256i holes = transparent_lanes_avx2(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i)));
     if (!_mm256_testz_si256(holes, holes)) return true;
   }
   for (; i < count; ++i) {
@@ -154,9 +151,7 @@ KVO_TARGET_AVX2 __m256i add_shares(__m256i pixels, __m256i share) {
   __m256i gain = _mm256_max_epi8(share, zero);
   __m256i loss = _mm256_sub_epi8(gain, share);
   if constexpr (kHoles) {
-    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(kAlphaMask));
-    const __m256i hole =
-        _mm256_cmpeq_epi32(_mm256_and_si256(pixels, alpha), zero);
+    const __m256i hole = transparent_lanes_avx2(pixels);
     gain = _mm256_andnot_si256(hole, gain);
     loss = _mm256_andnot_si256(hole, loss);
   }

@@ -9,8 +9,8 @@ namespace kvo {
 
 PosterizeTables build_posterize_tables(uint32_t levels) {
   const LevelTables tables = build_level_tables(levels);
-  return {tables, build_byte_ladder(tables.red.nearest, tables.green.nearest,
-                                    tables.blue.nearest)};
+  return {tables, build_byte_ladder({&tables.red.nearest, &tables.green.nearest,
+                                     &tables.blue.nearest})};
 }
 
 void posterize_row_scalar(uint32_t* pixels, int32_t count,
@@ -30,19 +30,12 @@ const PosterizeKernels kPosterizeScalar = {&posterize_row_scalar};
 const PosterizeKernels kPosterizeAvx2 = {&posterize_row_avx2};
 #endif
 
-const PosterizeKernels& posterize_kernels() {
-#if KVO_HAVE_AVX2_KERNELS
-  if (cpu_has(kCpuAvx2)) return kPosterizeAvx2;
-#endif
-  return kPosterizeScalar;
-}
-
 int32_t posterize(uint32_t* pixels, int32_t width, int32_t height,
                   uint32_t levels, int32_t start, TickSource ticks) {
   const auto picture = check_sliced_picture(pixels, width, height, start);
   if (!picture) return 0;
   const PosterizeTables tables = build_posterize_tables(levels);
-  const auto row_kernel = posterize_kernels().row;
+  const auto row_kernel = choose_kernels(kPosterizeFamily).row;
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t first_column) {
     row_kernel(pixels + row * width + first_column, width - first_column,
                tables);

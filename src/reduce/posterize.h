@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "frame/cpu_features.h"
+#include "frame/byte_ladder.h"
+#include "frame/kernel_choice.h"
 #include "frame/level_table.h"
 #include "frame/slice_timer.h"
-#include "reduce/byte_ladder.h"
 
 namespace kvo {
 
@@ -26,6 +26,10 @@ void posterize_row_scalar(uint32_t* pixels, int32_t count,
 void posterize_row_avx2(uint32_t* pixels, int32_t count,
                         const PosterizeTables& tables);
 #endif
+#if KVO_HAVE_NEON_KERNELS
+void posterize_row_neon(uint32_t* pixels, int32_t count,
+                        const PosterizeTables& tables);
+#endif
 
 struct PosterizeKernels {
   void (*row)(uint32_t* pixels, int32_t count, const PosterizeTables& tables);
@@ -35,9 +39,13 @@ extern const PosterizeKernels kPosterizeScalar;
 #if KVO_HAVE_AVX2_KERNELS
 extern const PosterizeKernels kPosterizeAvx2;
 #endif
+#if KVO_HAVE_NEON_KERNELS
+extern const PosterizeKernels kPosterizeNeon;
+#endif
 
-// The fastest table this processor runs.
-const PosterizeKernels& posterize_kernels();
+inline constexpr KernelFamily<PosterizeKernels> kPosterizeFamily{
+    &kPosterizeScalar, KVO_AVX2_TWIN(kPosterizeAvx2),
+    KVO_NEON_TWIN(kPosterizeNeon)};
 
 // kvoImagePalette with its clock passed in.
 int32_t posterize(uint32_t* pixels, int32_t width, int32_t height,

@@ -4,63 +4,55 @@
 
 #include <immintrin.h>
 
+#include "frame/vector_idioms_avx2.h"
+
 namespace kvo {
 
 namespace {
 
-// Each rung costs four vector operations per eight pixels; at about 32 the
-// ladder takes as long as three table look-ups a pixel (measured with
-// BM_Posterize), and beyond them the scalar kernel is the faster.
-constexpr int32_t kMostLadderRungs = 32;
-
 struct LadderVectors {
   int32_t rung_count;
-  __m256i thresholds[kMostLadderRungs];
-  __m256i deltas[kMostLadderRungs];
+  __m256i thresholds[ByteLadder::kMostRungs];
+  __m256i deltas[ByteLadder::kMostRungs];
 };
 
 // Posterises `kVectors` x 8 pixels from `pixels`. Every byte lane compares
-// its channel value with the rung's threshold for that channel (v >= t
-// exactly when max(v, t) = v) and adds the rung's delta where it is
-// reached. The sum starts from the alpha byte, which no rung touches, and
-// transparent pixels are put back whole. Several vectors climb together so
-// that each rung is loaded once for all of them.
+// its channel value with the rung's threshold for that channel and adds the
+// rung's delta where it is reached. The sum starts from the alpha byte,
+// which no rung touches, and transparent pixels are put back whole. Several
+// vectors climb together so that each rung is loaded once for all of them.
 template <int kVectors>
 KVO_TARGET_AVX2 void posterize_vectors(uint32_t* pixels,
                                        const LadderVectors& ladder) {
-  const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   auto* at = reinterpret_cast<__m256i*>(pixels);
   __m256i pixel[kVectors];
   __m256i sum[kVectors];
   for (int j = 0; j < kVectors; ++j) {
     pixel[j] = _mm256_loadu_si256(at + j);
-    sum[j] = _mm256_and_si256(pixel[j], alpha_mask);
+    sum[j] = alpha_of_avx2(pixel[j]);
   }
   for (int32_t k = 0; k < ladder.rung_count; ++k) {
     const __m256i threshold = ladder.thresholds[k];
     const __m256i delta = ladder.deltas[k];
     for (int j = 0; j < kVectors; ++j) {
-      const __m256i reached =
-          _mm256_cmpeq_epi8(_mm256_max_epu8(pixel[j], threshold), pixel[j]);
+      const __m256i reached = rung_reached_avx2(pixel[j], threshold);
       sum[j] = _mm256_add_epi8(sum[j], _mm256_and_si256(reached, delta));
     }
   }
   for (int j = 0; j < kVectors; ++j) {
-    const __m256i transparent = _mm256_cmpeq_epi32(
-        _mm256_and_si256(pixel[j], alpha_mask), _mm256_setzero_si256());
-    _mm256_storeu_si256(at + j,
-                        _mm256_blendv_epi8(sum[j], pixel[j], transparent));
+    _mm256_storeu_si256(at + j, keep_transparent_avx2(sum[j], pixel[j]));
   }
 }
 
 }  // namespace
 
 // The NearestLevel functions as one ladder, climbed by 32 pixels at a time,
-// then by 8, with the scalar kernel for the last few.
+// then by 8, with the scalar kernel for the last few; a ladder of more rungs
+// than pay is left to the scalar kernel whole.
 KVO_TARGET_AVX2 void posterize_row_avx2(uint32_t* pixels, int32_t count,
                                         const PosterizeTables& tables) {
   const ByteLadder& nearest = tables.nearest;
-  if (nearest.rung_count > kMostLadderRungs) {
+  if (!nearest.climbable) {
     posterize_row_scalar(pixels, count, tables);
     return;
   }

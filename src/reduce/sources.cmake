@@ -1,8 +1,6 @@
 target_sources(kvoDither_core PRIVATE
   reduce/blue_noise_dither.cpp
-  reduce/byte_ladder.cpp
   reduce/diffusion_exports.cpp
-  reduce/diffusion_row_kernels.cpp
   reduce/diffusion_share_table.cpp
   reduce/diffusion_value_shares.cpp
   reduce/error_diffusion.cpp
@@ -10,9 +8,12 @@ target_sources(kvoDither_core PRIVATE
   reduce/matrix_dither.cpp
   reduce/posterize.cpp
   reduce/posterize_avx2.cpp
+  reduce/posterize_neon.cpp
   reduce/random_dither.cpp
   reduce/random_source.cpp
   reduce/threshold_level.cpp
+  reduce/tile_key_rows.cpp
   reduce/tiled_threshold.cpp
   reduce/tiled_threshold_avx2.cpp
+  reduce/tiled_threshold_neon.cpp
 )

@@ -16,17 +16,11 @@ uint8_t channel_choice(const ChannelThresholds& channel, int v, int32_t key) {
 }
 
 // The levels of one channel as rungs: the channel values at which its lower
-// level rises, with the segment interiors between them. A channel of more
-// rungs than a ladder holds is not climbable, and is not kept past them.
+// level rises. Segment s runs from the level at rung s (0 below the first
+// rung) to the value before the next rung.
 struct ChannelRungs {
-  static constexpr int32_t kMostRungs = ThresholdLadder::kMostRungs;
-
   int32_t count = 0;
-  std::array<int, kMostRungs> at{};  // at[k]: the value where rung k is reached
-  std::array<ThresholdLadder::Segment, kMostRungs + 1> segments{};
-  // upper - lower level inside each segment
-  std::array<int, kMostRungs + 1> gaps{};
-  bool climbable = true;
+  std::array<int, 256> at{};  // at[k]: the value where rung k is reached
 };
 
 ChannelRungs channel_rungs(const ChannelThresholds& channel) {
@@ -35,52 +29,44 @@ ChannelRungs channel_rungs(const ChannelThresholds& channel) {
     const auto value = static_cast<unsigned>(v);
     if (channel.choices[value].lower_value !=
         channel.choices[value - 1].lower_value) {
-      if (rungs.count == ChannelRungs::kMostRungs) {
-        rungs.count = ChannelRungs::kMostRungs + 1;
-        rungs.climbable = false;
-        return rungs;
-      }
       rungs.at[static_cast<unsigned>(rungs.count++)] = v;
-    }
-  }
-  // Segment s runs from the level at rung s (0 below the first rung) to the
-  // value before the next rung; its interior excludes the level itself.
-  for (int32_t s = 0; s <= rungs.count; ++s) {
-    const int level = s == 0 ? 0 : rungs.at[static_cast<unsigned>(s - 1)];
-    const int next =
-        s == rungs.count ? 256 : rungs.at[static_cast<unsigned>(s)];
-    const int first = level + 1;
-    const int length = std::max(0, next - first);
-    rungs.segments[static_cast<unsigned>(s)] = {first, length};
-    const auto at = [&](int v) { return static_cast<unsigned>(v); };
-    const int gap = length == 0 ? 0
-                                : channel.choices[at(first)].upper_value -
-                                      channel.choices[at(first)].lower_value;
-    rungs.gaps[static_cast<unsigned>(s)] = gap;
-    for (int v = first; v < first + length; ++v) {
-      if (channel.choices[at(v)].upper_value -
-                  channel.choices[at(v)].lower_value !=
-              gap ||
-          (v > first &&
-           channel.choices[at(v)].limit < channel.choices[at(v - 1)].limit)) {
-        rungs.climbable = false;
-      }
     }
   }
   return rungs;
 }
 
-// Whether every segment's limits are a prefix of the longest segment's.
-bool segments_share_limits(const ChannelThresholds& channel,
-                           const ChannelRungs& rungs, int32_t longest) {
-  const ThresholdLadder::Segment master =
-      rungs.segments[static_cast<unsigned>(longest)];
+// Segment s's interior, which excludes the level itself.
+SegmentKeys::Segment segment_of(const ChannelRungs& rungs, int32_t s) {
+  const int level = s == 0 ? 0 : rungs.at[static_cast<unsigned>(s - 1)];
+  const int next = s == rungs.count ? 256 : rungs.at[static_cast<unsigned>(s)];
+  const int first = level + 1;
+  return {first, std::max(0, next - first)};
+}
+
+const ChannelChoice& choice_at(const ChannelThresholds& channel, int v) {
+  return channel.choices[static_cast<unsigned>(v)];
+}
+
+// upper - lower level inside the segment, 0 for an empty one.
+int segment_gap(const ChannelThresholds& channel,
+                SegmentKeys::Segment segment) {
+  if (segment.length == 0) return 0;
+  const ChannelChoice& first = choice_at(channel, segment.first);
+  return first.upper_value - first.lower_value;
+}
+
+// Whether a twin can climb the channel: one gap through each segment and
+// limits that never fall within one.
+bool segments_climbable(const ChannelThresholds& channel,
+                        const ChannelRungs& rungs) {
   for (int32_t s = 0; s <= rungs.count; ++s) {
-    const ThresholdLadder::Segment segment =
-        rungs.segments[static_cast<unsigned>(s)];
-    for (int32_t j = 0; j < segment.length; ++j) {
-      if (channel.choices[static_cast<unsigned>(segment.first + j)].limit !=
-          channel.choices[static_cast<unsigned>(master.first + j)].limit) {
+    const SegmentKeys::Segment segment = segment_of(rungs, s);
+    const int gap = segment_gap(channel, segment);
+    for (int v = segment.first; v < segment.first + segment.length; ++v) {
+      const ChannelChoice& choice = choice_at(channel, v);
+      if (choice.upper_value - choice.lower_value != gap ||
+          (v > segment.first &&
+           choice.limit < choice_at(channel, v - 1).limit)) {
         return false;
       }
     }
@@ -88,72 +74,80 @@ bool segments_share_limits(const ChannelThresholds& channel,
   return true;
 }
 
-ThresholdLadder build_ladder(const std::array<ChannelThresholds, 3>& channels,
-                             TileKeys keys) {
-  ThresholdLadder ladder{};
-  std::array<ChannelRungs, 3> rungs;
-  ladder.climbable = true;
-  ladder.one_key_for_all_segments = true;
-  for (size_t c = 0; c < 3; ++c) {
-    rungs[c] = channel_rungs(channels[c]);
-    ladder.climbable = ladder.climbable && rungs[c].climbable;
-    ladder.rung_count = std::max(ladder.rung_count, rungs[c].count);
+// The lower level of every value, and the gap of the segment it lies in
+// (the level at a rung belongs to the segment above it).
+void ladder_functions(const ChannelThresholds& channel,
+                      const ChannelRungs& rungs, ValueFunction& lower,
+                      ValueFunction& gap) {
+  for (int32_t s = 0; s <= rungs.count; ++s) {
+    const int level = s == 0 ? 0 : rungs.at[static_cast<unsigned>(s - 1)];
+    const SegmentKeys::Segment segment = segment_of(rungs, s);
+    const auto segment_gap_value =
+        static_cast<uint8_t>(segment_gap(channel, segment));
+    for (int v = level; v < segment.first + segment.length; ++v) {
+      lower[static_cast<unsigned>(v)] = choice_at(channel, v).lower_value;
+      gap[static_cast<unsigned>(v)] = segment_gap_value;
+    }
   }
-  if (ladder.rung_count > ThresholdLadder::kMostRungs) ladder.climbable = false;
-  if (!ladder.climbable) return ladder;
+}
 
-  constexpr std::array<int, 3> kShifts = {16, 8, 0};
+// Whether every segment's limits are a prefix of the longest segment's.
+bool segments_share_limits(const ChannelThresholds& channel,
+                           const ChannelRungs& rungs, int32_t longest) {
+  const SegmentKeys::Segment master = segment_of(rungs, longest);
+  for (int32_t s = 0; s <= rungs.count; ++s) {
+    const SegmentKeys::Segment segment = segment_of(rungs, s);
+    for (int32_t j = 0; j < segment.length; ++j) {
+      if (choice_at(channel, segment.first + j).limit !=
+          choice_at(channel, master.first + j).limit) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Written in place: the keys are some 1.5 KiB, which a returned copy would
+// add to the stack.
+void build_segment_keys(const std::array<ChannelThresholds, 3>& channels,
+                        const std::array<ChannelRungs, 3>& rungs,
+                        const ByteLadder& ladder, TileKeys keys,
+                        SegmentKeys& result) {
+  result = {};
+  result.one_key_for_all_segments = true;
   for (size_t c = 0; c < 3; ++c) {
     const ChannelRungs& channel = rungs[c];
-    const auto shift = kShifts[c];
-    // The channel's rungs take the last slots; the slots before them are
-    // reached by every value (threshold 0) and change nothing.
+    // The channel's rungs take the last slots of the ladder.
     const int32_t offset = ladder.rung_count - channel.count;
-    ladder.first_gap |= static_cast<uint32_t>(channel.gaps[0] & 0xFF) << shift;
-    for (int32_t k = 0; k < channel.count; ++k) {
-      const auto slot = static_cast<unsigned>(offset + k);
-      const auto rung = static_cast<unsigned>(k);
-      ThresholdLadder::Rung& at = ladder.rungs[slot];
-      const unsigned value = static_cast<unsigned>(channel.at[rung]);
-      at.threshold |= value << shift;
-      const int lower_delta = channels[c].choices[value].lower_value -
-                              channels[c].choices[value - 1].lower_value;
-      const int gap_delta = channel.gaps[rung + 1] - channel.gaps[rung];
-      at.lower_delta |= static_cast<uint32_t>(lower_delta & 0xFF) << shift;
-      at.gap_delta |= static_cast<uint32_t>(gap_delta & 0xFF) << shift;
-    }
     int32_t longest = 0;
     for (int32_t s = 0; s <= channel.count; ++s) {
-      if (channel.segments[static_cast<unsigned>(s)].length >
-          channel.segments[static_cast<unsigned>(longest)].length) {
+      if (segment_of(channel, s).length > segment_of(channel, longest).length) {
         longest = s;
       }
     }
     const bool shared = segments_share_limits(channels[c], channel, longest);
-    ladder.one_key_for_all_segments = ladder.one_key_for_all_segments && shared;
-    ThresholdLadder::Channel& slots = ladder.channels[c];
+    result.one_key_for_all_segments = result.one_key_for_all_segments && shared;
+    SegmentKeys::Channel& slots = result.channels[c];
     for (int32_t slot = 0; slot <= ladder.rung_count; ++slot) {
-      const int32_t segment = shared ? longest : std::max(0, slot - offset);
       slots.segments[static_cast<unsigned>(slot)] =
-          channel.segments[static_cast<unsigned>(segment)];
+          segment_of(channel, shared ? longest : std::max(0, slot - offset));
     }
   }
-  ladder.keys_are_bytes = keys.mask == 0xFFu && ladder.one_key_for_all_segments;
-  if (ladder.keys_are_bytes) {
+  result.keys_are_bytes = keys.mask == 0xFFu && result.one_key_for_all_segments;
+  if (result.keys_are_bytes) {
     for (size_t c = 0; c < 3; ++c) {
       for (int key = 0; key < 256; ++key) {
-        ladder.k_of_byte[c][static_cast<unsigned>(key)] = static_cast<uint8_t>(
-            segment_k(channels[c], ladder.channels[c].segments[0], key));
+        result.k_of_byte[c][static_cast<unsigned>(key)] = static_cast<uint8_t>(
+            segment_k(channels[c], result.channels[c].segments[0], key));
       }
     }
   }
-  return ladder;
 }
 
 }  // namespace
 
 uint32_t segment_k(const ChannelThresholds& channel,
-                   ThresholdLadder::Segment segment, int32_t key) {
+                   SegmentKeys::Segment segment, int32_t key) {
   if (segment.length == 0) return 0;
   // The limits rise through the segment: halve the range without a branch,
   // keeping every value before `base` at most the key.
@@ -169,7 +163,23 @@ uint32_t segment_k(const ChannelThresholds& channel,
 }
 
 void complete_tiled_thresholds(TiledThresholds& thresholds) {
-  thresholds.ladder = build_ladder(thresholds.channels, thresholds.keys);
+  std::array<ChannelRungs, 3> rungs;
+  std::array<ValueFunction, 3> lower;
+  std::array<ValueFunction, 3> gap;
+  bool climbable = true;
+  for (size_t c = 0; c < 3; ++c) {
+    rungs[c] = channel_rungs(thresholds.channels[c]);
+    climbable =
+        climbable && segments_climbable(thresholds.channels[c], rungs[c]);
+    ladder_functions(thresholds.channels[c], rungs[c], lower[c], gap[c]);
+  }
+  thresholds.ladder = build_byte_ladder({&lower[0], &lower[1], &lower[2]},
+                                        {&gap[0], &gap[1], &gap[2]});
+  thresholds.ladder.climbable = thresholds.ladder.climbable && climbable;
+  if (thresholds.ladder.climbable) {
+    build_segment_keys(thresholds.channels, rungs, thresholds.ladder,
+                       thresholds.keys, thresholds.segments);
+  }
 }
 
 void tiled_threshold_row_scalar(uint32_t* pixels, int32_t count,
@@ -200,17 +210,12 @@ void tiled_threshold_row_scalar(uint32_t* pixels, int32_t count,
 }
 
 const TiledThresholdKernels kTiledThresholdScalar = {
-    &tiled_threshold_row_scalar};
+    &tiled_threshold_row_scalar,
+    [](const TiledThresholds&, int32_t, int32_t) { return false; }};
 #if KVO_HAVE_AVX2_KERNELS
-const TiledThresholdKernels kTiledThresholdAvx2 = {&tiled_threshold_row_avx2};
+const TiledThresholdKernels kTiledThresholdAvx2 = {&tiled_threshold_row_avx2,
+                                                   &twin_climbs_uncached_row};
 #endif
-
-const TiledThresholdKernels& tiled_threshold_kernels() {
-#if KVO_HAVE_AVX2_KERNELS
-  if (cpu_has(kCpuAvx2)) return kTiledThresholdAvx2;
-#endif
-  return kTiledThresholdScalar;
-}
 
 std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
                                                 int32_t width, int32_t height,
@@ -237,7 +242,7 @@ int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
   const SlicedPicture& picture = checked.picture;
   const PictureSize tile_size = checked.tile;
   const int32_t width = picture.size.width;
-  const auto row_kernel = tiled_threshold_kernels().row;
+  const auto row_kernel = choose_kernels(kTiledThresholdFamily).row;
   return walk_pixels(picture, ticks, [&](int32_t row, int32_t first_column) {
     row_kernel(pixels + row * width + first_column, width - first_column,
                tile + (row % tile_size.height) * tile_size.width,

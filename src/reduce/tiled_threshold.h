@@ -5,7 +5,8 @@
 #include <optional>
 
 #include "frame/argument_checks.h"
-#include "frame/cpu_features.h"
+#include "frame/byte_ladder.h"
+#include "frame/kernel_choice.h"
 #include "frame/slice_timer.h"
 #include "frame/working_memory.h"
 
@@ -37,23 +38,15 @@ struct TileKeys {
   uint32_t mask;
 };
 
-// What the vector twin climbs, derived from the levels and the limits for
-// all three channels at once, one byte lane a channel as in a pixel (see
-// ByteLadder). Rung k is reached where v >= threshold; the lower level
-// rises by lower_delta there and the gap to the level above changes by
-// gap_delta. Where the limits never fall within a segment between two
-// levels (both dithers' do not), "key < limit[v]" is "v - lower level > K",
-// K counting the values of the segment whose limit is at most the key;
-// `segments` says where each channel's segments lie in its limits.
-struct ThresholdLadder {
-  static constexpr int32_t kMostRungs = 32;
-
-  struct Rung {
-    uint32_t threshold;
-    uint32_t lower_delta;
-    uint32_t gap_delta;
-  };
-
+// What the vector twins read from the tile, derived from the limits for
+// all three channels at once. The twins climb the lower level of a value v
+// and the gap to the level above as one ByteLadder (its second function);
+// where the limits never fall within a segment between two levels (both
+// dithers' do not), "key < limit[v]" is "v - lower level > K", K counting
+// the values of the segment whose limit is at most the key, so a cell's
+// key is turned once into its K for the segment, and `channels` says where
+// each channel's segments lie in its limits.
+struct SegmentKeys {
   // A segment's interior, the values strictly between two levels:
   // limit[first .. first + length - 1].
   struct Segment {
@@ -65,24 +58,17 @@ struct ThresholdLadder {
     // Segment s is the one the channel is in once rung slots up to s are
     // reached; a channel with fewer levels than the ladder has rungs takes
     // its rungs in the last slots and stays in segment 0 before them.
-    std::array<Segment, kMostRungs + 1> segments;
+    std::array<Segment, ByteLadder::kMostRungs + 1> segments;
   };
 
   // With byte keys and one key for all segments: each channel's K for
   // every key, so a key row costs a look-up a cell rather than a search.
   bool keys_are_bytes;
   std::array<std::array<uint8_t, 256>, 3> k_of_byte;
-  // False when a twin cannot climb these thresholds (too many levels, or
-  // limits that fall within a segment) and must leave them to the scalar
-  // kernel.
-  bool climbable;
   // Whether every segment of every channel reads the same K for a key
   // (segments whose limits are prefixes of one sequence do): then one key
   // per cell serves all segments.
   bool one_key_for_all_segments;
-  int32_t rung_count;
-  uint32_t first_gap;  // the gap above level 0, per channel
-  std::array<Rung, kMostRungs> rungs;
   std::array<Channel, 3> channels;  // red, green, blue
 };
 
@@ -109,7 +95,10 @@ struct TileRowCache {
 struct TiledThresholds {
   TileKeys keys;
   std::array<ChannelThresholds, 3> channels;  // red, green, blue
-  ThresholdLadder ladder;
+  // The lower level and, as its second function, the gap to the upper
+  // one; not climbable where too many levels or the limits forbid it.
+  ByteLadder ladder;
+  SegmentKeys segments;
   TileRowCache* cache = nullptr;
 };
 
@@ -117,7 +106,7 @@ struct TiledThresholds {
 // at most the key, so that the upper level is chosen exactly where the
 // value lies more than K above the lower level.
 uint32_t segment_k(const ChannelThresholds& channel,
-                   ThresholdLadder::Segment segment, int32_t key);
+                   SegmentKeys::Segment segment, int32_t key);
 
 // Completes the per-call data once its keys and the three channels'
 // thresholds are in place.
@@ -136,11 +125,14 @@ void tiled_threshold_row_avx2(uint32_t* pixels, int32_t count,
                               int32_t first_cell,
                               const TiledThresholds& thresholds);
 #endif
+#if KVO_HAVE_NEON_KERNELS
+void tiled_threshold_row_neon(uint32_t* pixels, int32_t count,
+                              const uint32_t* tile_row, int32_t tile_width,
+                              int32_t first_cell,
+                              const TiledThresholds& thresholds);
+#endif
 
 #if KVO_HAVE_AVX2_KERNELS
-// Whether the twin climbs such a row itself, rather than leave it to the
-// scalar kernel, when it must derive the key rows for that row alone (the
-// cache keeps none for it): they must fit, and cost well below the row.
 bool twin_climbs_uncached_row(const TiledThresholds& thresholds, int32_t count,
                               int32_t tile_width);
 #endif
@@ -149,15 +141,26 @@ struct TiledThresholdKernels {
   void (*row)(uint32_t* pixels, int32_t count, const uint32_t* tile_row,
               int32_t tile_width, int32_t first_cell,
               const TiledThresholds& thresholds);
+  // Whether `row` climbs a row of `count` pixels over a tile row of
+  // `tile_width` cells itself, rather than leave it to the scalar kernel,
+  // when it must derive the key rows for that row alone (the cache keeps
+  // none for it): they must fit, and cost well below the row. Tests ask it, to
+  // know that a twin they hold to the reference really ran.
+  bool (*climbs_uncached_row)(const TiledThresholds& thresholds, int32_t count,
+                              int32_t tile_width);
 };
 
 extern const TiledThresholdKernels kTiledThresholdScalar;
 #if KVO_HAVE_AVX2_KERNELS
 extern const TiledThresholdKernels kTiledThresholdAvx2;
 #endif
+#if KVO_HAVE_NEON_KERNELS
+extern const TiledThresholdKernels kTiledThresholdNeon;
+#endif
 
-// The fastest table this processor runs.
-const TiledThresholdKernels& tiled_threshold_kernels();
+inline constexpr KernelFamily<TiledThresholdKernels> kTiledThresholdFamily{
+    &kTiledThresholdScalar, KVO_AVX2_TWIN(kTiledThresholdAvx2),
+    KVO_NEON_TWIN(kTiledThresholdNeon)};
 
 // A picture and its tile that passed the checks of a tiled threshold dither.
 struct TiledPicture {

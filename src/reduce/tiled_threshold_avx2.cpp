@@ -1,3 +1,29 @@
+// The AVX2 twin of tiled_threshold_row_scalar. The reference decides each
+// channel of a pixel with a look-up of its value's limit and a compare
+// with the key from the cell under it; the twin decides eight pixels, all
+// three channels, at once, with no look-up per pixel:
+//
+// - The lower level of a value and the gap to the level above change only at
+//   the levels, so they are one ByteLadder (the gap as its second
+//   function), climbed with one compare and two adds a rung per vector.
+// - Within a segment between two levels the limits rise (both dithers'
+//   do), so "key < limit[v]" becomes "v - lower > K", K the number of the
+//   segment's values whose limit is at most the key: a saturating subtract
+//   and a compare. K does not depend on the pixel, so it is derived once
+//   for each cell of a tile row (a key row), one byte a channel as in a
+//   pixel, and read eight cells at a time. Where the segments of a channel
+//   have limits of their own, each rung slot has a key row of its own and
+//   a rung reached takes its keys.
+// - Key rows are repeated past the tile's width so that eight keys load from
+//   any starting cell, and kept for the call in the TileRowCache the walk
+//   provides, so a tile row's keys are derived once, not once a picture row.
+//
+// A value on its lower level stays there; transparent pixels are put back
+// whole. Ladders of too many rungs, limits that fall within a segment, rows
+// narrower than a block or the tile, rows whose key rows no cache holds and
+// would cost more than the row, rows of a call without a cache, and the
+// last few pixels of a row go
+// through the scalar reference.
 #include "reduce/tiled_threshold.h"
 
 #if KVO_HAVE_AVX2_KERNELS
@@ -8,11 +34,11 @@
 #include <array>
 #include <cassert>
 
+#include "frame/vector_idioms_avx2.h"
+
 namespace kvo {
 
 namespace {
-
-using Ladder = ThresholdLadder;
 
 // The key rows of a tile row: for each rung slot, the K of every cell (one
 // byte a channel, in pixel layout), repeated past the tile's width so that
@@ -27,9 +53,11 @@ struct KeyRows {
   const uint32_t* entries;
 };
 
-KeyRows key_rows_layout(const Ladder& ladder, int32_t tile_width) {
+KeyRows key_rows_layout(const TiledThresholds& thresholds, int32_t tile_width) {
   KeyRows rows{};
-  rows.planes = ladder.one_key_for_all_segments ? 1 : ladder.rung_count + 1;
+  rows.planes = thresholds.segments.one_key_for_all_segments
+                    ? 1
+                    : thresholds.ladder.rung_count + 1;
   rows.period = tile_width * ((kBlock + tile_width - 1) / tile_width);
   rows.stride = rows.period + kBlock;
   return rows;
@@ -39,7 +67,7 @@ KeyRows key_rows_layout(const Ladder& ladder, int32_t tile_width) {
 void build_key_rows(const uint32_t* tile_row, int32_t tile_width,
                     const TiledThresholds& thresholds, const KeyRows& layout,
                     uint32_t* out) {
-  const Ladder& ladder = thresholds.ladder;
+  const SegmentKeys& segments = thresholds.segments;
   constexpr std::array<int, 3> kLanes = {16, 8, 0};
   const TileKeys keys = thresholds.keys;
   for (int32_t plane = 0; plane < layout.planes; ++plane) {
@@ -49,12 +77,12 @@ void build_key_rows(const uint32_t* tile_row, int32_t tile_width,
       for (size_t c = 0; c < 3; ++c) {
         const uint32_t bits = (tile_row[cell] >> keys.shift[c]) & keys.mask;
         const uint32_t k =
-            ladder.keys_are_bytes
-                ? ladder.k_of_byte[c][bits]
-                : segment_k(
-                      thresholds.channels[c],
-                      ladder.channels[c].segments[static_cast<unsigned>(plane)],
-                      static_cast<int32_t>(bits));
+            segments.keys_are_bytes
+                ? segments.k_of_byte[c][bits]
+                : segment_k(thresholds.channels[c],
+                            segments.channels[c]
+                                .segments[static_cast<unsigned>(plane)],
+                            static_cast<int32_t>(bits));
         packed |= k << kLanes[c];
       }
       row[cell] = packed;
@@ -82,9 +110,9 @@ uint32_t* cached_rows(TileRowCache& cache, const uint32_t* tile_row,
 }
 
 struct LadderVectors {
-  __m256i thresholds[Ladder::kMostRungs];
-  __m256i lower_deltas[Ladder::kMostRungs];
-  __m256i gap_deltas[Ladder::kMostRungs];
+  __m256i thresholds[ByteLadder::kMostRungs];
+  __m256i lower_deltas[ByteLadder::kMostRungs];
+  __m256i gap_deltas[ByteLadder::kMostRungs];
 };
 
 // Eight pixels against their eight key cells at `position`. Each rung
@@ -104,8 +132,7 @@ KVO_TARGET_AVX2 void dither_block(uint32_t* pixels, const KeyRows& rows,
   __m256i lower = _mm256_setzero_si256();
   __m256i gap = first_gap;
   for (int32_t k = 0; k < rung_count; ++k) {
-    const __m256i reached =
-        _mm256_cmpeq_epi8(_mm256_max_epu8(pixel, ladder.thresholds[k]), pixel);
+    const __m256i reached = rung_reached_avx2(pixel, ladder.thresholds[k]);
     lower = _mm256_add_epi8(lower,
                             _mm256_and_si256(reached, ladder.lower_deltas[k]));
     gap = _mm256_add_epi8(gap, _mm256_and_si256(reached, ladder.gap_deltas[k]));
@@ -122,12 +149,9 @@ KVO_TARGET_AVX2 void dither_block(uint32_t* pixels, const KeyRows& rows,
       _mm256_add_epi8(lower, _mm256_andnot_si256(on_level, gap));
   const __m256i stays = _mm256_cmpeq_epi8(_mm256_subs_epu8(above, key), zero);
   const __m256i colour = _mm256_blendv_epi8(upper, lower, stays);
-  const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i alpha = _mm256_and_si256(pixel, alpha_mask);
-  const __m256i result =
-      _mm256_or_si256(alpha, _mm256_andnot_si256(alpha_mask, colour));
-  const __m256i transparent = _mm256_cmpeq_epi32(alpha, zero);
-  _mm256_storeu_si256(at, _mm256_blendv_epi8(result, pixel, transparent));
+  const __m256i result = _mm256_or_si256(
+      alpha_of_avx2(pixel), _mm256_andnot_si256(alpha_mask_avx2(), colour));
+  _mm256_storeu_si256(at, keep_transparent_avx2(result, pixel));
 }
 
 // The key rows' layout comes by value and the rung count is read once: the
@@ -137,18 +161,18 @@ KVO_TARGET_AVX2 void dither_block(uint32_t* pixels, const KeyRows& rows,
 template <bool kOneKeyRow>
 KVO_TARGET_AVX2 int32_t dither_blocks(uint32_t* pixels, int32_t count,
                                       int32_t first_cell, KeyRows rows,
-                                      const Ladder& ladder) {
+                                      const ByteLadder& ladder) {
   const int32_t rung_count = ladder.rung_count;
   LadderVectors vectors;
   for (int32_t k = 0; k < rung_count; ++k) {
-    const Ladder::Rung& rung = ladder.rungs[static_cast<unsigned>(k)];
+    const LadderRung& rung = ladder.rungs[static_cast<unsigned>(k)];
     vectors.thresholds[k] = _mm256_set1_epi32(static_cast<int>(rung.threshold));
-    vectors.lower_deltas[k] =
-        _mm256_set1_epi32(static_cast<int>(rung.lower_delta));
-    vectors.gap_deltas[k] = _mm256_set1_epi32(static_cast<int>(rung.gap_delta));
+    vectors.lower_deltas[k] = _mm256_set1_epi32(static_cast<int>(rung.delta));
+    vectors.gap_deltas[k] =
+        _mm256_set1_epi32(static_cast<int>(rung.second_delta));
   }
   const __m256i first_gap =
-      _mm256_set1_epi32(static_cast<int>(ladder.first_gap));
+      _mm256_set1_epi32(static_cast<int>(ladder.second_base));
   int32_t position = first_cell;
   int32_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
@@ -160,7 +184,8 @@ KVO_TARGET_AVX2 int32_t dither_blocks(uint32_t* pixels, int32_t count,
   return i;
 }
 
-bool row_is_climbable(const Ladder& ladder, int32_t count, int32_t tile_width) {
+bool row_is_climbable(const ByteLadder& ladder, int32_t count,
+                      int32_t tile_width) {
   return ladder.climbable && count >= kBlock && tile_width <= count;
 }
 
@@ -171,9 +196,8 @@ bool row_is_climbable(const Ladder& ladder, int32_t count, int32_t tile_width) {
 // alone, it must cost well below that row.
 bool twin_climbs_uncached_row(const TiledThresholds& thresholds, int32_t count,
                               int32_t tile_width) {
-  const Ladder& ladder = thresholds.ladder;
-  if (!row_is_climbable(ladder, count, tile_width)) return false;
-  const KeyRows layout = key_rows_layout(ladder, tile_width);
+  if (!row_is_climbable(thresholds.ladder, count, tile_width)) return false;
+  const KeyRows layout = key_rows_layout(thresholds, tile_width);
   return int64_t{layout.planes} * layout.stride <= kMostKeyEntries &&
          int64_t{layout.planes} * tile_width * 8 <= count;
 }
@@ -182,8 +206,8 @@ KVO_TARGET_AVX2 void tiled_threshold_row_avx2(
     uint32_t* pixels, int32_t count, const uint32_t* tile_row,
     int32_t tile_width, int32_t first_cell, const TiledThresholds& thresholds) {
   assert(first_cell >= 0 && first_cell < tile_width);
-  const Ladder& ladder = thresholds.ladder;
-  KeyRows rows = key_rows_layout(ladder, tile_width);
+  const ByteLadder& ladder = thresholds.ladder;
+  KeyRows rows = key_rows_layout(thresholds, tile_width);
   TileRowCache* const cache = thresholds.cache;
   bool filled = false;
   uint32_t* kept =

@@ -27,7 +27,7 @@ KVO_API int32_t kvoAlphaCheck(const uint32_t* pixels, int32_t width,
   // count for a buffer whose size the call cannot know.
   const auto picture = kvo::check_picture(pixels, width, height);
   if (!picture) return kvo::kAllOpaque;
-  const auto alpha_class_row = kvo::pixel_kernels().alpha_class_row;
+  const auto alpha_class_row = kvo::choose_kernels(kvo::kPixelKernelFamily).alpha_class_row;
   int32_t found = kvo::kAllOpaque;
   for (int32_t row = 0; row < height; ++row) {
     const int32_t row_class = alpha_class_row(pixels + row * width, width);

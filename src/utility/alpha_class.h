@@ -16,5 +16,8 @@ int32_t alpha_class_row_scalar(const uint32_t* pixels, int32_t count);
 #if KVO_HAVE_AVX2_KERNELS
 int32_t alpha_class_row_avx2(const uint32_t* pixels, int32_t count);
 #endif
+#if KVO_HAVE_NEON_KERNELS
+int32_t alpha_class_row_neon(const uint32_t* pixels, int32_t count);
+#endif
 
 }  // namespace kvo

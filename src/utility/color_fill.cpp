@@ -19,7 +19,7 @@ int32_t fill_color(uint32_t* pixels, int32_t width, int32_t height,
                    uint32_t color, int32_t start, TickSource ticks) {
   const auto picture = check_sliced_picture(pixels, width, height, start);
   if (!picture) return 0;
-  const auto fill_color_row = pixel_kernels().fill_color_row;
+  const auto fill_color_row = choose_kernels(kPixelKernelFamily).fill_color_row;
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t first_column) {
     fill_color_row(pixels + row * width + first_column, width - first_column,
                    color);

@@ -42,7 +42,7 @@ KVO_API int32_t kvoZoom(const uint32_t* pixels, int32_t width, int32_t height,
       kvo::check_picture(destination, enlarged_side(width, factor),
                          enlarged_side(height, factor));
   if (!enlarged) return 0;
-  const auto enlarge_row = kvo::pixel_kernels().enlarge_row;
+  const auto enlarge_row = kvo::choose_kernels(kvo::kPixelKernelFamily).enlarge_row;
   const int32_t out_width = enlarged->width;
   const size_t out_row_bytes = static_cast<size_t>(out_width) * 4;
   uint32_t* out_row = destination;

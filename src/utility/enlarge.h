@@ -14,5 +14,9 @@ void enlarge_row_scalar(const uint32_t* source, int32_t count, int32_t factor,
 void enlarge_row_avx2(const uint32_t* source, int32_t count, int32_t factor,
                       uint32_t* destination);
 #endif
+#if KVO_HAVE_NEON_KERNELS
+void enlarge_row_neon(const uint32_t* source, int32_t count, int32_t factor,
+                      uint32_t* destination);
+#endif
 
 }  // namespace kvo

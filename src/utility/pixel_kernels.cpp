@@ -17,11 +17,4 @@ const PixelKernels kPixelKernelsAvx2 = {
     &fill_color_row_avx2};
 #endif
 
-const PixelKernels& pixel_kernels() {
-#if KVO_HAVE_AVX2_KERNELS
-  if (cpu_has(kCpuAvx2)) return kPixelKernelsAvx2;
-#endif
-  return kPixelKernelsScalar;
-}
-
 }  // namespace kvo

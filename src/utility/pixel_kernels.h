@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "frame/cpu_features.h"
+#include "frame/kernel_choice.h"
 
 namespace kvo {
 
 // The row kernels of the pixel utilities: the scalar references and, where
 // the processor has AVX2, their twins with the same results to the bit. The
-// exports call through the table that pixel_kernels() picks and never test
-// the processor themselves.
+// exports call through the table that choose_kernels() picks from the
+// family and never test the processor themselves.
 struct PixelKernels {
   // Writes `count` x `factor` pixels to `destination`: each source pixel
   // `factor` times in a row.
@@ -30,8 +30,12 @@ extern const PixelKernels kPixelKernelsScalar;
 #if KVO_HAVE_AVX2_KERNELS
 extern const PixelKernels kPixelKernelsAvx2;
 #endif
+#if KVO_HAVE_NEON_KERNELS
+extern const PixelKernels kPixelKernelsNeon;
+#endif
 
-// The fastest table this processor runs.
-const PixelKernels& pixel_kernels();
+inline constexpr KernelFamily<PixelKernels> kPixelKernelFamily{
+    &kPixelKernelsScalar, KVO_AVX2_TWIN(kPixelKernelsAvx2),
+    KVO_NEON_TWIN(kPixelKernelsNeon)};
 
 }  // namespace kvo

@@ -41,7 +41,7 @@ KVO_API int32_t kvoSearchARGB(const uint32_t* pixels, int32_t width,
   if (!picture) return kNotFound;
   const uint32_t low = std::min(bound1, bound2);
   const uint32_t high = std::max(bound1, bound2);
-  const auto find_in_range_row = kvo::pixel_kernels().find_in_range_row;
+  const auto find_in_range_row = kvo::choose_kernels(kvo::kPixelKernelFamily).find_in_range_row;
   for (int32_t row = 0; row < height; ++row) {
     const int32_t column =
         find_in_range_row(pixels + row * width, width, low, high);

@@ -14,5 +14,9 @@ int32_t find_in_range_row_scalar(const uint32_t* pixels, int32_t count,
 int32_t find_in_range_row_avx2(const uint32_t* pixels, int32_t count,
                                uint32_t low, uint32_t high);
 #endif
+#if KVO_HAVE_NEON_KERNELS
+int32_t find_in_range_row_neon(const uint32_t* pixels, int32_t count,
+                               uint32_t low, uint32_t high);
+#endif
 
 }  // namespace kvo

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the consumer against a kvoDither installed under PREFIX,
 # as another project would: through find_package (the shared library, and
-# the static archive when it is installed) and through pkg-config.
+# the static archive when it is installed) and through pkg-config. PREFIX
+# is an installed tree, or the usr/ folder of Debian packages unpacked under
+# a scratch root.
 #   tests/consumer/run.sh PREFIX WORK_FOLDER
 set -euo pipefail
 prefix=$(cd "$1" && pwd)
@@ -29,8 +31,15 @@ for variant in "${variants[@]}"; do
 done
 
 # pkg-config finds the prefix from the file's own place, so the flags name
-# the tree where it lies now.
-flags=$(PKG_CONFIG_PATH="$(dirname "$pc_file")" pkg-config --cflags --libs kvoDither)
+# the tree where it lies now. The Debian packages' file names /usr plainly
+# instead: unpacked under a scratch root, that root is pkg-config's sysroot.
+pc_prefix=$(sed -n 's/^prefix=//p' "$pc_file")
+sysroot=
+case "$pc_prefix" in
+  /*) sysroot=${prefix%"$pc_prefix"} ;;
+esac
+flags=$(PKG_CONFIG_PATH="$(dirname "$pc_file")" PKG_CONFIG_SYSROOT_DIR="$sysroot" \
+  pkg-config --cflags --libs kvoDither)
 case "$flags" in
   *"-I$prefix/"*) ;;
   *) echo "consumer: pkg-config gave '$flags', not the tree under $prefix" >&2

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/replacement_scenarios.h"
 #include "support/unprivileged_run.h"
 #endif
 
@@ -260,130 +261,50 @@ std::vector<uint8_t> small_picture_file() {
   return test::read_file(folder.path() / kName);
 }
 
-fs::perms permissions_of(const fs::path& path) {
-  return fs::status(path).permissions();
-}
+// The table of cases every writer of files shares (links, modes, owners,
+// refusals, pipes, devices), against the library's own writer; the tool's
+// tests run the same table through the tool.
+class ReplacementScenarios
+    : public testing::TestWithParam<test::ReplacementScenario> {};
 
-// A private picture stays private when it is replaced: the new file takes
-// the old one's permission bits rather than those of a new file.
-TEST(VRAMSaveFileBMPW, TheReplacedFileKeepsItsPermissions) {
-  for (const fs::perms mode :
-       {fs::perms::owner_read | fs::perms::owner_write,
-        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-        fs::perms::owner_all | fs::perms::others_read}) {
-    ScratchFolder folder;
-    test::write_file(folder.path() / kName, old_content());
-    fs::permissions(folder.path() / kName, mode);
-    ASSERT_EQ(SmallPicture().save(folder.wide(kName), standard_file_output()),
-              1);
-    EXPECT_EQ(permissions_of(folder.path() / kName), mode);
-    EXPECT_EQ(test::read_file(folder.path() / kName), small_picture_file());
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
-  }
-}
-
-// A symbolic link keeps pointing where it did; the file it points to is the
-// one replaced, in its own folder.
-TEST(VRAMSaveFileBMPW, ASymbolicLinkStaysAndItsFileIsReplaced) {
-  ScratchFolder folder;
-  fs::create_directory(folder.path() / "real");
-  test::write_file(folder.path() / "real" / kName, old_content());
-  fs::create_symlink(folder.path() / "real" / kName, folder.path() / "link");
-  ASSERT_EQ(SmallPicture().save(folder.wide("link"), standard_file_output()),
-            1);
-  EXPECT_TRUE(fs::is_symlink(folder.path() / "link"));
-  EXPECT_EQ(test::read_file(folder.path() / "real" / kName),
-            small_picture_file());
-  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link", "real"}));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "real"),
-                          fs::directory_iterator()),
-            1);
-}
-
-// Every name under `folder`, folders included, relative to it and sorted.
-std::vector<std::string> tree_of(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    names.push_back(entry.path().lexically_relative(folder).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Links are written through as an ordinary open would: the file at the end
-// of the chain is replaced, or created when the chain dangles, and the links
-// stay as they were. "@" in a link's text stands for the scratch folder.
-struct LinkCase {
-  const char* label;
-  std::vector<std::string> folders;
-  std::vector<std::pair<std::string, std::string>> links;  // name, text
-  std::string target;   // the name passed to the export
-  std::string written;  // the file that receives the picture; "" for none
-};
-
-class LinkedTarget : public testing::TestWithParam<LinkCase> {};
-
-TEST_P(LinkedTarget, IsWrittenThroughOrNotAtAll) {
-  const LinkCase& c = GetParam();
-  ScratchFolder folder;
-  for (const std::string& name : c.folders) {
-    fs::create_directories(folder.path() / name);
-  }
-  for (const auto& [name, text] : c.links) {
-    std::string resolved = text;
-    if (resolved.front() == '@')
-      resolved = folder.path().string() + text.substr(1);
-    fs::create_symlink(resolved, folder.path() / name);
-  }
-  const std::vector<std::string> before = tree_of(folder.path());
-  EXPECT_EQ(SmallPicture().save(folder.wide(c.target), standard_file_output()),
-            c.written.empty() ? 0 : 1);
-  std::vector<std::string> expected = before;
-  if (!c.written.empty()) {
-    EXPECT_EQ(test::read_file(folder.path() / c.written), small_picture_file());
-    expected.push_back(c.written);
-    std::sort(expected.begin(), expected.end());
-  }
-  // Nothing else appeared: no temporary file, no replaced link.
-  EXPECT_EQ(tree_of(folder.path()), expected);
-  for (const auto& [name, text] : c.links) {
-    EXPECT_TRUE(fs::is_symlink(folder.path() / name)) << name;
-  }
+TEST_P(ReplacementScenarios, AsTheLibraryWritesThem) {
+  const std::vector<uint8_t> expected = small_picture_file();
+  const test::ScenarioWriter writer{
+      [](const std::string& target, const fs::path&) {
+        const std::wstring wide(target.begin(), target.end());
+        return test::WriteOutcome{
+            SmallPicture().save(wide, standard_file_output()) == 1, ""};
+      },
+      [&expected](const std::string& bytes) {
+        return bytes == std::string(expected.begin(), expected.end());
+      }};
+  const test::UnprivilegedRun run = test::run_scenario(GetParam(), writer);
+  if (!run.ran) GTEST_SKIP() << run.report;
+  EXPECT_EQ(run.report, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Links, LinkedTarget,
-    testing::Values(LinkCase{"DanglingRelative",
-                             {"real"},
-                             {{"link", "real/new.bmp"}},
-                             "link",
-                             "real/new.bmp"},
-                    LinkCase{"DanglingAbsolute",
-                             {"real"},
-                             {{"link", "@/real/new.bmp"}},
-                             "link",
-                             "real/new.bmp"},
-                    LinkCase{"ReadFromTheLinksOwnFolder",
-                             {"real", "sub"},
-                             {{"sub/link", "../real/new.bmp"}},
-                             "sub/link",
-                             "real/new.bmp"},
-                    LinkCase{"Chain",
-                             {"real"},
-                             {{"first", "second"}, {"second", "real/new.bmp"}},
-                             "first",
-                             "real/new.bmp"},
-                    LinkCase{"IntoAMissingFolder",
-                             {},
-                             {{"link", "missing/new.bmp"}},
-                             "link",
-                             ""},
-                    LinkCase{"Loop",
-                             {},
-                             {{"first", "second"}, {"second", "first"}},
-                             "first",
-                             ""}),
+    Cases, ReplacementScenarios,
+    testing::ValuesIn(test::replacement_scenarios()),
     [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// A device or a pipe is written through the name as given: /dev/fd/N names
+// a pipe by a link whose text is no path.
+TEST(VRAMSaveFileBMPW, APipeNamedByItsDescriptorIsWrittenInPlace) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string name = "/dev/fd/" + std::to_string(ends[1]);
+  EXPECT_EQ(SmallPicture().save(std::wstring(name.begin(), name.end()),
+                                standard_file_output()),
+            1);
+  close(ends[1]);
+  std::vector<uint8_t> received(256);
+  const ssize_t count = read(ends[0], received.data(), received.size());
+  close(ends[0]);
+  ASSERT_GE(count, 0);
+  received.resize(static_cast<size_t>(count));
+  EXPECT_EQ(received, small_picture_file());
+}
 
 // Opening a pipe for writing waits for a reader; the call must not. If it
 // hangs, a reader opened here lets it go, so the test fails instead of
@@ -406,87 +327,6 @@ TEST(VRAMSaveFileBMPW, APipeThatNobodyReadsGivesZeroAtOnce) {
   EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
 }
 
-// A pipe cannot be renamed over without taking its place; it is written as
-// it stands and stays a pipe.
-TEST(VRAMSaveFileBMPW, APipeIsWrittenInPlace) {
-  ScratchFolder folder;
-  const fs::path pipe = folder.path() / kName;
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  // A reader that does not wait lets the writer open the pipe at once; the
-  // 70 bytes fit the pipe's buffer.
-  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  EXPECT_EQ(SmallPicture().save(folder.wide(kName), standard_file_output()), 1);
-  std::vector<uint8_t> received(256);
-  const ssize_t count = read(reader, received.data(), received.size());
-  close(reader);
-  ASSERT_GE(count, 0);
-  received.resize(static_cast<size_t>(count));
-  EXPECT_EQ(received, small_picture_file());
-  EXPECT_TRUE(fs::is_fifo(pipe));
-  EXPECT_EQ(folder.entries(), std::vector<std::string>{kName});
-}
-
-// What an ordinary open for writing refuses is refused here too, and leaves
-// everything as it was. Root may write anything, so these run as a user
-// without privileges (in a child process when the tests run as root).
-struct RefusedCase {
-  const char* label;
-  const char* name;  // the file to write, under the scratch folder
-  bool old_file;     // whether a file stands there before the call
-  fs::perms file_mode;
-  fs::perms folder_mode;  // of the folder "in", which holds the file
-};
-
-class RefusedForTheCaller : public testing::TestWithParam<RefusedCase> {};
-
-TEST_P(RefusedForTheCaller, LeavesEverythingAsItWas) {
-  const RefusedCase c = GetParam();
-  const test::UnprivilegedRun run = test::run_unprivileged(
-      [&c](const fs::path& scratch, test::Findings& findings) {
-        const fs::path folder = scratch / "in";
-        fs::create_directory(folder);
-        if (c.old_file) {
-          test::write_file(folder / c.name, old_content());
-          fs::permissions(folder / c.name, c.file_mode);
-        }
-        fs::permissions(folder, c.folder_mode);
-        const std::string path = (folder / c.name).string();
-        const int32_t result = SmallPicture().save(
-            std::wstring(path.begin(), path.end()), standard_file_output());
-        findings.check(result == 0, "the call gives 0");
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-          names.push_back(entry.path().filename().string());
-        }
-        findings.check(names == (c.old_file ? std::vector<std::string>{c.name}
-                                            : std::vector<std::string>{}),
-                       "the folder holds what it held");
-        if (c.old_file) {
-          findings.check(test::read_file(folder / c.name) == old_content(),
-                         "the old file keeps its content");
-        }
-        // Give the folder back, so that it can be removed.
-        fs::permissions(folder, fs::perms::owner_all);
-      });
-  if (!run.ran) GTEST_SKIP() << run.report;
-  EXPECT_EQ(run.report, "");
-}
-
-constexpr fs::perms kReadOnly = fs::perms::owner_read;
-constexpr fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write;
-constexpr fs::perms kFolderReadOnly =
-    fs::perms::owner_read | fs::perms::owner_exec;
-
-INSTANTIATE_TEST_SUITE_P(
-    Unprivileged, RefusedForTheCaller,
-    testing::Values(RefusedCase{"AReadOnlyFile", "picture.bmp", true, kReadOnly,
-                                fs::perms::owner_all},
-                    RefusedCase{"AFileInAReadOnlyFolder", "picture.bmp", true,
-                                kReadWrite, kFolderReadOnly},
-                    RefusedCase{"ANewFileInAReadOnlyFolder", "picture.bmp",
-                                false, kReadWrite, kFolderReadOnly}),
-    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 #endif
 

@@ -15,6 +15,7 @@
 #include "palette/dib_pictures.h"
 #include "support/failing_memory.h"
 #include "support/scripted_ticks.h"
+#include "support/twin_sets.h"
 #if defined(__unix__) || defined(__APPLE__) || defined(_WIN32)
 #include "palette/mapped_bytes.h"
 #endif
@@ -156,13 +157,13 @@ INSTANTIATE_TEST_SUITE_P(Pictures, VRAMCopyPalModeSliced,
                            return param_info.param.name;
                          });
 
-#if KVO_HAVE_AVX2_KERNELS
+class PaletteRowTwin : public test::TwinTest<kPaletteMappingFamily> {};
+
 // The twin row kernel against the scalar one on the same rows, through
 // both layouts of the cache, on a picture of few colours (the cache answers
 // most pixels) and one of random colours (every pixel is searched), each
 // with a random palette and one of few levels, whose entries tie often.
-TEST(PaletteRowKernels, TwinWritesTheScalarKernelsBytes) {
-  if (!cpu_has(kCpuAvx2)) GTEST_SKIP() << "no AVX2";
+TEST_P(PaletteRowTwin, WritesTheScalarKernelsBytes) {
   constexpr int32_t kWidth = 301;
   constexpr int32_t kHeight = 40;
   Dib24 noise(kWidth, kHeight);
@@ -201,17 +202,18 @@ TEST(PaletteRowKernels, TwinWritesTheScalarKernelsBytes) {
           std::vector<uint8_t> scalar_row(kWidth, 0xEE);
           std::vector<uint8_t> twin_row(kWidth, 0xEE);
           const uint8_t* source_row = picture->data() + y * stride;
-          map_palette_row_scalar(source_row, scalar_row.data(), kWidth,
-                                 *scalar_cache, palette);
-          map_palette_row_avx2(source_row, twin_row.data(), kWidth, *twin_cache,
-                               palette);
+          scalar().map_row(source_row, scalar_row.data(), kWidth,
+                           *scalar_cache, palette);
+          twin().map_row(source_row, twin_row.data(), kWidth, *twin_cache,
+                         palette);
           ASSERT_EQ(twin_row, scalar_row) << "row " << y;
         }
       }
     }
   }
 }
-#endif
+
+KVO_INSTANTIATE_TWIN_TESTS(PaletteRowTwin, kPaletteMappingFamily);
 
 TEST(VRAMCopyPalMode, StopsAfterTheRowThatSpentTheBudgetLeavingLaterRows) {
   const Dib24 source = random_picture(6, 8, 6);

@@ -8,6 +8,7 @@
 #include "support/kernel_rows.h"
 #include "support/scripted_ticks.h"
 #include "support/test_pictures.h"
+#include "support/twin_sets.h"
 
 namespace kvo {
 namespace {
@@ -81,26 +82,22 @@ TEST(Posterize, StartInsideARowLeavesTheEarlierPixelsAlone) {
                                            0xFFFFFFFFu, 0xFFFFFFFFu}));
 }
 
-#if KVO_HAVE_AVX2_KERNELS
-
-class PosterizeTwin : public testing::Test {
+class PosterizeTwin : public test::TwinTest<kPosterizeFamily> {
  protected:
-  void SetUp() override { KVO_SKIP_WITHOUT_AVX2_TWINS(); }
-
-  static void expect_same_row(std::vector<uint32_t> row, int32_t start,
-                              uint32_t levels) {
+  void expect_same_row(std::vector<uint32_t> row, int32_t start,
+                       uint32_t levels) const {
     const PosterizeTables tables = build_posterize_tables(levels);
     std::vector<uint32_t> expected = row;
     const auto count = static_cast<int32_t>(row.size()) - start;
-    posterize_row_scalar(expected.data() + start, count, tables);
-    posterize_row_avx2(row.data() + start, count, tables);
+    scalar().row(expected.data() + start, count, tables);
+    twin().row(row.data() + start, count, tables);
     ASSERT_EQ(row, expected) << "levels " << std::hex << levels;
   }
 };
 
 // Every channel value under every step count, the same in all channels and
 // mixed, with one channel's ladder ending before the others'.
-TEST_F(PosterizeTwin, MatchesTheScalarKernelForEveryValueAndStepCount) {
+TEST_P(PosterizeTwin, MatchesTheScalarKernelForEveryValueAndStepCount) {
   std::vector<uint32_t> ramp(256);
   for (uint32_t v = 0; v < 256; ++v) {
     ramp[v] = (v % 5 == 0 ? 0u : 0xFF000000u) | (255 - v) << 16 | v << 8 | v;
@@ -111,7 +108,7 @@ TEST_F(PosterizeTwin, MatchesTheScalarKernelForEveryValueAndStepCount) {
   }
 }
 
-TEST_F(PosterizeTwin, MatchesTheScalarKernelOnOddWidthsFromEveryStart) {
+TEST_P(PosterizeTwin, MatchesTheScalarKernelOnOddWidthsFromEveryStart) {
   for (int32_t width = 1; width <= test::kLongestTwinRow; ++width) {
     const std::vector<uint32_t> row = test::twin_test_row(width, 400 + width);
     for (int32_t start = 0; start < width; ++start) {
@@ -122,7 +119,7 @@ TEST_F(PosterizeTwin, MatchesTheScalarKernelOnOddWidthsFromEveryStart) {
   }
 }
 
-#endif
+KVO_INSTANTIATE_TWIN_TESTS(PosterizeTwin, kPosterizeFamily);
 
 }  // namespace
 }  // namespace kvo

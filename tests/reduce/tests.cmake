@@ -4,7 +4,7 @@ kvo_add_test_program(kvo_posterize_tests
 
 kvo_add_test_program(kvo_diffusion_tests
   reduce/diffusion_value_shares_test.cpp
-  reduce/error_diffusion_avx2_test.cpp
+  reduce/error_diffusion_twin_test.cpp
   reduce/error_diffusion_test.cpp
 )
 

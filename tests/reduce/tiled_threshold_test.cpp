@@ -18,6 +18,7 @@
 #include "support/kernel_rows.h"
 #include "support/scripted_ticks.h"
 #include "support/test_pictures.h"
+#include "support/twin_sets.h"
 
 namespace kvo {
 namespace {
@@ -269,18 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
                         // 2^31 cells: refused like a picture of that count.
                         Refusal{4, 4, 65536, 32768, 0, false, false})));
 
-#if KVO_HAVE_AVX2_KERNELS
-
-class TiledTwin : public testing::TestWithParam<TiledDither> {
- protected:
-  void SetUp() override { KVO_SKIP_WITHOUT_AVX2_TWINS(); }
-};
-
 // Runs the scalar kernel and the twin over the same row from `start` and
 // tells whether the twin climbed the row itself. The twin is given a cache
 // that keeps no tile rows, so that it derives the row's keys for that row
 // alone, as for a tile too large for the cache.
-bool expect_same_row(const std::vector<uint32_t>& row, int32_t start,
+bool expect_same_row(const TiledThresholdKernels& twin,
+                     const std::vector<uint32_t>& row, int32_t start,
                      const std::vector<uint32_t>& tile_row,
                      TiledThresholds& thresholds) {
   const auto tile_width = static_cast<int32_t>(tile_row.size());
@@ -291,14 +286,20 @@ bool expect_same_row(const std::vector<uint32_t>& row, int32_t start,
       allocate_working_record<TileRowCache>(heap_working_memory());
   keeps_no_rows->tile = nullptr;
   thresholds.cache = keeps_no_rows.get();
-  tiled_threshold_row_scalar(expected.data() + start, count, tile_row.data(),
-                             tile_width, start % tile_width, thresholds);
-  tiled_threshold_row_avx2(actual.data() + start, count, tile_row.data(),
-                           tile_width, start % tile_width, thresholds);
+  kTiledThresholdScalar.row(expected.data() + start, count, tile_row.data(),
+                            tile_width, start % tile_width, thresholds);
+  twin.row(actual.data() + start, count, tile_row.data(), tile_width,
+           start % tile_width, thresholds);
   thresholds.cache = nullptr;
   EXPECT_EQ(actual, expected);
-  return twin_climbs_uncached_row(thresholds, count, tile_width);
+  return twin.climbs_uncached_row(thresholds, count, tile_width);
 }
+
+class TiledTwin : public test::TwinTest<kTiledThresholdFamily,
+                                        std::tuple<KernelSet, TiledDither>> {
+ protected:
+  const TiledDither& dither() const { return std::get<1>(GetParam()); }
+};
 
 // Rows of every width up to 67 (most of them too short for the twin to
 // climb, so it must hand them on whole), then rows just long enough for it
@@ -306,7 +307,7 @@ bool expect_same_row(const std::vector<uint32_t>& row, int32_t start,
 // width, so that every starting cell and every tail length is met, for
 // step counts up to the most the twin climbs and one past it.
 TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
-  const TiledDither& dither = GetParam();
+  const TiledDither& dither = this->dither();
   for (const int32_t tile_width : {1, 2, 3, 7, 8, 9, 64}) {
     const std::vector<uint32_t> tile_row =
         dither.random_tile(tile_width, 1, 500 + tile_width);
@@ -316,7 +317,7 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
           dither.thresholds(levels, tile_width);
       int32_t shortest = 1;
       while (shortest < 8192 &&
-             !twin_climbs_uncached_row(*thresholds, shortest, tile_width)) {
+             !twin().climbs_uncached_row(*thresholds, shortest, tile_width)) {
         ++shortest;
       }
       std::set<int32_t> widths;
@@ -332,8 +333,8 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
             test::twin_test_row(width, 600 + width);
         for (int32_t start = 0; start < std::min(width, tile_width + 9);
              ++start) {
-          climbed =
-              expect_same_row(row, start, tile_row, *thresholds) || climbed;
+          climbed = expect_same_row(twin(), row, start, tile_row, *thresholds) ||
+                    climbed;
           if (HasFailure()) {
             FAIL() << "tile width " << tile_width << " levels " << std::hex
                    << levels << std::dec << " width " << width << " from "
@@ -343,7 +344,7 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
       }
       // Wider tiles need longer rows for as many key rows as levels.
       if (tile_width <= 9) {
-        EXPECT_EQ(climbed, (levels & 0xFF) <= ThresholdLadder::kMostRungs)
+        EXPECT_EQ(climbed, (levels & 0xFF) <= ByteLadder::kMostRungs)
             << "levels " << std::hex << levels;
       }
     }
@@ -351,14 +352,16 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
 }
 
 // The dither of a whole picture from `start`, in one call or row by row,
-// with the kernels the processor picks, or with the scalar ones forced.
+// with the twins of `set` (every other set masked), or with the scalar
+// kernels forced.
 std::vector<uint32_t> dither_picture(
     const TiledDither& dither, std::vector<uint32_t> pixels, int32_t width,
     const std::vector<uint32_t>& tile, int32_t tile_width, uint32_t levels,
-    int32_t start, bool row_by_row, bool force_scalar) {
+    int32_t start, bool row_by_row, KernelSet set, bool force_scalar) {
   const auto height = static_cast<int32_t>(pixels.size()) / width;
   const auto tile_height = static_cast<int32_t>(tile.size()) / tile_width;
-  const uint32_t earlier = mask_cpu_features(force_scalar ? ~0u : 0u);
+  const ScopedCpuFeatureMask kernels(force_scalar ? ~0u
+                                                  : ~uint32_t{feature_of(set)});
   auto ticks = row_by_row ? row_by_row_ticks() : frozen_ticks();
   for (int32_t next = start; next < width * height;) {
     next = dither.core(pixels.data(), width, height, tile.data(), tile_width,
@@ -367,7 +370,6 @@ std::vector<uint32_t> dither_picture(
     EXPECT_GT(next, 0);
     if (next <= 0) break;
   }
-  mask_cpu_features(earlier);
   return pixels;
 }
 
@@ -376,7 +378,7 @@ std::vector<uint32_t> dither_picture(
 // scalar kernels make them, for tiles of one row up to more rows than that
 // room holds.
 TEST_P(TiledTwin, PicturesMatchTheScalarKernelsWithKeysKeptForTheCall) {
-  const TiledDither& dither = GetParam();
+  const TiledDither& dither = this->dither();
   struct TileSize {
     int32_t width;
     int32_t height;
@@ -394,9 +396,9 @@ TEST_P(TiledTwin, PicturesMatchTheScalarKernelsWithKeysKeptForTheCall) {
       for (const int32_t start : {0, 1, 455}) {
         for (const bool row_by_row : {false, true}) {
           EXPECT_EQ(dither_picture(dither, input, kWidth, tile, tile_size.width,
-                                   levels, start, row_by_row, false),
+                                   levels, start, row_by_row, set(), false),
                     dither_picture(dither, input, kWidth, tile, tile_size.width,
-                                   levels, start, row_by_row, true))
+                                   levels, start, row_by_row, set(), true))
               << "tile " << tile_size.width << " x " << tile_size.height
               << " levels " << std::hex << levels << std::dec << " from "
               << start << (row_by_row ? " row by row" : "");
@@ -406,12 +408,10 @@ TEST_P(TiledTwin, PicturesMatchTheScalarKernelsWithKeysKeptForTheCall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, TiledTwin, testing::ValuesIn(kDithers));
+KVO_INSTANTIATE_TWIN_TESTS_OVER(TiledTwin, kTiledThresholdFamily,
+                                testing::ValuesIn(kDithers));
 
-class TiledTwinRules : public testing::Test {
- protected:
-  void SetUp() override { KVO_SKIP_WITHOUT_AVX2_TWINS(); }
-};
+class TiledTwinRules : public test::TwinTest<kTiledThresholdFamily> {};
 
 // Pixels whose red, green and blue each run through all 256 values.
 std::vector<uint32_t> every_value_row(int32_t copies) {
@@ -428,17 +428,17 @@ std::vector<uint32_t> every_value_row(int32_t copies) {
 
 // Every channel value against every noise value under every step count
 // the twin climbs, and a few past them, which it hands on.
-TEST_F(TiledTwinRules, BlueNoiseMatchesTheScalarKernelForEveryValueAndNoise) {
+TEST_P(TiledTwinRules, BlueNoiseMatchesTheScalarKernelForEveryValueAndNoise) {
   const std::vector<uint32_t> row = every_value_row(1);
-  for (uint32_t n = 0; n <= ThresholdLadder::kMostRungs + 4; ++n) {
+  for (uint32_t n = 0; n <= ByteLadder::kMostRungs + 4; ++n) {
     for (const uint32_t levels : {n * 0x010101u, n << 16 | (n / 3) << 8 | 1}) {
       const WorkingRecord<TiledThresholds> thresholds =
           blue_noise_thresholds(levels, heap_working_memory());
-      ASSERT_EQ(thresholds->ladder.climbable, n <= ThresholdLadder::kMostRungs);
+      ASSERT_EQ(thresholds->ladder.climbable, n <= ByteLadder::kMostRungs);
       for (uint32_t noise = 0; noise < 256; ++noise) {
         const std::vector<uint32_t> texel = {noise << 16 | (255 - noise) << 8 |
                                              (noise ^ 0xAAu)};
-        expect_same_row(row, 0, texel, *thresholds);
+        expect_same_row(twin(), row, 0, texel, *thresholds);
         ASSERT_FALSE(HasFailure()) << "n " << n << " noise " << noise;
       }
     }
@@ -447,7 +447,7 @@ TEST_F(TiledTwinRules, BlueNoiseMatchesTheScalarKernelForEveryValueAndNoise) {
 
 // Every channel value against matrix values on, just below and just above
 // every threshold, for matrices from one cell to past 2^20.
-TEST_F(TiledTwinRules, MatrixMatchesTheScalarKernelAroundEveryThreshold) {
+TEST_P(TiledTwinRules, MatrixMatchesTheScalarKernelAroundEveryThreshold) {
   const std::vector<uint32_t> row = every_value_row(2);
   for (const int64_t cells :
        {int64_t{1}, int64_t{16}, int64_t{64}, int64_t{1} << 20}) {
@@ -459,7 +459,8 @@ TEST_F(TiledTwinRules, MatrixMatchesTheScalarKernelAroundEveryThreshold) {
         keys.insert({choice.limit - 1, choice.limit, choice.limit + 1});
       }
       for (const int32_t key : keys) {
-        expect_same_row(row, 0, {static_cast<uint32_t>(key)}, *thresholds);
+        expect_same_row(twin(), row, 0, {static_cast<uint32_t>(key)},
+                        *thresholds);
         ASSERT_FALSE(HasFailure())
             << "n " << n << " N " << cells << " m " << key;
       }
@@ -467,7 +468,7 @@ TEST_F(TiledTwinRules, MatrixMatchesTheScalarKernelAroundEveryThreshold) {
   }
 }
 
-#endif
+KVO_INSTANTIATE_TWIN_TESTS(TiledTwinRules, kTiledThresholdFamily);
 
 }  // namespace
 }  // namespace kvo

@@ -4,8 +4,6 @@
 #include <random>
 #include <vector>
 
-#include "frame/cpu_features.h"
-
 namespace kvo::test {
 
 // Every row width up to a little past two 32-pixel blocks, so that a
@@ -47,21 +45,4 @@ inline std::vector<uint32_t> twin_test_row(int32_t width, uint32_t seed) {
   return row;
 }
 
-inline bool avx2_twins_run() {
-#if KVO_HAVE_AVX2_KERNELS
-  return cpu_has(kCpuAvx2);
-#else
-  return false;
-#endif
-}
-
 }  // namespace kvo::test
-
-// For the SetUp of a fixture whose tests call AVX2 twins directly: skips
-// them where the processor lacks AVX2 or the scalar kernels are forced.
-#define KVO_SKIP_WITHOUT_AVX2_TWINS()               \
-  do {                                              \
-    if (!::kvo::test::avx2_twins_run()) {           \
-      GTEST_SKIP() << "AVX2 twins do not run here"; \
-    }                                               \
-  } while (false)

@@ -3,17 +3,11 @@
 // suite checks both the fast kernels and the ones other processors get.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "frame/cpu_features.h"
+#include "support/twin_sets.h"
 
 int main(int argc, char** argv) {
-  const char* force_scalar = std::getenv("KVO_FORCE_SCALAR");
-  if (force_scalar != nullptr && std::strcmp(force_scalar, "0") != 0 &&
-      force_scalar[0] != '\0') {
-    kvo::mask_cpu_features(~0u);
-  }
+  if (kvo::test::scalar_kernels_forced()) kvo::mask_cpu_features(~0u);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kvoDither.h"
 #include "tools/fixture_images.h"
 #include "tools/tool_runner.h"
 
@@ -296,16 +297,6 @@ std::vector<ErrorCase> error_cases() {
        {"palette", "@in.png", "--bits", "2", "-o", "@out.bmp"},
        2,
        {"a BMP holds 1, 4 or 8 bits per pixel"}},
-      {"NoPngFolder",
-       good_png,
-       {"posterize", "@in.png", "-o", "@nowhere/out.png"},
-       1,
-       {"nowhere/out.png: cannot be created: the folder does not exist"}},
-      {"NoBmpFolder",
-       good_png,
-       {"palette", "@in.png", "-o", "@nowhere/out.bmp"},
-       1,
-       {"nowhere/out.bmp: cannot be created: the folder does not exist"}},
       {"BadRange",
        good_png,
        {"search", "@in.png", "--range", "red"},
@@ -399,7 +390,10 @@ TEST_F(HelpTest, EveryCommandHasHelpOnStdout) {
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with("Usage: kvodither COMMAND"));
   run = run_tool({"--version"});
-  EXPECT_EQ(run.out, "kvodither with kvoDither 113\n");
+  EXPECT_EQ(run.out, "kvodither " + std::to_string(KVODITHER_VERSION_MAJOR) +
+                         "." + std::to_string(KVODITHER_VERSION_MINOR) + "." +
+                         std::to_string(KVODITHER_VERSION_PATCH) +
+                         " (kvoDither interface 113)\n");
 }
 
 }  // namespace

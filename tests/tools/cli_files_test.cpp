@@ -3,8 +3,10 @@
 // (mode and owner kept, a link written through, a file the user may not
 // write refused, a device or pipe written in place), standard input and
 // output, several inputs in one run, and the manual page.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +16,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "support/replacement_scenarios.h"
 #include "tools/fixture_images.h"
 #include "tools/tool_runner.h"
-#include "tools/unprivileged_run.h"
 
 namespace kvo::tools_test {
 namespace {
@@ -28,153 +31,145 @@ namespace fs = std::filesystem;
 // The outputs that take each way of writing: a PNG encoded by the tool and
 // an indexed BMP written by the library.
 struct Output {
-  const char* name;
+  const char* label;
   std::vector<std::string> command;  // before INPUT -o OUTPUT
+  const char* magic;                 // how the file begins
 };
 
 const Output kOutputs[] = {
-    {"out.png", {"posterize"}},
-    {"out.bmp", {"palette", "--palette", "bw"}},
+    {"ToolPng", {"posterize", "--format", "png"}, "\x89PNG"},
+    {"LibraryBmp", {"palette", "--palette", "bw", "--format", "bmp"}, "BM"},
 };
 
-class ReplacementTest : public ToolTest,
-                        public ::testing::WithParamInterface<Output> {
- protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    write_rgba_png(path("in.png"), mixed_fixture(9, 7));
-  }
-  ToolRun write_to(const std::string& output) {
-    std::vector<std::string> arguments = GetParam().command;
-    arguments.insert(arguments.end(), {path("in.png"), "-o", output});
-    return run_tool(arguments);
-  }
-  mode_t mode_of(const std::string& name) {
-    struct stat status {};
-    EXPECT_EQ(stat(path(name).c_str(), &status), 0);
-    return status.st_mode & 07777;
-  }
-};
+// The table of cases every writer of files shares, run through the tool for
+// each kind of output, with the tool's messages.
+class ReplacementTest
+    : public ::testing::TestWithParam<
+          std::tuple<test::ReplacementScenario, Output>> {};
 
-TEST_P(ReplacementTest, KeepsThePermissionsAndTheOwnerOfTheFileItReplaces) {
-  const std::string name = GetParam().name;
-  write_bytes(path(name), "earlier");
-  ASSERT_EQ(chmod(path(name).c_str(), 0600), 0);
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown(path(name).c_str(), 65534, 65534), 0);
-  }
-  const ToolRun run = write_to(path(name));
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(read_bytes(path(name)), "earlier");
-  EXPECT_EQ(mode_of(name), 0600u);
-  struct stat status {};
-  ASSERT_EQ(stat(path(name).c_str(), &status), 0);
-  if (root) {
-    EXPECT_EQ(status.st_uid, 65534u);
-  }
-  EXPECT_EQ(files(), (std::vector<std::string>{"in.png", name}));
+TEST_P(ReplacementTest, AsTheToolWritesThem) {
+  const Output& output = std::get<1>(GetParam());
+  const test::ScenarioWriter writer{
+      [&output](const std::string& target, const fs::path& spare) {
+        const std::string input = (spare / "in.png").string();
+        write_rgba_png(input, mixed_fixture(9, 7));
+        std::vector<std::string> arguments = output.command;
+        arguments.insert(arguments.end(), {input, "-o", target});
+        const ToolRun run = run_tool(arguments);
+        return test::WriteOutcome{run.status == 0, run.err};
+      },
+      [&output](const std::string& bytes) {
+        return bytes.starts_with(output.magic);
+      },
+      true};
+  const test::UnprivilegedRun run =
+      test::run_scenario(std::get<0>(GetParam()), writer);
+  if (!run.ran) GTEST_SKIP() << run.report;
+  EXPECT_EQ(run.report, "");
 }
 
-TEST_P(ReplacementTest, WritesThroughASymbolicLink) {
-  const std::string name = GetParam().name;
-  fs::create_directory(path("real"));
-  write_bytes(path("real/target"), "earlier");
-  fs::create_symlink("real/target", path(name));
-  ASSERT_EQ(write_to(path(name)).status, 0);
-  EXPECT_TRUE(fs::is_symlink(path(name)));
-  EXPECT_NE(read_bytes(path("real/target")), "earlier");
-  EXPECT_EQ(read_bytes(path(name)), read_bytes(path("real/target")));
-  EXPECT_EQ(files(), (std::vector<std::string>{"in.png", name, "real"}));
+std::vector<test::ReplacementScenario> tool_scenarios() {
+  std::vector<test::ReplacementScenario> cases;
+  for (const test::ReplacementScenario& c : test::replacement_scenarios()) {
+    if (c.for_the_tool) cases.push_back(c);
+  }
+  return cases;
 }
 
-TEST_P(ReplacementTest, ADanglingLinkMakesItsTargetOrFailsForAMissingFolder) {
-  const std::string name = GetParam().name;
-  fs::create_directory(path("real"));
-  fs::create_symlink("real/new", path(name));
-  ASSERT_EQ(write_to(path(name)).status, 0);
-  EXPECT_TRUE(fs::is_symlink(path(name)));
-  EXPECT_TRUE(fs::is_regular_file(path("real/new")));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacementTest,
+    ::testing::Combine(::testing::ValuesIn(tool_scenarios()),
+                       ::testing::ValuesIn(kOutputs)),
+    [](const auto& param_info) {
+      return std::string(std::get<0>(param_info.param).label) + "_" +
+             std::get<1>(param_info.param).label;
+    });
 
-  fs::create_symlink("missing/new", path("dangling" + name));
-  const ToolRun run = write_to(path("dangling" + name));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("dangling" + name +
-                         ": cannot be created: the folder does not exist"),
-            std::string::npos)
-      << run.err;
-  EXPECT_FALSE(fs::exists(path("missing")));
+// A run of the tool in the background, stopped by a signal after a while.
+// `ignored` starts it with that signal ignored, as a shell starts a
+// background job with SIGINT; the tool must leave it so. Returns the status
+// waitpid gives.
+int interrupted_run(const std::vector<std::string>& arguments, int signal,
+                    std::chrono::microseconds after, bool ignored) {
+  std::vector<std::string> words{KVODITHER_PATH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, signal);
+  // Ignored from the start, or taken by its default action.
+  if (!ignored) {
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  }
+  struct sigaction previous {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (ignored) sigaction(signal, &ignore, &previous);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, argv[0], nullptr, &attributes,
+                                  argv.data(), environ);
+  if (ignored) sigaction(signal, &previous, nullptr);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return -1;
+  std::this_thread::sleep_for(after);
+  kill(child, signal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
 }
 
-TEST_P(ReplacementTest, RefusesAFileTheUserMayNotWrite) {
-  // As an unprivileged user in a folder it may write: the rename would
-  // succeed, but an ordinary open would refuse the file, and so does the
-  // tool.
-  const std::string name = GetParam().name;
-  write_bytes(path(name), "earlier");
-  ASSERT_EQ(chmod(path(name).c_str(), 0444), 0);
-  hand_to_unprivileged_user(folder_);
+class InterruptTest : public ToolTest,
+                      public ::testing::WithParamInterface<Output> {};
+
+// Signals at moments spread from a third of a run to past its end, where
+// the file is written: each run either ends by the signal or completes, and none leaves
+// anything beside the target, which is always whole. The moments are spread
+// by chance too, so a run that hits the write is likely, not certain; the
+// parts' tests hold the mechanism itself to a signal raised mid-write.
+TEST_P(InterruptTest, LeavesNoTemporaryFile) {
+  write_rgba_png(path("in.png"), mixed_fixture(900, 700));
   std::vector<std::string> arguments = GetParam().command;
-  arguments.insert(arguments.end(), {path("in.png"), "-o", path(name)});
-  const ToolRun run = run_tool_unprivileged(arguments);
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find(name + ": cannot be written: Permission denied"),
-            std::string::npos)
-      << run.err;
-  EXPECT_EQ(read_bytes(path(name)), "earlier");
-  EXPECT_EQ(mode_of(name), 0444u);
-  EXPECT_EQ(files(), (std::vector<std::string>{"in.png", name}));
-}
-
-TEST_P(ReplacementTest, WritesADeviceInPlaceAndSaysWhyItFails) {
-  EXPECT_EQ(write_to("/dev/null").status, 0);
-  const ToolRun full = write_to("/dev/full");
-  EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("/dev/full: cannot be written: No space left on "
-                          "device"),
-            std::string::npos)
-      << full.err;
-}
-
-TEST_P(ReplacementTest, APipeWithoutAReaderFailsAtOnceAndOneWithAReaderIsFed) {
-  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
-  const ToolRun lonely = write_to(path("pipe"));
-  EXPECT_EQ(lonely.status, 1);
-  EXPECT_NE(lonely.err.find("pipe: cannot be written: No such device or "
-                            "address"),
-            std::string::npos)
-      << lonely.err;
-
-  std::string received;
-  std::thread reader([&] {
-    const int descriptor = open(path("pipe").c_str(), O_RDONLY);
-    char chunk[4096];
-    ssize_t got = 0;
-    while ((got = read(descriptor, chunk, sizeof chunk)) > 0) {
-      received.append(chunk, size_t(got));
-    }
-    close(descriptor);
-  });
-  // The reader may not have opened its end yet: the tool then fails as
-  // above and is run again.
-  ToolRun fed;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fed = write_to(path("pipe"));
-    if (fed.status == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  arguments.insert(arguments.end(), {path("in.png"), "-q", "-o", path("out")});
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_tool(arguments).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const std::string complete = read_bytes(path("out"));
+  int interrupted = 0;
+  for (int k = 0; k < 16; ++k) {
+    const int status = interrupted_run(arguments, SIGTERM,
+                                       whole * (30 + 6 * k) / 100, false);
+    ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << status;
+    interrupted += WIFSIGNALED(status) ? 1 : 0;
+    ASSERT_EQ(files(), (std::vector<std::string>{"in.png", "out"})) << k;
+    ASSERT_EQ(read_bytes(path("out")), complete) << k;
   }
-  reader.join();
-  EXPECT_EQ(fed.status, 0) << fed.err;
-  EXPECT_TRUE(received.starts_with(
-      std::string(GetParam().name).ends_with(".bmp") ? "BM" : "\x89PNG"));
-  EXPECT_TRUE(fs::is_fifo(path("pipe")));
+  EXPECT_GT(interrupted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, ReplacementTest,
-                         ::testing::ValuesIn(kOutputs), [](const auto& test) {
-                           return std::string(test.param.name).ends_with(".bmp")
-                                      ? "LibraryBmp"
-                                      : "ToolPng";
+TEST_P(InterruptTest, AnIgnoredInterruptStaysIgnored) {
+  write_rgba_png(path("in.png"), mixed_fixture(600, 400));
+  std::vector<std::string> arguments = GetParam().command;
+  arguments.insert(arguments.end(), {path("in.png"), "-q", "-o", path("out")});
+  for (const int ms : {5, 20, 40, 80}) {
+    const int status = interrupted_run(arguments, SIGINT,
+                                       std::chrono::milliseconds(ms), true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ms;
+    EXPECT_TRUE(read_bytes(path("out")).starts_with(GetParam().magic));
+  }
+  EXPECT_EQ(files(), (std::vector<std::string>{"in.png", "out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, InterruptTest, ::testing::ValuesIn(kOutputs),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.label);
                          });
 
 using StreamTest = ToolTest;

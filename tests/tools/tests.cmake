@@ -14,10 +14,36 @@ target_link_libraries(kvo_tools_parts_tests PRIVATE
   kvodither_parts kvo_build_settings GTest::gtest GTest::gtest_main)
 gtest_discover_tests(kvo_tools_parts_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 
+# The CLI tests start the tool as a child process. Under user-mode qemu the
+# child is handed to the kernel, which cannot run an arm64 program without
+# a binfmt handler, so a cross build runs a few real commands of the tool
+# under the emulator instead (a test whose command is a target runs there);
+# scripts/compare_export_hashes.sh compares the demo's pictures with those
+# of a native build.
+if(CMAKE_CROSSCOMPILING)
+  set(kvo_smoke ${CMAKE_CURRENT_BINARY_DIR}/tool-smoke)
+  add_test(NAME kvodither_smoke_demo COMMAND kvodither demo ${kvo_smoke})
+  add_test(NAME kvodither_smoke_count
+    COMMAND kvodither count ${kvo_smoke}/original.png)
+  add_test(NAME kvodither_smoke_palette
+    COMMAND kvodither palette ${kvo_smoke}/original.png
+      -o ${kvo_smoke}/palette-16.bmp --colors 16)
+  add_test(NAME kvodither_smoke_alpha
+    COMMAND kvodither alpha ${kvo_smoke}/original.png)
+  set_tests_properties(kvodither_smoke_demo PROPERTIES
+    FIXTURES_SETUP kvodither_smoke)
+  set_tests_properties(kvodither_smoke_count kvodither_smoke_palette
+    kvodither_smoke_alpha PROPERTIES FIXTURES_REQUIRED kvodither_smoke)
+  set_tests_properties(kvodither_smoke_count PROPERTIES
+    PASS_REGULAR_EXPRESSION "^[1-9][0-9]* colours")
+  set_tests_properties(kvodither_smoke_alpha PROPERTIES
+    PASS_REGULAR_EXPRESSION "partly transparent")
+  return()
+endif()
+
 add_executable(kvo_tools_cli_tests
   tools/fixture_images.cpp
   tools/tool_runner.cpp
-  tools/unprivileged_run.cpp
   tools/cli_damaged_test.cpp
   tools/cli_demo_test.cpp
   tools/cli_errors_test.cpp

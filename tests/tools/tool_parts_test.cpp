@@ -3,16 +3,22 @@
 // matrices and the progress line.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/level_options.h"
-#include "files/wide_path.h"
-#include "methods/dib_image.h"
-#include "methods/sliced_run.h"
+#include "files/replacement_file.h"
+#include "io/held_signals.h"
+#include "io/utf8_to_wide.h"
+#include "library_calls/dib_image.h"
+#include "library_calls/sliced_run.h"
 #include "palettes/median_cut.h"
 #include "palettes/palette_files.h"
 #include "progress/progress_bar.h"
@@ -387,6 +393,51 @@ TEST(FlattenOverWhite, BlendsByAlphaAndWhitensTransparency) {
   EXPECT_EQ(flatten_over_white(0x00123456), 0xFFFFFFu);
   // 0 over white at alpha 128: (0 * 128 + 255 * 127 + 127) / 255 = 127.
   EXPECT_EQ(flatten_over_white(0x80000000), 0x7F7F7Fu);
+}
+
+// A signal that comes while a replacement's temporary file exists is taken
+// only once the file is renamed or removed: raised in the middle of the
+// write, it ends the process after the commit, with the target complete and
+// nothing beside it.
+TEST(HeldSignalsDeathTest, ASignalMidReplacementWaitsForItsEnd) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("kvo-held-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string target = (folder / "out").string();
+  EXPECT_EXIT(
+      {
+        HeldSignals held;
+        kvo::ReplacementFile file(*kvo::NativePath::concatenate({target}),
+                                  kvo::standard_file_output());
+        static_cast<void>(file.write("first half ", 11));
+        raise(SIGTERM);
+        static_cast<void>(file.write("second half", 11));
+        static_cast<void>(file.commit());
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"out"});
+  EXPECT_EQ(fs::file_size(target), 22u);
+  fs::remove_all(folder);
+}
+
+// Holding installs no handler: a signal ignored before stays ignored.
+TEST(HeldSignalsDeathTest, AnIgnoredSignalStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        signal(SIGINT, SIG_IGN);
+        {
+          HeldSignals held;
+          raise(SIGINT);
+        }
+        raise(SIGINT);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

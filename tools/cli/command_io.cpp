@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "cli/level_options.h"
-#include "files/output_file.h"
-#include "files/standard_output.h"
-#include "images/bmp_writer.h"
+#include "io/output_file.h"
+#include "io/standard_output.h"
+#include "images/truecolor_bmp_writer.h"
 #include "images/indexed_form.h"
 #include "images/png_writer.h"
 #include "images/pnm_writer.h"
@@ -177,17 +177,13 @@ bool progress_enabled(const ParsedArguments& arguments) {
 
 namespace {
 
-std::string output_name(const FileJob& job) {
-  return job.output == "-" ? "standard output" : job.output;
-}
-
 // The encoders speak of the picture; the message names the file.
 template <typename Encode>
 std::vector<uint8_t> encode_for(const FileJob& job, Encode encode) {
   try {
     return encode();
   } catch (const Failure& failure) {
-    throw file_failure(output_name(job), failure.what());
+    throw file_failure(shown_output_name(job.output), failure.what());
   }
 }
 
@@ -195,19 +191,21 @@ std::vector<uint8_t> encode_for(const FileJob& job, Encode encode) {
 
 void write_picture(const FileJob& job, const ArgbImage& image,
                    ProgressBar& bar) {
+  if (job.format == ImageFormat::bmp &&
+      std::all_of(image.pixels.begin(), image.pixels.end(), is_opaque)) {
+    if (const auto form = indexed_form(image)) {
+      const int32_t bits = bits_for_palette(form->colors.size());
+      save_library_bmp(job.output, bottom_up_picture(*form), bits);
+      bar.advance(1);
+      return;
+    }
+  }
   const std::vector<uint8_t> bytes = encode_for(job, [&] {
     switch (job.format) {
       case ImageFormat::png:
         return encode_png(image, bar);
-      case ImageFormat::bmp: {
-        if (std::all_of(image.pixels.begin(), image.pixels.end(), is_opaque)) {
-          if (const auto form = indexed_form(image)) {
-            const int32_t bits = bits_for_palette(form->colors.size());
-            return library_bmp(bottom_up_picture(*form), bits);
-          }
-        }
+      case ImageFormat::bmp:
         return encode_truecolor_bmp(image, bar);
-      }
       default:
         return encode_pnm(image, job.format, bar);
     }
@@ -218,13 +216,13 @@ void write_picture(const FileJob& job, const ArgbImage& image,
 
 void write_picture(const FileJob& job, const IndexedResult& result,
                    ProgressBar& bar) {
-  const std::vector<uint8_t> bytes = encode_for(job, [&] {
-    if (job.format == ImageFormat::png) {
-      return encode_indexed_png(top_down_form(result.picture), bar);
-    }
-    return library_bmp(result.picture, result.bits);
-  });
-  write_output_file(job.output, bytes);
+  if (job.format == ImageFormat::png) {
+    const std::vector<uint8_t> bytes = encode_for(
+        job, [&] { return encode_indexed_png(top_down_form(result.picture), bar); });
+    write_output_file(job.output, bytes);
+  } else {
+    save_library_bmp(job.output, result.picture, result.bits);
+  }
   bar.advance(1);
 }
 

@@ -10,10 +10,10 @@
 
 #include "cli/command_line.h"
 #include "images/argb_image.h"
-#include "files/input_file.h"
+#include "io/input_file.h"
 #include "images/image_format.h"
 #include "images/image_reader.h"
-#include "methods/palette_pipeline.h"
+#include "library_calls/palette_pipeline.h"
 #include "progress/progress_bar.h"
 #include "tool_errors.h"
 

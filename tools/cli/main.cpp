@@ -9,7 +9,7 @@
 
 #include "cli/manual_page.h"
 #include "cli/subcommands.h"
-#include "files/standard_output.h"
+#include "io/standard_output.h"
 #include "kvoDither.h"
 #include "tool_errors.h"
 
@@ -51,9 +51,11 @@ int run(const std::vector<std::string>& arguments) {
     return print_all("kvodither", manual_page());
   }
   if (name == "--version") {
-    return print_all("kvodither", "kvodither with kvoDither " +
+    // The release, and the interface number the library answers.
+    return print_all("kvodither", "kvodither " + release_version() +
+                                      " (kvoDither interface " +
                                       std::to_string(kvoDitherVersion()) +
-                                      "\n");
+                                      ")\n");
   }
   const Subcommand* command = find_subcommand(name);
   if (command == nullptr) {

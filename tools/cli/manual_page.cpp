@@ -57,10 +57,15 @@ std::string option_item(const OptionDefinition& option) {
 
 }  // namespace
 
+std::string release_version() {
+  return std::to_string(KVODITHER_VERSION_MAJOR) + "." +
+         std::to_string(KVODITHER_VERSION_MINOR) + "." +
+         std::to_string(KVODITHER_VERSION_PATCH);
+}
+
 std::string manual_page() {
   std::string page =
-      ".TH KVODITHER 1 \"\" \"kvoDither " +
-      std::to_string(kvoDitherVersion()) +
+      ".TH KVODITHER 1 \"\" \"kvoDither " + release_version() +
       "\" \"User Commands\"\n"
       ".SH NAME\n"
       "kvodither \\- posterise, dither and map pictures to palettes with "

@@ -9,4 +9,7 @@ namespace kvodither {
 // two say the same. `kvodither --manual` prints it; the build installs it.
 std::string manual_page();
 
+// The release the tool was built with, "major.minor.patch" from the header.
+std::string release_version();
+
 }  // namespace kvodither

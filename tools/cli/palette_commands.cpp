@@ -3,11 +3,11 @@
 #include "cli/command_io.h"
 #include "cli/named_sources.h"
 #include "cli/subcommands.h"
-#include "files/input_file.h"
-#include "files/standard_output.h"
+#include "io/input_file.h"
+#include "io/standard_output.h"
 #include "images/image_reader.h"
-#include "methods/dib_image.h"
-#include "methods/palette_pipeline.h"
+#include "library_calls/dib_image.h"
+#include "library_calls/palette_pipeline.h"
 #include "palettes/palette_files.h"
 #include "progress/progress_bar.h"
 #include "tool_errors.h"
@@ -71,7 +71,7 @@ int run_palette(const ParsedArguments& arguments) {
           PaletteSource source = PaletteSource::census;
           palette = choose_palette(dib, colors, &source);
         }
-        return IndexedResult{map_to_palette(dib, palette, bar),
+        return IndexedResult{map_dib_to_palette(dib, palette, bar),
                              bits != 0 ? bits : bits_for_palette(palette.size())};
       });
 }
@@ -86,7 +86,7 @@ int run_count(const ParsedArguments& arguments) {
   return for_each_file<std::string>(
       inputs, "count", [&](const std::string& input) {
         const Dib24 dib = to_dib24(read_image(input));
-        const int32_t count = count_colors(dib);
+        const int32_t count = count_dib_colors(dib);
         if (!list) {
           print_result(inputs, input, counted(count, "colour"));
           return;

@@ -4,9 +4,9 @@
 #include "cli/level_options.h"
 #include "cli/named_sources.h"
 #include "cli/subcommands.h"
-#include "files/input_file.h"
+#include "io/input_file.h"
 #include "images/image_reader.h"
-#include "methods/reducers.h"
+#include "library_calls/reducers.h"
 #include "progress/progress_bar.h"
 #include "thresholds/bayer_matrix.h"
 #include "thresholds/blue_noise.h"
@@ -41,7 +41,7 @@ int run_posterize(const ParsedArguments& arguments) {
   const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   return run_reducer(arguments, "posterize", "posterize", [&] {
     return [&](ArgbImage& image, ProgressBar& bar) {
-      posterize(image, steps, bar);
+      posterize_image(image, steps, bar);
     };
   });
 }
@@ -50,14 +50,14 @@ int run_diffuse(const ParsedArguments& arguments) {
   const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   const std::string name =
       arguments.value("kernel").value_or(std::string(default_kernel().name));
-  const DiffusionKernel* kernel = kernel_by_name(name);
+  const NamedKernel* kernel = kernel_by_name(name);
   if (kernel == nullptr) {
     throw UsageError("unknown kernel '" + name + "': choose " +
                      kernel_names());
   }
   return run_reducer(arguments, "diffuse", "diffuse " + name, [&] {
     return [&](ArgbImage& image, ProgressBar& bar) {
-      diffuse(image, *kernel, steps, bar);
+      diffuse_image(image, *kernel, steps, bar);
     };
   });
 }
@@ -68,7 +68,7 @@ int run_random(const ParsedArguments& arguments) {
       arguments.value("seed").value_or("1"), 0, UINT32_MAX, "seed"));
   return run_reducer(arguments, "random", "random", [&] {
     return [&](ArgbImage& image, ProgressBar& bar) {
-      random_dither(image, steps, seed, bar);
+      random_dither_image(image, steps, seed, bar);
     };
   });
 }
@@ -80,7 +80,7 @@ int run_bluenoise(const ParsedArguments& arguments) {
     return [&, noise =
                    noise_file ? read_image(*noise_file) : builtin_blue_noise()](
                ArgbImage& image, ProgressBar& bar) {
-      noise_dither(image, noise, steps, bar);
+      noise_dither_image(image, noise, steps, bar);
     };
   });
 }
@@ -91,7 +91,7 @@ int run_matrix(const ParsedArguments& arguments) {
   return run_reducer(arguments, "matrix", "matrix " + name, [&] {
     return [&, matrix = matrix_by_name_or_file(name)](ArgbImage& image,
                                                        ProgressBar& bar) {
-      matrix_dither(image, matrix, steps, bar);
+      matrix_dither_image(image, matrix, steps, bar);
     };
   });
 }

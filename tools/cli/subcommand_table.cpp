@@ -2,7 +2,7 @@
 
 #include "cli/subcommands.h"
 #include "kvoDither.h"
-#include "methods/diffusion_kernels.h"
+#include "library_calls/named_kernels.h"
 #include "palettes/builtin_palettes.h"
 #include "thresholds/bayer_matrix.h"
 #include "wording.h"

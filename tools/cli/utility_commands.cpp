@@ -3,9 +3,9 @@
 
 #include "cli/command_io.h"
 #include "cli/subcommands.h"
-#include "files/input_file.h"
+#include "io/input_file.h"
 #include "images/image_reader.h"
-#include "methods/pixel_utilities.h"
+#include "library_calls/pixel_utilities.h"
 #include "palettes/hex_colors.h"
 #include "progress/progress_bar.h"
 #include "tool_errors.h"

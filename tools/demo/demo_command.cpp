@@ -8,14 +8,14 @@
 #include "cli/subcommands.h"
 #include "demo/demo_page.h"
 #include "demo/demo_picture.h"
-#include "files/output_file.h"
-#include "files/standard_output.h"
+#include "io/output_file.h"
+#include "io/standard_output.h"
 #include "images/png_writer.h"
 #include "kvoDither.h"
-#include "methods/dib_image.h"
-#include "methods/palette_pipeline.h"
-#include "methods/pixel_utilities.h"
-#include "methods/reducers.h"
+#include "library_calls/dib_image.h"
+#include "library_calls/palette_pipeline.h"
+#include "library_calls/pixel_utilities.h"
+#include "library_calls/reducers.h"
 #include "palettes/builtin_palettes.h"
 #include "progress/progress_bar.h"
 #include "thresholds/bayer_matrix.h"
@@ -61,7 +61,8 @@ class DemoWriter {
 
   void write_bmp(const std::string& name, const IndexedPicture& picture,
                  int32_t bits) {
-    write_bytes(name, library_bmp(picture, bits));
+    save_library_bmp((folder_ / name).string(), picture, bits);
+    ++files_;
   }
 
   // A card for a result: the picture and its enlarged detail.
@@ -131,24 +132,24 @@ std::vector<DemoCard> reducer_cards(DemoWriter& writer,
   };
   run("posterize", "Posterise", "posterize", "",
       "Nearest level, no dither: bands.",
-      [&](ArgbImage& image) { posterize(image, steps, writer.bar()); });
-  for (const DiffusionKernel& kernel : diffusion_kernels()) {
+      [&](ArgbImage& image) { posterize_image(image, steps, writer.bar()); });
+  for (const NamedKernel& kernel : named_kernels()) {
     if (!every_method && &kernel != &default_kernel()) continue;
     const std::string name(kernel.name);
     run("diffuse-" + name, std::string(kernel.title), "diffuse",
         "--kernel " + name, std::string(kernel.note),
-        [&](ArgbImage& image) { diffuse(image, kernel, steps, writer.bar()); });
+        [&](ArgbImage& image) { diffuse_image(image, kernel, steps, writer.bar()); });
   }
   if (every_method) {
     run("random", "Random thresholds", "random", "--seed 1",
         "White noise: grainy, grey stays grey.", [&](ArgbImage& image) {
-          random_dither(image, steps, 1, writer.bar());
+          random_dither_image(image, steps, 1, writer.bar());
         });
   }
   run("bluenoise", "Blue noise", "bluenoise", "",
       "The built-in 64 x 64 void-and-cluster texture: fine grain, no pattern.",
       [&](ArgbImage& image) {
-        noise_dither(image, noise, steps, writer.bar());
+        noise_dither_image(image, noise, steps, writer.bar());
       });
   for (int side : {4, 8}) {
     if (!every_method && side == 4) continue;
@@ -158,7 +159,7 @@ std::vector<DemoCard> reducer_cards(DemoWriter& writer,
         "Bayer " + std::to_string(side) + " x " + std::to_string(side),
         "matrix", "--matrix " + bayer, "Ordered dither: a regular cross-hatch.",
         [&](ArgbImage& image) {
-          matrix_dither(image, matrix, steps, writer.bar());
+          matrix_dither_image(image, matrix, steps, writer.bar());
         });
   }
   return cards;
@@ -200,7 +201,7 @@ std::vector<DemoCard> palette_cards(DemoWriter& writer,
         palette = *builtin_palette(method.builtin);
         how = "a built-in palette";
       }
-      indexed = map_to_palette(dib, palette, writer.bar());
+      indexed = map_dib_to_palette(dib, palette, writer.bar());
     });
     const int32_t bits = bits_for_palette(indexed.palette.size());
     writer.write_bmp(method.name + ".bmp", indexed, bits);
@@ -304,7 +305,7 @@ int run_demo(const ParsedArguments& arguments) {
       milliseconds_of([&] { noise = builtin_blue_noise(); });
 
   const Dib24 dib = to_dib24(picture);
-  const int32_t colors = count_colors(dib);
+  const int32_t colors = count_dib_colors(dib);
   const auto transparent = search(picture, 0x00000000u, 0x00FFFFFFu);
   const int32_t alpha = alpha_class(picture);
   DemoCard original = writer.card(

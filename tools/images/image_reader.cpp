@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "files/input_file.h"
+#include "io/input_file.h"
 #include "images/bmp_reader.h"
 #include "images/jpeg_reader.h"
 #include "images/png_reader.h"

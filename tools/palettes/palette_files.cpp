@@ -4,7 +4,7 @@
 #include <charconv>
 #include <unordered_set>
 
-#include "files/input_file.h"
+#include "io/input_file.h"
 #include "images/image_reader.h"
 #include "palettes/hex_colors.h"
 #include "tool_errors.h"

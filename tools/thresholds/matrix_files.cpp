@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "images/argb_image.h"
-#include "files/input_file.h"
+#include "io/input_file.h"
 #include "images/image_reader.h"
 #include "tool_errors.h"
 

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "palette/dib_pictures.h"
+#include "palette/nearest_palette.h"
+#include "palette/palette_mapping.h"
+#include "support/twin_sets.h"
+
+namespace kvo {
+namespace {
+
+using test::palette_bytes;
+using test::Rgb;
+
+Rgb random_rgb(std::mt19937& random) {
+  return {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+          static_cast<uint8_t>(random())};
+}
+
+std::vector<Rgb> random_colors(int count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<Rgb> colors(static_cast<std::size_t>(count));
+  for (Rgb& c : colors) c = random_rgb(random);
+  return colors;
+}
+
+// A cube of levels 0, 50, ..., 250 and then greys: every pixel with a channel
+// at 25, 75, ... lies halfway between levels, so most pixels of the grid
+// below tie two, four or eight ways.
+std::vector<Rgb> symmetric_cube() {
+  std::vector<Rgb> colors;
+  for (int r = 0; r < 6; ++r) {
+    for (int g = 0; g < 6; ++g) {
+      for (int b = 0; b < 6; ++b) {
+        colors.push_back({static_cast<uint8_t>(r * 50),
+                          static_cast<uint8_t>(g * 50),
+                          static_cast<uint8_t>(b * 50)});
+      }
+    }
+  }
+  for (int k = 0; colors.size() < 256; ++k) {
+    const auto grey = static_cast<uint8_t>(10 + k * 6);
+    colors.push_back({grey, grey, grey});
+  }
+  return colors;
+}
+
+// Pairs mirrored about a centre, so that the centre and the points along the
+// mirror planes are equally far from both of a pair, with duplicates of each.
+std::vector<Rgb> mirrored_pairs() {
+  std::mt19937 random(11);
+  std::vector<Rgb> colors;
+  const Rgb centre{128, 100, 140};
+  while (colors.size() < 96) {
+    const int dr = static_cast<int>(random() % 61) - 30;
+    const int dg = static_cast<int>(random() % 61) - 30;
+    const int db = static_cast<int>(random() % 61) - 30;
+    const Rgb a{static_cast<uint8_t>(centre.red + dr),
+                static_cast<uint8_t>(centre.green + dg),
+                static_cast<uint8_t>(centre.blue + db)};
+    const Rgb b{static_cast<uint8_t>(centre.red - dr),
+                static_cast<uint8_t>(centre.green - dg),
+                static_cast<uint8_t>(centre.blue - db)};
+    colors.insert(colors.end(), {a, b, a});
+  }
+  return colors;
+}
+
+// Every colour twice, the copies far apart in index order.
+std::vector<Rgb> duplicated(std::vector<Rgb> colors) {
+  std::vector<Rgb> copy = colors;
+  std::reverse(copy.begin(), copy.end());
+  colors.insert(colors.end(), copy.begin(), copy.end());
+  return colors;
+}
+
+struct PaletteCase {
+  std::string name;
+  std::function<std::vector<Rgb>()> colors;
+};
+
+void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
+
+// Each twin's search is the one its mapping table brings.
+class NearestPaletteTwin
+    : public test::TwinTest<kPaletteMappingFamily,
+                            std::tuple<KernelSet, PaletteCase>> {};
+
+// The vector search against the one-by-one search over a grid of pixels
+// every 5 levels (which holds every midpoint of the symmetric cube), every
+// palette colour and the points halfway between palette colours.
+TEST_P(NearestPaletteTwin, AgreesWithTheSequentialSearch) {
+  const std::vector<Rgb> colors = std::get<1>(GetParam()).colors();
+  const std::vector<uint8_t> entries = palette_bytes(colors);
+  const ActivePalette palette =
+      load_active_palette(entries.data(), static_cast<int>(colors.size()));
+
+  std::vector<Rgb> pixels;
+  for (int r = 0; r < 256; r += 5) {
+    for (int g = 0; g < 256; g += 5) {
+      for (int b = 0; b < 256; b += 5) {
+        pixels.push_back({static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                          static_cast<uint8_t>(b)});
+      }
+    }
+  }
+  std::mt19937 random(3);
+  for (const Rgb& c : colors) {
+    const Rgb other = colors[random() % colors.size()];
+    pixels.push_back(c);
+    pixels.push_back({static_cast<uint8_t>((c.red + other.red) / 2),
+                      static_cast<uint8_t>((c.green + other.green) / 2),
+                      static_cast<uint8_t>((c.blue + other.blue) / 2)});
+  }
+  for (const Rgb& p : pixels) {
+    ASSERT_EQ(twin().nearest(palette, p.red, p.green, p.blue),
+              scalar().nearest(palette, p.red, p.green, p.blue))
+        << "pixel " << int{p.red} << ", " << int{p.green} << ", "
+        << int{p.blue};
+  }
+}
+
+const PaletteCase kPaletteCases[] = {
+    PaletteCase{"OneEntry", [] { return random_colors(1, 1); }},
+    PaletteCase{"Two", [] { return random_colors(2, 2); }},
+    PaletteCase{"FifteenShortOfAGroup", [] { return random_colors(15, 3); }},
+    PaletteCase{"OneGroup", [] { return random_colors(16, 4); }},
+    PaletteCase{"OneOverAGroup", [] { return random_colors(17, 5); }},
+    PaletteCase{"Hundred", [] { return random_colors(100, 6); }},
+    PaletteCase{"Full", [] { return random_colors(256, 7); }},
+    PaletteCase{"AllEqual",
+                [] {
+                  return std::vector<Rgb>(256, Rgb{90, 140, 60});
+                }},
+    PaletteCase{"AllEqualGrey",
+                [] {
+                  return std::vector<Rgb>(256, Rgb{77, 77, 77});
+                }},
+    PaletteCase{"Duplicates", [] { return duplicated(random_colors(128, 8)); }},
+    PaletteCase{"SymmetricCube", symmetric_cube},
+    PaletteCase{"MirroredPairs", mirrored_pairs},
+    // Pixels 256 or farther from every entry: the saturated distances
+    // cannot rank them.
+    PaletteCase{"BlackOnly",
+                [] {
+                  return std::vector<Rgb>{{0, 0, 0}};
+                }},
+    PaletteCase{"Corners", [] {
+                  return std::vector<Rgb>{
+                      {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+                }}};
+
+KVO_INSTANTIATE_TWIN_TESTS_OVER(NearestPaletteTwin, kPaletteMappingFamily,
+                                testing::ValuesIn(kPaletteCases));
+
+class NearestPaletteTwinRandom : public test::TwinTest<kPaletteMappingFamily> {
+};
+
+// Random palettes of every size against random pixels.
+TEST_P(NearestPaletteTwinRandom, AgreesWithTheSequentialSearch) {
+  std::mt19937 random(21);
+  for (int count = 1; count <= 256; ++count) {
+    // Few levels per channel in some palettes, so that entries coincide.
+    const uint32_t levels = count % 3 == 0 ? 4 : 256;
+    std::vector<Rgb> colors(static_cast<std::size_t>(count));
+    for (Rgb& c : colors) {
+      c = {static_cast<uint8_t>(random() % levels * (255 / (levels - 1))),
+           static_cast<uint8_t>(random() % levels * (255 / (levels - 1))),
+           static_cast<uint8_t>(random() % levels * (255 / (levels - 1)))};
+    }
+    const std::vector<uint8_t> entries = palette_bytes(colors);
+    const ActivePalette palette = load_active_palette(entries.data(), count);
+    for (int k = 0; k < 400; ++k) {
+      const Rgb p = random_rgb(random);
+      ASSERT_EQ(twin().nearest(palette, p.red, p.green, p.blue),
+                scalar().nearest(palette, p.red, p.green, p.blue))
+          << count << " entries, pixel " << int{p.red} << ", " << int{p.green}
+          << ", " << int{p.blue};
+    }
+  }
+}
+
+KVO_INSTANTIATE_TWIN_TESTS(NearestPaletteTwinRandom, kPaletteMappingFamily);
+
+}  // namespace
+}  // namespace kvo
