@@ -212,10 +212,6 @@ void tiled_threshold_row_scalar(uint32_t* pixels, int32_t count,
 const TiledThresholdKernels kTiledThresholdScalar = {
     &tiled_threshold_row_scalar,
     [](const TiledThresholds&, int32_t, int32_t) { return false; }};
-#if KVO_HAVE_AVX2_KERNELS
-const TiledThresholdKernels kTiledThresholdAvx2 = {&tiled_threshold_row_avx2,
-                                                   &twin_climbs_uncached_row};
-#endif
 
 std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
                                                 int32_t width, int32_t height,

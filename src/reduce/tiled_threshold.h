@@ -132,11 +132,6 @@ void tiled_threshold_row_neon(uint32_t* pixels, int32_t count,
                               const TiledThresholds& thresholds);
 #endif
 
-#if KVO_HAVE_AVX2_KERNELS
-bool twin_climbs_uncached_row(const TiledThresholds& thresholds, int32_t count,
-                              int32_t tile_width);
-#endif
-
 struct TiledThresholdKernels {
   void (*row)(uint32_t* pixels, int32_t count, const uint32_t* tile_row,
               int32_t tile_width, int32_t first_cell,
