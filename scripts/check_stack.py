@@ -27,10 +27,12 @@ DEFAULT_LIMIT = 16 * 1024
 
 # Every call through a pointer in the library, by the file the call is
 # written in (as the call graph gives its place), with every function the
-# pointer can hold: the entries of that family's kernel tables, or the
-# library's own clock, random source, working memory and file output, which
-# the exports pass in. A twin of an instruction set the build has none of is
-# not compiled, and so not required. A file whose pointer calls reach
+# pointer can hold: the row kernels of the family's tables that
+# choose_kernels() picks from (the scalar reference and every twin, AVX2 and
+# NEON), or the library's own clock, random source, working memory and file
+# output, which the exports pass in. A twin of an instruction set the build
+# has none of is not compiled, and so not required: an x86-64 build checks
+# the AVX2 twins, an arm64 build the NEON ones. A file whose pointer calls reach
 # different things would be keyed "file@caller" (the caller's name).
 INDIRECT_TARGETS = {
     "src/frame/slice_timer.h": [
@@ -48,6 +50,7 @@ INDIRECT_TARGETS = {
     "src/reduce/posterize.cpp": [
         "kvo::posterize_row_scalar",
         "kvo::posterize_row_avx2",
+        "kvo::posterize_row_neon",
     ],
     "src/reduce/error_diffusion.cpp": [
         "kvo::diffuse_row_scalar",
@@ -56,26 +59,32 @@ INDIRECT_TARGETS = {
     "src/reduce/tiled_threshold.cpp": [
         "kvo::tiled_threshold_row_scalar",
         "kvo::tiled_threshold_row_avx2",
+        "kvo::tiled_threshold_row_neon",
     ],
     "src/utility/enlarge.cpp": [
         "kvo::enlarge_row_scalar",
         "kvo::enlarge_row_avx2",
+        "kvo::enlarge_row_neon",
     ],
     "src/utility/alpha_class.cpp": [
         "kvo::alpha_class_row_scalar",
         "kvo::alpha_class_row_avx2",
+        "kvo::alpha_class_row_neon",
     ],
     "src/utility/value_search.cpp": [
         "kvo::find_in_range_row_scalar",
         "kvo::find_in_range_row_avx2",
+        "kvo::find_in_range_row_neon",
     ],
     "src/utility/color_fill.cpp": [
         "kvo::fill_color_row_scalar",
         "kvo::fill_color_row_avx2",
+        "kvo::fill_color_row_neon",
     ],
     "src/palette/palette_mapping.cpp": [
         "kvo::map_palette_row_scalar",
         "kvo::map_palette_row_avx2",
+        "kvo::map_palette_row_neon",
     ],
     "src/files/replacement_file.cpp": [
         "kvo::{anonymous}::create_new_standard",
