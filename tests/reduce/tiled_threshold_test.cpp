@@ -351,6 +351,23 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
   }
 }
 
+// A row the twin would climb, given no cache at all, goes to the scalar
+// kernel whole: the twin keeps no key rows of its own on the stack.
+TEST_P(TiledTwin, WithoutACacheLeavesTheRowToTheScalarKernel) {
+  const std::vector<uint32_t> tile_row = dither().random_tile(8, 1, 801);
+  const WorkingRecord<TiledThresholds> thresholds =
+      dither().thresholds(0x030303u, 8);
+  const std::vector<uint32_t> row = test::twin_test_row(4096, 802);
+  ASSERT_TRUE(twin().climbs_uncached_row(*thresholds, 4096, 8));
+  ASSERT_EQ(thresholds->cache, nullptr);
+  std::vector<uint32_t> expected = row;
+  std::vector<uint32_t> actual = row;
+  kTiledThresholdScalar.row(expected.data(), 4096, tile_row.data(), 8, 3,
+                            *thresholds);
+  twin().row(actual.data(), 4096, tile_row.data(), 8, 3, *thresholds);
+  EXPECT_EQ(actual, expected);
+}
+
 // The dither of a whole picture from `start`, in one call or row by row,
 // with the twins of `set` (every other set masked), or with the scalar
 // kernels forced.
