@@ -1,8 +1,11 @@
 # The test that holds every stated version to the project() line: the
 # header's macros, the shared object, the pkg-config file, the Python
 # package and the tool (tests/version/version_check.py). It reads ELF files
-# and loads the library into Python, so it runs on native Linux builds.
-if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+# and loads the library into Python, so it runs on native Linux builds, and
+# not on sanitised ones, whose runtime must come first in a process that
+# Python starts.
+if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR
+   KVO_SANITIZE OR KVO_TSAN)
   return()
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
