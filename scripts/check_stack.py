@@ -86,6 +86,11 @@ INDIRECT_TARGETS = {
         "kvo::map_palette_row_avx2",
         "kvo::map_palette_row_neon",
     ],
+    "src/palette/kmeans_refinement.cpp": [
+        "kvo::nearest_palette_index",
+        "kvo::nearest_palette_index_avx2",
+        "kvo::nearest_palette_index_neon",
+    ],
     "src/files/replacement_file.cpp": [
         "kvo::{anonymous}::create_new_standard",
         "kvo::{anonymous}::open_in_place_standard",
@@ -101,6 +106,11 @@ RECURSION_DEPTHS = {
     # each call splits its groups in halves, so 256, 128, 64, 32, then 16
     # members, which split no further.
     "kvo::{anonymous}::split": 5,
+    # std::sort's introsort recurses on one part and loops on the other,
+    # falling back to a heap sort once 2 x log2(n) levels are used up. The
+    # palette builder sorts at most 2^18 points (its 64^3 colour cells), so
+    # at most 36 levels.
+    "std::__introsort_loop": 36,
 }
 
 # The suffixes of the twins, by instruction set.

@@ -56,7 +56,10 @@ int32_t build_palette(const uint32_t* pixels, int32_t width, int32_t height,
       return 0;
     }
   }
-  std::sort(entries.begin(), entries.begin() + count, darker_entry);
+  // Through a lambda, not the function's address: the comparison inlines,
+  // and the sort makes no call through a pointer.
+  std::sort(entries.begin(), entries.begin() + count,
+            [](uint32_t a, uint32_t b) { return darker_entry(a, b); });
   // Two boxes may come to the same mean; the colour is returned once.
   count = static_cast<int32_t>(
       std::unique(entries.begin(), entries.begin() + count) - entries.begin());
