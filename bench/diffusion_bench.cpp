@@ -103,8 +103,10 @@ void BM_DiffusionShareChain(benchmark::State& state,
   const int32_t width = kvo::bench::kWidth;
   const int32_t height = kvo::bench::kHeight;
   const auto picture = kvo::bench::gradient_picture(width, height);
-  const kvo::DiffusionPlan plan =
-      kvo::build_diffusion_plan(*kernel, kLevels, width);
+  const kvo::WorkingRecord<kvo::DiffusionPlan> planned =
+      kvo::prepare_diffusion_plan(*kernel, kLevels, width,
+                                  kvo::heap_working_memory());
+  const kvo::DiffusionPlan& plan = *planned;
   for (auto _ : state) {
     for (int32_t y = 0; y < height; ++y) {
       const uint32_t* row = picture.data() + size_t(y) * size_t(width);

@@ -168,22 +168,28 @@ int32_t call_with_ticks(const Case& c, Buffers& b, int32_t start,
     case Operation::kPosterize:
       return posterize(p, w, h, c.levels, start, ticks);
     case Operation::kFloydSteinberg:
-      return diffuse_error(p, w, h, c.levels, start, kFloydSteinberg, ticks);
+      return diffuse_error(p, w, h, c.levels, start, kFloydSteinberg, ticks,
+                           heap_working_memory());
     case Operation::kBurkes:
-      return diffuse_error(p, w, h, c.levels, start, kBurkes, ticks);
+      return diffuse_error(p, w, h, c.levels, start, kBurkes, ticks,
+                           heap_working_memory());
     case Operation::kSierraTwoRow:
-      return diffuse_error(p, w, h, c.levels, start, kSierraTwoRow, ticks);
+      return diffuse_error(p, w, h, c.levels, start, kSierraTwoRow, ticks,
+                           heap_working_memory());
     case Operation::kAtkinson:
-      return diffuse_error(p, w, h, c.levels, start, kAtkinson, ticks);
+      return diffuse_error(p, w, h, c.levels, start, kAtkinson, ticks,
+                           heap_working_memory());
     case Operation::kRandom:
       return random_dither(p, w, h, c.levels, c.seed, start,
                            c_library_random_source(), ticks);
     case Operation::kBlueNoise:
       return blue_noise_dither(p, w, h, b.noise.data(), c.texture_width,
-                               c.texture_height, c.levels, start, ticks);
+                               c.texture_height, c.levels, start, ticks,
+                               heap_working_memory());
     case Operation::kMatrix:
       return matrix_dither(p, w, h, b.matrix.data(), c.texture_width,
-                           c.texture_height, c.levels, start, ticks);
+                           c.texture_height, c.levels, start, ticks,
+                           heap_working_memory());
     case Operation::kDraw:
       return fill_color(p, w, h, c.value1, start, ticks);
     default:

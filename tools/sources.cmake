@@ -39,7 +39,6 @@ set(KVODITHER_PARTS_SOURCES
   library_calls/sliced_run.cpp
   palettes/builtin_palettes.cpp
   palettes/hex_colors.cpp
-  palettes/median_cut.cpp
   palettes/palette_files.cpp
   progress/progress_bar.cpp
   thresholds/bayer_matrix.cpp

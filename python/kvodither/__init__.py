@@ -12,14 +12,14 @@ Reducers (``levels`` counts the values per channel, 2 by default):
 Pixel utilities:
     zoom, alpha_class, search, fill
 Palettes:
-    remap, count_colors, colors, save_bmp
+    build_palette, remap, count_colors, colors, save_bmp
 Sliced runs with progress: the ``*_steps`` twins of posterize, diffuse,
 random, bluenoise, matrix, fill and remap return a SlicedRun to iterate.
 """
 
 from ._library import LibraryError
-from ._palette_pictures import (colors, count_colors, remap, remap_steps,
-                                save_bmp)
+from ._palette_pictures import (build_palette, colors, count_colors, remap,
+                                remap_steps, save_bmp)
 from ._pixel_utilities import alpha_class, fill, fill_steps, search, zoom
 from ._reducers import (bluenoise, bluenoise_steps, diffuse, diffuse_steps,
                         matrix, matrix_steps, posterize, posterize_steps,
@@ -30,7 +30,8 @@ from ._version import __version__
 
 __all__ = [
     "LibraryError", "SlicedRun", "alpha_class", "bayer_matrix",
-    "blue_noise_texture", "bluenoise", "bluenoise_steps", "colors",
+    "blue_noise_texture", "bluenoise", "bluenoise_steps", "build_palette",
+    "colors",
     "count_colors", "diffuse", "diffuse_steps", "fill", "fill_steps",
     "matrix", "matrix_steps", "posterize", "posterize_steps", "random",
     "random_steps", "remap", "remap_steps", "save_bmp", "search", "zoom",

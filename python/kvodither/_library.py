@@ -1,4 +1,4 @@
-"""The shared object and the signatures of its 17 exports.
+"""The shared object and the signatures of its exports.
 
 Pointers go over as plain addresses (``c_void_p``): the callers have checked
 every buffer's dtype, shape and contiguity already, and an address costs
@@ -43,6 +43,7 @@ _SIGNATURES = {
     "VRAMCountColor": (_ptr, _i32, _i32),
     "VRAMGetPalette": (_ptr, _i32, _i32, _ptr),
     "VRAMSaveFileBMPW": (ctypes.c_wchar_p, _ptr, _i32, _i32, _i32, _ptr),
+    "kvoBuildPalette": (_ptr, _i32, _i32, _i32, _ptr),
 }
 
 # What a 0 result (-1 for kvoSearchARGB) means, in the header's words.
@@ -69,6 +70,9 @@ REFUSALS = {
     "VRAMGetPalette": "a size below 1, more than 2^31 - 1 pixels, a null buffer",
     "VRAMSaveFileBMPW": "bad arguments, a file too large for the format, no "
     "memory, a path that cannot be created or written",
+    "kvoBuildPalette": "a size below 1, more than 2^31 - 1 pixels, colors "
+    "outside 1 .. 256, a null buffer, no visible pixel, or its working memory "
+    "(at most 11 MiB) could not be allocated",
 }
 
 

@@ -1,8 +1,10 @@
-"""Palettes: mapping to one, counting and collecting colours, BMP files.
+"""Palettes: building one, mapping to one, counting and collecting colours,
+BMP files.
 
-The library works on 24-bit DIBs, which have no alpha, so a picture with
-alpha is laid over white by it first, as the command-line tool does:
-transparent pixels count as white. Palettes are N x 3 uint8 arrays of red,
+The mapping, the counting and the BMP files work on 24-bit DIBs, which have
+no alpha, so a picture with alpha is laid over white for them first, as the
+command-line tool does: transparent pixels count as white. ``build_palette``
+works on the ARGB picture and passes over its transparent pixels. Palettes are N x 3 uint8 arrays of red,
 green and blue; ``remap`` and ``save_bmp`` also take a sequence of
 (red, green, blue) triples or of 0xRRGGBB numbers.
 """
@@ -13,7 +15,7 @@ import os
 
 import numpy as np
 
-from ._argument_checks import INT32_MAX, color_word
+from ._argument_checks import INT32_MAX, color_word, whole_number
 from ._dibs import (MAX_PALETTE, collect_dib_colors, count_dib_colors, dib24,
                     dib_stride, index_dib_rows, map_rows, palette_entries)
 from ._library import REFUSALS, lib
@@ -116,6 +118,29 @@ def remap(img, palette, *, out=None):
     (a P image for a Pillow image). Nearest by squared distance over red,
     green and blue, with the library's fixed tie-break."""
     return remap_steps(img, palette, out=out).run()
+
+
+def build_palette(img, colors=256):
+    """A palette of up to ``colors`` (1 to 256) colours for the picture's
+    visible pixels, N x 3 uint8, dark to light: its own colours when it has
+    no more, else the library's median cut refined by k-means (the palette
+    the command-line tool builds). ValueError when no pixel is visible."""
+    colors = whole_number(colors, "colors", 1, MAX_PALETTE)
+    picture = read_picture(img)
+    argb = picture.argb
+    if not (argb >> 24).any():
+        raise ValueError("img has no visible pixel (every alpha is 0)")
+    keys = np.zeros(MAX_PALETTE, np.uint32)
+    count = lib.kvoBuildPalette(argb.ctypes.data, picture.width,
+                                picture.height, colors, keys.ctypes.data)
+    if count == 0:
+        raise MemoryError(
+            "kvoBuildPalette returned 0: its working memory could not be "
+            "allocated"
+        )
+    keys = keys[:count]
+    return np.stack([keys >> 16, keys >> 8 & 0xFF, keys & 0xFF],
+                    axis=1).astype(np.uint8)
 
 
 def count_colors(img):

@@ -106,6 +106,20 @@ def count_color(rgb):
     return VRAMCountColor(dib.ctypes.data, width, height)
 
 
+kvoBuildPalette = _export("kvoBuildPalette", _ptr, _i32, _i32, _i32, _ptr)
+
+
+def build_palette(argb, colors):
+    """kvoBuildPalette on H x W ARGB words, as N x 3 RGB."""
+    height, width = argb.shape
+    argb = np.ascontiguousarray(argb, np.uint32)
+    keys = np.zeros(256, np.uint32)
+    count = kvoBuildPalette(argb.ctypes.data, width, height, colors,
+                            keys.ctypes.data)
+    keys = keys[:count]
+    return np.stack([keys >> 16, keys >> 8 & 0xFF, keys & 0xFF], 1)
+
+
 def get_palette(rgb):
     height, width, _ = rgb.shape
     dib = dib24(rgb)

@@ -9,7 +9,7 @@ from PIL import Image
 
 import bare_exports as bare
 import kvodither
-from conftest import photo_like
+from conftest import argb_from_rgba, photo_like
 
 PALETTE = np.array([(0, 0, 0), (255, 255, 255), (200, 30, 30), (30, 200, 30),
                     (30, 30, 200), (128, 128, 128), (255, 255, 0)], np.uint8)
@@ -69,6 +69,40 @@ def test_count_colors_and_colors(rgba):
     first = kvodither.colors(rgba)
     assert first.shape == (256, 3) and first.dtype == np.uint8
     np.testing.assert_array_equal(first, bare.get_palette(rgb))
+
+
+@pytest.mark.parametrize("colors", [1, 16, 256])
+def test_build_palette_is_the_exports_palette(rgba, colors):
+    palette = kvodither.build_palette(rgba, colors)
+    assert palette.dtype == np.uint8 and palette.shape == (colors, 3)
+    np.testing.assert_array_equal(
+        palette, bare.build_palette(argb_from_rgba(rgba), colors))
+    # The same from a Pillow image; transparent pixels play no part.
+    np.testing.assert_array_equal(
+        kvodither.build_palette(Image.fromarray(rgba, "RGBA"), colors), palette)
+    hidden = rgba.copy()
+    hidden[hidden[..., 3] == 0, :3] = (255, 0, 255)
+    np.testing.assert_array_equal(kvodither.build_palette(hidden, colors),
+                                  palette)
+
+
+def test_build_palette_gives_few_colours_dark_to_light():
+    rgb = np.array([[(250, 250, 250), (10, 20, 30), (250, 250, 250)]],
+                   np.uint8)
+    np.testing.assert_array_equal(kvodither.build_palette(rgb),
+                                  [(10, 20, 30), (250, 250, 250)])
+
+
+@pytest.mark.parametrize("colors, error", [(0, ValueError), (257, ValueError),
+                                           (2.0, TypeError), (True, TypeError)])
+def test_build_palette_refuses_colors(rgba, colors, error):
+    with pytest.raises(error, match="colors"):
+        kvodither.build_palette(rgba, colors)
+
+
+def test_build_palette_refuses_a_picture_with_nothing_visible():
+    with pytest.raises(ValueError, match="visible"):
+        kvodither.build_palette(np.zeros((3, 4, 4), np.uint8))
 
 
 def test_colors_come_from_the_top_line_down():

@@ -122,4 +122,19 @@ uint8_t nearest_palette_index(const ActivePalette& palette, int red, int green,
   return static_cast<uint8_t>(best);
 }
 
+uint8_t settle_tied_entries(const ActivePalette& palette,
+                            const TiedEntries& tied, int least_distance,
+                            int red, int green, int blue) {
+  assert(tied.count >= 1);
+  int best = tied.entries[0];
+  if (least_distance == 0) return static_cast<uint8_t>(best);
+  for (int k = 1; k < tied.count; ++k) {
+    const int candidate = tied.entries[static_cast<std::size_t>(k)];
+    if (candidate_wins_tie(palette, red, green, blue, candidate, best)) {
+      best = candidate;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
 }  // namespace kvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/cpu_features.h"
@@ -48,6 +49,33 @@ bool candidate_wins_tie(const ActivePalette& palette, int red, int green,
 // The reference: it visits the entries one by one in index order.
 uint8_t nearest_palette_index(const ActivePalette& palette, int red, int green,
                               int blue);
+
+// The entries at the least distance from a pixel, as a vector search finds
+// them group by group, in index order. Settled with the tie-break, they give
+// the one-by-one search's answer: an entry farther than the least distance
+// never stays best there, so once the first entry at the least distance is
+// met, only later entries at that same distance compete.
+struct TiedEntries {
+  std::array<uint16_t, 256> entries;
+  int count = 0;
+
+  // Slots of a group that hold no entry are passed over.
+  void add(uint16_t entry) {
+    if (entry == PaletteGroups::kNoEntry) return;
+    int k = count++;
+    for (; k > 0 && entries[static_cast<std::size_t>(k - 1)] > entry; --k) {
+      entries[static_cast<std::size_t>(k)] =
+          entries[static_cast<std::size_t>(k - 1)];
+    }
+    entries[static_cast<std::size_t>(k)] = entry;
+  }
+};
+
+// The nearest of at least one tied entry, at `least_distance` from (red,
+// green, blue): an exact match ends the search at its lowest index.
+uint8_t settle_tied_entries(const ActivePalette& palette,
+                            const TiedEntries& tied, int least_distance,
+                            int red, int green, int blue);
 
 // The signature both searches share, for the kernels that call one of them.
 using NearestPaletteSearch = uint8_t (*)(const ActivePalette& palette, int red,

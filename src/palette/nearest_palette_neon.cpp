@@ -149,11 +149,8 @@ int settled_index(const PaletteGroups& groups, const FirstLook& look) {
 }
 
 // The rest of a search the first look did not settle: the least distance
-// over the pending groups too, then, in index order, only the entries at
-// that distance, settled with the tie-break as the one-by-one search does.
-// The two agree because an entry farther than the least distance never
-// stays best there: once the first entry at the least distance is met, only
-// later entries at that same distance compete.
+// over the pending groups too, then the entries at that distance, settled
+// as TiedEntries says.
 uint8_t finish_search(const ActivePalette& palette, const FirstLook& look,
                       int red, int green, int blue) {
   const PaletteGroups& groups = palette.groups;
@@ -178,9 +175,7 @@ uint8_t finish_search(const ActivePalette& palette, const FirstLook& look,
     return nearest_palette_index(palette, red, green, blue);
   }
 
-  // The entries at the least distance, by index.
-  std::array<uint16_t, 256> tied;
-  int tie_count = 0;
+  TiedEntries tied;
   while (searched != 0) {
     const int group = std::countr_zero(searched);
     searched &= searched - 1;
@@ -192,25 +187,10 @@ uint8_t finish_search(const ActivePalette& palette, const FirstLook& look,
           groups.entry[static_cast<std::size_t>(group) * kSize +
                        static_cast<std::size_t>(std::countr_zero(at))];
       at &= at - 1;
-      if (entry == PaletteGroups::kNoEntry) continue;
-      int k = tie_count++;
-      for (; k > 0 && tied[static_cast<std::size_t>(k - 1)] > entry; --k) {
-        tied[static_cast<std::size_t>(k)] =
-            tied[static_cast<std::size_t>(k - 1)];
-      }
-      tied[static_cast<std::size_t>(k)] = entry;
+      tied.add(entry);
     }
   }
-  // An exact match ends the search at its lowest index.
-  int best = tied[0];
-  if (least_distance == 0) return static_cast<uint8_t>(best);
-  for (int k = 1; k < tie_count; ++k) {
-    const int candidate = tied[static_cast<std::size_t>(k)];
-    if (candidate_wins_tie(palette, red, green, blue, candidate, best)) {
-      best = candidate;
-    }
-  }
-  return static_cast<uint8_t>(best);
+  return settle_tied_entries(palette, tied, least_distance, red, green, blue);
 }
 
 }  // namespace

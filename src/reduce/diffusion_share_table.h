@@ -5,8 +5,11 @@
 
 namespace kvo {
 
-// The share of one kernel weight for every channel error d from -255 to 255:
-// d x weight / divisor rounded to the nearest integer, halves away from 0.
+// The share of one kernel weight for a channel error d (-255 to 255): d x
+// weight / divisor rounded to the nearest integer, halves away from 0.
+int diffusion_share(int d, int weight, int divisor);
+
+// The same for every channel error, in advance.
 struct ShareTable {
   static constexpr int kMaxError = 255;
 

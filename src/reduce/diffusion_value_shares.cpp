@@ -1,7 +1,6 @@
 #include "reduce/diffusion_value_shares.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 
 #include "reduce/diffusion_share_table.h"
@@ -18,17 +17,21 @@ int8_t& share_place(ChannelValueShares& channel, size_t i,
 }
 
 void fill_channel(ChannelValueShares& channel, const DiffusionKernel& kernel,
-                  const ShareTable* shares, const LevelTable& table, int byte) {
+                  const LevelTable& table, int byte) {
   constexpr auto kZero = static_cast<size_t>(-ChannelValueShares::kLowest);
   for (int value = 0; value < 256; ++value) {
     const size_t i = kZero + static_cast<size_t>(value);
     const uint8_t level = nearest_level(table, value);
+    // The places no neighbour takes hold 0, so that a twin may add them.
+    channel.next[i] = 0;
+    channel.after_next[i] = 0;
+    channel.below[i] = {};
     channel.level[i] = uint32_t{level} << (8 * byte);
     channel.below[i][ChannelValueShares::kLevelSlot] =
         static_cast<int8_t>(level);
-    for (size_t k = 0; k < kernel.neighbours.size(); ++k) {
-      share_place(channel, i, kernel.neighbours[k]) =
-          static_cast<int8_t>(shares[k].share(value - level));
+    for (const DiffusionNeighbour& n : kernel.neighbours) {
+      share_place(channel, i, n) = static_cast<int8_t>(
+          diffusion_share(value - level, n.weight, kernel.divisor));
     }
   }
   // Values outside 0..255 answer for 0 or 255.
@@ -43,24 +46,18 @@ void fill_channel(ChannelValueShares& channel, const DiffusionKernel& kernel,
 
 }  // namespace
 
-DiffusionValueShares build_value_shares(const DiffusionKernel& kernel,
-                                        const LevelTables& tables) {
+void fill_value_shares(const DiffusionKernel& kernel, const LevelTables& tables,
+                       DiffusionValueShares& shares) {
   assert(fits_value_shares(kernel));
-  std::array<ShareTable, kMaxDiffusionNeighbours> by_neighbour;
-  for (size_t k = 0; k < kernel.neighbours.size(); ++k) {
-    by_neighbour[k] =
-        build_share_table(kernel.neighbours[k].weight, kernel.divisor);
-  }
-  DiffusionValueShares shares{};
-  fill_channel(shares.channels[0], kernel, by_neighbour.data(), tables.blue, 0);
-  fill_channel(shares.channels[1], kernel, by_neighbour.data(), tables.green,
-               1);
-  fill_channel(shares.channels[2], kernel, by_neighbour.data(), tables.red, 2);
+  fill_channel(shares.channels[0], kernel, tables.blue, 0);
+  fill_channel(shares.channels[1], kernel, tables.green, 1);
+  fill_channel(shares.channels[2], kernel, tables.red, 2);
+  shares.has_after_next = false;
+  shares.rows_below = 0;
   for (const DiffusionNeighbour& n : kernel.neighbours) {
     if (n.dy == 0 && n.dx == 2) shares.has_after_next = true;
     shares.rows_below = std::max(shares.rows_below, n.dy);
   }
-  return shares;
 }
 
 }  // namespace kvo

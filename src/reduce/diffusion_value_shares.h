@@ -64,7 +64,9 @@ static_assert(fits_value_shares(kBurkes));
 static_assert(fits_value_shares(kSierraTwoRow));
 static_assert(fits_value_shares(kAtkinson));
 
-DiffusionValueShares build_value_shares(const DiffusionKernel& kernel,
-                                        const LevelTables& tables);
+// Writes every entry of `shares` for the kernel and level tables, in place:
+// at some 21 KiB the tables are part of a plan in working memory.
+void fill_value_shares(const DiffusionKernel& kernel, const LevelTables& tables,
+                       DiffusionValueShares& shares);
 
 }  // namespace kvo

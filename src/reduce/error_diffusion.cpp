@@ -67,10 +67,14 @@ void diffuse_pixel(uint32_t* row_pixels, int32_t x,
 
 }  // namespace
 
-DiffusionPlan build_diffusion_plan(const DiffusionKernel& kernel,
-                                   uint32_t levels, int32_t width) {
+WorkingRecord<DiffusionPlan> prepare_diffusion_plan(
+    const DiffusionKernel& kernel, uint32_t levels, int32_t width,
+    const WorkingMemory& memory) {
   assert(kernel.neighbours.size() <= kMaxDiffusionNeighbours);
-  DiffusionPlan plan{};
+  WorkingRecord<DiffusionPlan> planned =
+      allocate_working_record<DiffusionPlan>(memory);
+  if (!planned) return planned;
+  DiffusionPlan& plan = *planned;
   plan.tables = build_level_tables(levels);
   plan.neighbour_count = static_cast<int>(kernel.neighbours.size());
   for (int k = 0; k < plan.neighbour_count; ++k) {
@@ -88,8 +92,8 @@ DiffusionPlan build_diffusion_plan(const DiffusionKernel& kernel,
     to.end_x = from.dx > 0 ? width - from.dx : width;
     to.shares = build_share_table(from.weight, kernel.divisor);
   }
-  plan.value_shares = build_value_shares(kernel, plan.tables);
-  return plan;
+  fill_value_shares(kernel, plan.tables, plan.value_shares);
+  return planned;
 }
 
 void diffuse_columns_scalar(uint32_t* pixels, const PictureSize& size,
@@ -132,13 +136,16 @@ void diffuse_row_scalar(uint32_t* pixels, const PictureSize& size, int32_t row,
 
 int32_t diffuse_error(uint32_t* pixels, int32_t width, int32_t height,
                       uint32_t levels, int32_t start,
-                      const DiffusionKernel& kernel, TickSource ticks) {
+                      const DiffusionKernel& kernel, TickSource ticks,
+                      const WorkingMemory& memory) {
   const auto picture = check_sliced_picture(pixels, width, height, start);
   if (!picture) return 0;
-  const DiffusionPlan plan = build_diffusion_plan(kernel, levels, width);
+  const WorkingRecord<DiffusionPlan> plan =
+      prepare_diffusion_plan(kernel, levels, width, memory);
+  if (!plan) return 0;
   const DiffusionRowKernels& kernels = choose_kernels(kDiffusionRowFamily);
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t first_column) {
-    kernels.row(pixels, picture->size, row, first_column, plan);
+    kernels.row(pixels, picture->size, row, first_column, *plan);
   });
 }
 

@@ -8,6 +8,7 @@
 #include "frame/cpu_features.h"
 #include "frame/level_table.h"
 #include "frame/slice_timer.h"
+#include "frame/working_memory.h"
 #include "reduce/diffusion_kernels.h"
 #include "reduce/diffusion_share_table.h"
 #include "reduce/diffusion_value_shares.h"
@@ -33,7 +34,8 @@ struct PlannedNeighbour {
   ShareTable shares;
 };
 
-// Everything one call prepares before its walk.
+// Everything one call prepares before its walk. At some 32 KiB it lives in
+// working memory, not on the stack.
 struct DiffusionPlan {
   LevelTables tables;
   std::array<PlannedNeighbour, kMaxDiffusionNeighbours> neighbours;
@@ -41,8 +43,11 @@ struct DiffusionPlan {
   DiffusionValueShares value_shares;  // the same rules by channel value
 };
 
-DiffusionPlan build_diffusion_plan(const DiffusionKernel& kernel,
-                                   uint32_t levels, int32_t width);
+// The plan of a call over pictures `width` pixels wide; null when its
+// allocation fails.
+WorkingRecord<DiffusionPlan> prepare_diffusion_plan(
+    const DiffusionKernel& kernel, uint32_t levels, int32_t width,
+    const WorkingMemory& memory);
 
 // Quantises the visible pixels of one row from first_column to its end and
 // hands each pixel's error on to the pixels after it; `pixels` is the whole
@@ -63,9 +68,12 @@ void diffuse_columns_scalar(uint32_t* pixels, const PictureSize& size,
                             int32_t row, int32_t first_column,
                             int32_t end_column, const DiffusionPlan& plan);
 
-// The four diffusion exports with their kernel and clock passed in.
+// The four diffusion exports with their kernel, clock and working memory
+// passed in. A failed allocation is answered with 0 before any pixel is
+// read or the clock started.
 int32_t diffuse_error(uint32_t* pixels, int32_t width, int32_t height,
                       uint32_t levels, int32_t start,
-                      const DiffusionKernel& kernel, TickSource ticks);
+                      const DiffusionKernel& kernel, TickSource ticks,
+                      const WorkingMemory& memory);
 
 }  // namespace kvo

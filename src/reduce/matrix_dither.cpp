@@ -1,6 +1,7 @@
 #include "reduce/matrix_dither.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 #include "kvoDither.h"
@@ -32,25 +33,36 @@ ChannelThresholds build_matrix_thresholds(const LevelTable& table,
   return result;
 }
 
-TiledThresholds matrix_thresholds(uint32_t levels, int64_t cells) {
-  const LevelTables tables = build_level_tables(levels);
-  return build_tiled_thresholds({{0, 0, 0}, 0xFFFFFFFFu},
-                                build_matrix_thresholds(tables.red, cells),
-                                build_matrix_thresholds(tables.green, cells),
-                                build_matrix_thresholds(tables.blue, cells));
+WorkingRecord<TiledThresholds> matrix_thresholds(uint32_t levels,
+                                                 int64_t cells,
+                                                 const WorkingMemory& memory) {
+  WorkingRecord<TiledThresholds> thresholds =
+      allocate_working_record<TiledThresholds>(memory);
+  if (!thresholds) return thresholds;
+  thresholds->keys = {{0, 0, 0}, 0xFFFFFFFFu};
+  // One channel at a time, so that the stack holds one channel's tables.
+  const LevelSteps steps = decode_level_steps(levels);
+  const std::array<int, 3> by_channel = {steps.red, steps.green, steps.blue};
+  for (size_t c = 0; c < 3; ++c) {
+    thresholds->channels[c] =
+        build_matrix_thresholds(build_level_table(by_channel[c]), cells);
+  }
+  complete_tiled_thresholds(*thresholds);
+  return thresholds;
 }
 
 int32_t matrix_dither(uint32_t* pixels, int32_t width, int32_t height,
                       const int32_t* matrix, int32_t matrix_width,
                       int32_t matrix_height, uint32_t levels, int32_t start,
-                      TickSource ticks) {
+                      TickSource ticks, const WorkingMemory& memory) {
   const auto checked = check_tiled_picture(pixels, width, height, start, matrix,
                                            matrix_width, matrix_height);
   if (!checked) return 0;
   // A signed matrix value is read as the key of a 32-bit cell, as it is.
   return tiled_threshold_dither(
       pixels, *checked, reinterpret_cast<const uint32_t*>(matrix),
-      matrix_thresholds(levels, checked->tile.pixel_count()), ticks);
+      matrix_thresholds(levels, checked->tile.pixel_count(), memory), ticks,
+      memory);
 }
 
 }  // namespace kvo
@@ -61,5 +73,6 @@ KVO_API int32_t kvoMatrixDither(uint32_t* pixels, int32_t width, int32_t height,
                                 int32_t start) noexcept {
   return kvo::matrix_dither(pixels, width, height, matrix, matrixWidth,
                             matrixHeight, levels, start,
-                            kvo::steady_tick_source());
+                            kvo::steady_tick_source(),
+                            kvo::heap_working_memory());
 }

@@ -4,6 +4,7 @@
 
 #include "frame/level_table.h"
 #include "frame/slice_timer.h"
+#include "frame/working_memory.h"
 #include "reduce/tiled_threshold.h"
 
 namespace kvo {
@@ -22,13 +23,15 @@ ChannelThresholds build_matrix_thresholds(const LevelTable& table,
                                           int64_t cells);
 
 // The matrix dither as a tiled threshold dither: one matrix value is the key
-// of all three channels.
-TiledThresholds matrix_thresholds(uint32_t levels, int64_t cells);
+// of all three channels. Null when the allocation fails.
+WorkingRecord<TiledThresholds> matrix_thresholds(uint32_t levels,
+                                                 int64_t cells,
+                                                 const WorkingMemory& memory);
 
-// kvoMatrixDither with its clock passed in.
+// kvoMatrixDither with its clock and working memory passed in.
 int32_t matrix_dither(uint32_t* pixels, int32_t width, int32_t height,
                       const int32_t* matrix, int32_t matrix_width,
                       int32_t matrix_height, uint32_t levels, int32_t start,
-                      TickSource ticks);
+                      TickSource ticks, const WorkingMemory& memory);
 
 }  // namespace kvo

@@ -107,10 +107,13 @@ bool segments_share_limits(const ChannelThresholds& channel,
   return true;
 }
 
-SegmentKeys build_segment_keys(const std::array<ChannelThresholds, 3>& channels,
-                               const std::array<ChannelRungs, 3>& rungs,
-                               const ByteLadder& ladder, TileKeys keys) {
-  SegmentKeys result{};
+// Written in place: the keys are some 1.5 KiB, which a returned copy would
+// add to the stack.
+void build_segment_keys(const std::array<ChannelThresholds, 3>& channels,
+                        const std::array<ChannelRungs, 3>& rungs,
+                        const ByteLadder& ladder, TileKeys keys,
+                        SegmentKeys& result) {
+  result = {};
   result.one_key_for_all_segments = true;
   for (size_t c = 0; c < 3; ++c) {
     const ChannelRungs& channel = rungs[c];
@@ -139,7 +142,6 @@ SegmentKeys build_segment_keys(const std::array<ChannelThresholds, 3>& channels,
       }
     }
   }
-  return result;
 }
 
 }  // namespace
@@ -160,28 +162,24 @@ uint32_t segment_k(const ChannelThresholds& channel,
   return static_cast<uint32_t>(base - first) + (base->limit <= key ? 1 : 0);
 }
 
-TiledThresholds build_tiled_thresholds(TileKeys keys,
-                                       const ChannelThresholds& red,
-                                       const ChannelThresholds& green,
-                                       const ChannelThresholds& blue) {
-  TiledThresholds result{keys, {red, green, blue}, {}, {}};
+void complete_tiled_thresholds(TiledThresholds& thresholds) {
   std::array<ChannelRungs, 3> rungs;
   std::array<ValueFunction, 3> lower;
   std::array<ValueFunction, 3> gap;
   bool climbable = true;
   for (size_t c = 0; c < 3; ++c) {
-    rungs[c] = channel_rungs(result.channels[c]);
-    climbable = climbable && segments_climbable(result.channels[c], rungs[c]);
-    ladder_functions(result.channels[c], rungs[c], lower[c], gap[c]);
+    rungs[c] = channel_rungs(thresholds.channels[c]);
+    climbable =
+        climbable && segments_climbable(thresholds.channels[c], rungs[c]);
+    ladder_functions(thresholds.channels[c], rungs[c], lower[c], gap[c]);
   }
-  result.ladder = build_byte_ladder({&lower[0], &lower[1], &lower[2]},
-                                    {&gap[0], &gap[1], &gap[2]});
-  result.ladder.climbable = result.ladder.climbable && climbable;
-  if (result.ladder.climbable) {
-    result.segments =
-        build_segment_keys(result.channels, rungs, result.ladder, keys);
+  thresholds.ladder = build_byte_ladder({&lower[0], &lower[1], &lower[2]},
+                                        {&gap[0], &gap[1], &gap[2]});
+  thresholds.ladder.climbable = thresholds.ladder.climbable && climbable;
+  if (thresholds.ladder.climbable) {
+    build_segment_keys(thresholds.channels, rungs, thresholds.ladder,
+                       thresholds.keys, thresholds.segments);
   }
-  return result;
 }
 
 void tiled_threshold_row_scalar(uint32_t* pixels, int32_t count,
@@ -214,10 +212,6 @@ void tiled_threshold_row_scalar(uint32_t* pixels, int32_t count,
 const TiledThresholdKernels kTiledThresholdScalar = {
     &tiled_threshold_row_scalar,
     [](const TiledThresholds&, int32_t, int32_t) { return false; }};
-#if KVO_HAVE_AVX2_KERNELS
-const TiledThresholdKernels kTiledThresholdAvx2 = {&tiled_threshold_row_avx2,
-                                                   &twin_climbs_uncached_row};
-#endif
 
 std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
                                                 int32_t width, int32_t height,
@@ -231,12 +225,16 @@ std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
 }
 
 int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
-                               const uint32_t* tile, TiledThresholds thresholds,
-                               TickSource ticks) {
-  TileRowCache cache;
-  cache.tile = tile;
-  cache.filled.fill(false);
-  thresholds.cache = &cache;
+                               const uint32_t* tile,
+                               WorkingRecord<TiledThresholds> thresholds,
+                               TickSource ticks, const WorkingMemory& memory) {
+  if (!thresholds) return 0;
+  const WorkingRecord<TileRowCache> cache =
+      allocate_working_record<TileRowCache>(memory);
+  if (!cache) return 0;
+  // No row is kept yet: the record starts with every `filled` false.
+  cache->tile = tile;
+  thresholds->cache = cache.get();
   const SlicedPicture& picture = checked.picture;
   const PictureSize tile_size = checked.tile;
   const int32_t width = picture.size.width;
@@ -244,7 +242,7 @@ int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
   return walk_pixels(picture, ticks, [&](int32_t row, int32_t first_column) {
     row_kernel(pixels + row * width + first_column, width - first_column,
                tile + (row % tile_size.height) * tile_size.width,
-               tile_size.width, first_column % tile_size.width, thresholds);
+               tile_size.width, first_column % tile_size.width, *thresholds);
   });
 }
 

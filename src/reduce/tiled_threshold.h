@@ -8,6 +8,7 @@
 #include "frame/byte_ladder.h"
 #include "frame/kernel_choice.h"
 #include "frame/slice_timer.h"
+#include "frame/working_memory.h"
 
 namespace kvo {
 
@@ -73,17 +74,24 @@ struct SegmentKeys {
 
 // Room, for the length of one call, in which a twin keeps what it derives
 // from each tile row, so that it derives it once a call rather than once a
-// picture row. The walk provides it; a kernel that finds it missing, or too
-// small for the tile, derives per row.
+// picture row. The walk provides it, in working memory (some 48 KiB); a
+// kernel that finds it too small for the tile derives per row, in the room
+// kept for one row, and one that finds it missing leaves the row to the
+// scalar kernel.
 struct TileRowCache {
   static constexpr int32_t kEntries = 8192;
   static constexpr int32_t kRows = 512;
+  static constexpr int32_t kOneRowEntries = 4096;
 
-  const uint32_t* tile;  // the tile's first cell
+  const uint32_t* tile;  // the tile's first cell; null to keep no rows
   std::array<bool, kRows> filled;
   std::array<uint32_t, kEntries> entries;
+  // What a twin derives for one picture row whose tile row is not kept.
+  std::array<uint32_t, kOneRowEntries> one_row;
 };
 
+// Everything one call of a tiled threshold dither prepares before its walk:
+// some 8 KiB, kept in working memory.
 struct TiledThresholds {
   TileKeys keys;
   std::array<ChannelThresholds, 3> channels;  // red, green, blue
@@ -100,11 +108,9 @@ struct TiledThresholds {
 uint32_t segment_k(const ChannelThresholds& channel,
                    SegmentKeys::Segment segment, int32_t key);
 
-// Completes the per-call data from the three channels' thresholds.
-TiledThresholds build_tiled_thresholds(TileKeys keys,
-                                       const ChannelThresholds& red,
-                                       const ChannelThresholds& green,
-                                       const ChannelThresholds& blue);
+// Completes the per-call data once its keys and the three channels'
+// thresholds are in place.
+void complete_tiled_thresholds(TiledThresholds& thresholds);
 
 // Dithers the visible pixels of a run of one picture row against one tile
 // row of `tile_width` cells: pixel i reads cell (first_cell + i) mod
@@ -126,19 +132,14 @@ void tiled_threshold_row_neon(uint32_t* pixels, int32_t count,
                               const TiledThresholds& thresholds);
 #endif
 
-#if KVO_HAVE_AVX2_KERNELS
-bool twin_climbs_uncached_row(const TiledThresholds& thresholds, int32_t count,
-                              int32_t tile_width);
-#endif
-
 struct TiledThresholdKernels {
   void (*row)(uint32_t* pixels, int32_t count, const uint32_t* tile_row,
               int32_t tile_width, int32_t first_cell,
               const TiledThresholds& thresholds);
   // Whether `row` climbs a row of `count` pixels over a tile row of
   // `tile_width` cells itself, rather than leave it to the scalar kernel,
-  // when it must derive the key rows for that row alone (no cache holds
-  // them): they must fit, and cost well below the row. Tests ask it, to
+  // when it must derive the key rows for that row alone (the cache keeps
+  // none for it): they must fit, and cost well below the row. Tests ask it, to
   // know that a twin they hold to the reference really ran.
   bool (*climbs_uncached_row)(const TiledThresholds& thresholds, int32_t count,
                               int32_t tile_width);
@@ -156,9 +157,6 @@ inline constexpr KernelFamily<TiledThresholdKernels> kTiledThresholdFamily{
     &kTiledThresholdScalar, KVO_AVX2_TWIN(kTiledThresholdAvx2),
     KVO_NEON_TWIN(kTiledThresholdNeon)};
 
-// The fastest table this processor runs.
-const TiledThresholdKernels& tiled_threshold_kernels();
-
 // A picture and its tile that passed the checks of a tiled threshold dither.
 struct TiledPicture {
   SlicedPicture picture;
@@ -175,9 +173,12 @@ std::optional<TiledPicture> check_tiled_picture(const uint32_t* pixels,
                                                 int32_t tile_height);
 
 // The walk of a tiled threshold dither over a checked picture and tile,
-// with a TileRowCache for the row kernels.
+// with a TileRowCache for the row kernels. Null thresholds, or a failed
+// allocation of the cache, are answered with 0 before any pixel is read or
+// the clock started.
 int32_t tiled_threshold_dither(uint32_t* pixels, const TiledPicture& checked,
-                               const uint32_t* tile, TiledThresholds thresholds,
-                               TickSource ticks);
+                               const uint32_t* tile,
+                               WorkingRecord<TiledThresholds> thresholds,
+                               TickSource ticks, const WorkingMemory& memory);
 
 }  // namespace kvo

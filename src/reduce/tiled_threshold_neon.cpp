@@ -10,9 +10,6 @@
 
 #if KVO_HAVE_NEON_KERNELS
 
-#include <array>
-#include <cassert>
-
 #include "frame/vector_idioms_neon.h"
 #include "reduce/tile_key_rows.h"
 
@@ -95,9 +92,10 @@ void dither_block(uint32_t* pixels, const TileKeyRows& rows, int32_t position,
 
 template <bool kOneKeyRow>
 int32_t dither_blocks(uint32_t* pixels, int32_t count, int32_t first_cell,
-                      const TileKeyRows& rows, const ByteLadder& ladder) {
+                      TileKeyRows rows, const ByteLadder& ladder) {
+  const int32_t rung_count = ladder.rung_count;
   LadderVectors vectors;
-  for (int32_t k = 0; k < ladder.rung_count; ++k) {
+  for (int32_t k = 0; k < rung_count; ++k) {
     const LadderRung& rung = ladder.rungs[static_cast<unsigned>(k)];
     vectors.thresholds[k] = rung_lanes_neon(rung.threshold);
     vectors.lower_deltas[k] = rung_lanes_neon(rung.delta);
@@ -107,7 +105,7 @@ int32_t dither_blocks(uint32_t* pixels, int32_t count, int32_t first_cell,
   int32_t position = first_cell;
   int32_t i = 0;
   for (; i + kTileKeyBlock <= count; i += kTileKeyBlock) {
-    dither_block<kOneKeyRow>(pixels + i, rows, position, ladder.rung_count,
+    dither_block<kOneKeyRow>(pixels + i, rows, position, rung_count,
                              first_gap, vectors);
     position += kTileKeyBlock;
     if (position >= rows.period) position -= rows.period;
@@ -121,32 +119,8 @@ void tiled_threshold_row_neon(uint32_t* pixels, int32_t count,
                               const uint32_t* tile_row, int32_t tile_width,
                               int32_t first_cell,
                               const TiledThresholds& thresholds) {
-  assert(first_cell >= 0 && first_cell < tile_width);
-  const ByteLadder& ladder = thresholds.ladder;
-  TileKeyRows rows = tile_key_rows_layout(thresholds, tile_width);
-  bool filled = false;
-  uint32_t* kept =
-      tile_row_is_climbable(ladder, count, tile_width)
-          ? cached_tile_key_rows(thresholds, tile_row, tile_width, rows, filled)
-          : nullptr;
-  std::array<uint32_t, kMostTileKeyEntries> own;
-  if (kept == nullptr) {
-    if (!uncached_tile_key_rows_pay(thresholds, count, tile_width)) {
-      tiled_threshold_row_scalar(pixels, count, tile_row, tile_width,
-                                 first_cell, thresholds);
-      return;
-    }
-    kept = own.data();
-  }
-  if (!filled)
-    build_tile_key_rows(tile_row, tile_width, thresholds, rows, kept);
-  rows.entries = kept;
-  const int32_t done =
-      rows.planes == 1
-          ? dither_blocks<true>(pixels, count, first_cell, rows, ladder)
-          : dither_blocks<false>(pixels, count, first_cell, rows, ladder);
-  tiled_threshold_row_scalar(pixels + done, count - done, tile_row, tile_width,
-                             (first_cell + done) % tile_width, thresholds);
+  climb_tile_row<&dither_blocks<true>, &dither_blocks<false>>(
+      pixels, count, tile_row, tile_width, first_cell, thresholds);
 }
 
 const TiledThresholdKernels kTiledThresholdNeon = {&tiled_threshold_row_neon,

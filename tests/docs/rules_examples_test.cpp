@@ -113,4 +113,15 @@ TEST(RulesExamples, TheIndexPlaneNamesTheEntryTheSearchGave) {
   EXPECT_EQ(indices, (std::vector<uint8_t>{2, 0x77, 1}));
 }
 
+TEST(RulesExamples, APaletteIsCutAtTheMedianThenRefined) {
+  Pixels pixels(9, 0xFF000000u);
+  for (uint32_t red = 10; red <= 90; red += 10) {
+    pixels.push_back(0xFF000000u | red << 16);
+  }
+  uint32_t palette[2] = {};
+  ASSERT_EQ(kvoBuildPalette(pixels.data(), 18, 1, 2, palette), 2);
+  EXPECT_EQ(palette[0], 0x050000u);
+  EXPECT_EQ(palette[1], 0x410000u);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@ kvo_add_test_program(kvo_palette_tests
   palette/color_census_test.cpp
   palette/nearest_palette_twin_test.cpp
   palette/nearest_palette_test.cpp
+  palette/palette_builder_test.cpp
   palette/palette_groups_test.cpp
   palette/palette_mapping_test.cpp
 )

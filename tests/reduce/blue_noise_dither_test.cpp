@@ -22,7 +22,7 @@ TEST(BlueNoiseDither, EachChannelReadsItsOwnByteOfTheTexel) {
   const uint32_t texel = 0xAB0080FFu;
   auto ticks = frozen_ticks();
   EXPECT_EQ(blue_noise_dither(&pixel, 1, 1, &texel, 1, 1, 0x010101u, 0,
-                              ticks.source()),
+                              ticks.source(), heap_working_memory()),
             1);
   EXPECT_EQ(pixel, 0xFFFF0000u);
 }
@@ -44,7 +44,8 @@ TEST_P(BlueNoiseTwoByTwo, GreyTexelsKeepGreyPixelsGrey) {
   std::vector<uint32_t> pixels(4, grey);
   auto ticks = frozen_ticks();
   EXPECT_EQ(blue_noise_dither(pixels.data(), 2, 2, texture.data(), 2, 2,
-                              0x010101u, 0, ticks.source()),
+                              0x010101u, 0, ticks.source(),
+                              heap_working_memory()),
             4);
   std::vector<uint32_t> expected;
   for (const uint32_t out : GetParam().levels_out) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/level_table.h"
 #include "reduce/diffusion_kernels.h"
@@ -36,7 +37,11 @@ TEST(DiffusionValueShares, EqualTheLevelAndTheDoubleRuleForEveryValue) {
       const uint32_t levels =
           n << 16 | ((n + 37) & 0xFFu) << 8 | ((n + 101) & 0xFFu);
       const LevelTables tables = build_level_tables(levels);
-      const DiffusionValueShares shares = build_value_shares(*kernel, tables);
+      // Filled over bytes that are not 0, so that an entry the fill misses
+      // shows.
+      DiffusionValueShares shares;
+      std::memset(&shares, 0x5A, sizeof shares);
+      fill_value_shares(*kernel, tables, shares);
       const LevelTable* by_byte[3] = {&tables.blue, &tables.green, &tables.red};
       int mismatches = 0;
       for (size_t c = 0; c < 3; ++c) {
@@ -89,8 +94,9 @@ TEST(DiffusionValueShares, KnowTheShapeOfEachKernel) {
                 {&kSierraTwoRow, true, 1},
                 {&kAtkinson, true, 2}};
   for (const auto& shape : shapes) {
-    const DiffusionValueShares shares =
-        build_value_shares(*shape.kernel, tables);
+    DiffusionValueShares shares;
+    std::memset(&shares, 0x5A, sizeof shares);
+    fill_value_shares(*shape.kernel, tables, shares);
     EXPECT_EQ(shares.has_after_next, shape.has_after_next);
     EXPECT_EQ(shares.rows_below, shape.rows_below);
   }

@@ -14,6 +14,7 @@
 #include "frame/pixel_channels.h"
 #include "kvoDither.h"
 #include "reduce/diffusion_kernels.h"
+#include "support/failing_memory.h"
 #include "support/scripted_ticks.h"
 #include "support/test_pictures.h"
 
@@ -61,7 +62,7 @@ std::vector<uint32_t> dither_run(const DiffusionKernel& kernel,
   while (start < count) {
     const int32_t next = run_call(start, [&](TickSource ticks) {
       return diffuse_error(pixels.data(), width, height, levels, start, kernel,
-                           ticks);
+                           ticks, heap_working_memory());
     });
     EXPECT_GT(next, start);
     EXPECT_EQ(next % width, 0);
@@ -77,7 +78,7 @@ std::vector<uint32_t> dither_in_one_call(const DiffusionKernel& kernel,
                                          uint32_t levels) {
   auto ticks = frozen_ticks();
   EXPECT_EQ(diffuse_error(pixels.data(), width, height, levels, 0, kernel,
-                          ticks.source()),
+                          ticks.source(), heap_working_memory()),
             width * height);
   return pixels;
 }
@@ -402,7 +403,7 @@ TEST_P(DiffusionRun, MatchesThePlainRules) {
         std::vector<uint32_t> pixels = input;
         auto ticks = frozen_ticks();
         EXPECT_EQ(diffuse_error(pixels.data(), width, height, levels, start,
-                                kernel, ticks.source()),
+                                kernel, ticks.source(), heap_working_memory()),
                   width * height);
         ASSERT_EQ(pixels,
                   diffuse_plainly(kernel, input, width, height, levels, start));
@@ -432,7 +433,7 @@ TEST_P(DiffusionRun, StartInsideARowMatchesARunWithHolesBeforeIt) {
     std::vector<uint32_t> from_start = input;
     auto ticks = frozen_ticks();
     EXPECT_EQ(diffuse_error(from_start.data(), width, height, levels, start,
-                            kernel, ticks.source()),
+                            kernel, ticks.source(), heap_working_memory()),
               width * height);
     EXPECT_TRUE(std::equal(input.begin(), input.begin() + start,
                            from_start.begin()));
@@ -513,6 +514,27 @@ TEST(DiffusionRefusal, LeavesThePictureByteIdentical) {
       EXPECT_EQ(diffuser.call(buffer, r.width, r.height, 0x010101, r.start), 0)
           << diffuser.name << ", " << r.name;
       EXPECT_EQ(pixels, input) << diffuser.name << ", " << r.name;
+    }
+  }
+}
+
+// The plan is the call's one allocation: refused, the call gives 0 from any
+// start, leaves every pixel and never starts the clock.
+TEST(DiffusionRefusal, WithoutMemoryForThePlanWritesNothingAndReadsNoClock) {
+  const std::vector<uint32_t> input = random_argb(9, 5, 10);
+  for (const Diffuser& diffuser : kAllDiffusers) {
+    for (const int32_t start : {0, 13}) {
+      std::vector<uint32_t> pixels = input;
+      test::FailingMemory memory(1);
+      ScriptedTicks ticks({0});
+      EXPECT_EQ(diffuse_error(pixels.data(), 9, 5, 0x010203, start,
+                              *diffuser.kernel, ticks.source(),
+                              memory.memory()),
+                0)
+          << diffuser.name;
+      EXPECT_EQ(memory.allocations(), 1) << diffuser.name;
+      EXPECT_EQ(pixels, input) << diffuser.name;
+      EXPECT_EQ(ticks.reads(), 0) << diffuser.name;
     }
   }
 }

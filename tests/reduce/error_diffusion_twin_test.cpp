@@ -73,8 +73,9 @@ class DiffusionTwin : public test::TwinTest<kDiffusionRowFamily> {
                         const std::vector<uint32_t>& input, int32_t width,
                         int32_t height, uint32_t levels, int32_t start) const {
     SCOPED_TRACE(testing::Message() << "levels " << std::hex << levels);
-    expect_same_rows(build_diffusion_plan(kernel, levels, width), input, width,
-                     height, start);
+    expect_same_rows(
+        *prepare_diffusion_plan(kernel, levels, width, heap_working_memory()),
+        input, width, height, start);
   }
 };
 
@@ -103,12 +104,13 @@ TEST_P(DiffusionTwin, MatchesTheReferenceForEveryWidthAndStartColumn) {
           random_argb(width, height, static_cast<uint32_t>(generator()));
       const uint32_t levels = random_levels(generator);
       SCOPED_TRACE(testing::Message() << "levels " << std::hex << levels);
-      const DiffusionPlan plan = build_diffusion_plan(*k.kernel, levels, width);
+      const WorkingRecord<DiffusionPlan> plan = prepare_diffusion_plan(
+          *k.kernel, levels, width, heap_working_memory());
       for (int32_t column = 0; column < width; ++column) {
-        expect_same_rows(plan, input, width, height, column);
+        expect_same_rows(*plan, input, width, height, column);
       }
       // From inside a later row, where the first row handed out no shares.
-      expect_same_rows(plan, input, width, height, width + width / 2);
+      expect_same_rows(*plan, input, width, height, width + width / 2);
     }
   }
 }

@@ -41,7 +41,8 @@ std::vector<uint32_t> dither_once(std::vector<uint32_t> pixels, int32_t width,
   auto ticks = frozen_ticks();
   EXPECT_EQ(
       matrix_dither(pixels.data(), width, height, matrix.data(), matrix_width,
-                    matrix_height, levels, 0, ticks.source()),
+                    matrix_height, levels, 0, ticks.source(),
+                    heap_working_memory()),
       width * height);
   return pixels;
 }

@@ -14,6 +14,7 @@
 #include "reduce/blue_noise_dither.h"
 #include "reduce/matrix_dither.h"
 #include "reduce/threshold_references.h"
+#include "support/failing_memory.h"
 #include "support/kernel_rows.h"
 #include "support/scripted_ticks.h"
 #include "support/test_pictures.h"
@@ -35,7 +36,8 @@ struct TiledDither {
                                        uint32_t seed);
   int32_t (*core)(uint32_t* pixels, int32_t width, int32_t height,
                   const uint32_t* tile, int32_t tile_width, int32_t tile_height,
-                  uint32_t levels, int32_t start, TickSource ticks);
+                  uint32_t levels, int32_t start, TickSource ticks,
+                  const WorkingMemory& memory);
   int32_t (*exported)(uint32_t* pixels, int32_t width, int32_t height,
                       const uint32_t* tile, int32_t tile_width,
                       int32_t tile_height, uint32_t levels, int32_t start);
@@ -44,7 +46,8 @@ struct TiledDither {
                                      const std::vector<uint32_t>& tile,
                                      int32_t tile_width, int32_t tile_height,
                                      uint32_t levels, int32_t start);
-  TiledThresholds (*thresholds)(uint32_t levels, int64_t tile_cells);
+  WorkingRecord<TiledThresholds> (*thresholds)(uint32_t levels,
+                                               int64_t tile_cells);
 };
 
 void PrintTo(const TiledDither& dither, std::ostream* os) {
@@ -67,7 +70,9 @@ const TiledDither kBlueNoise = {
       return test::random_argb(width, height, seed, 0);
     },
     &blue_noise_dither, &kvoBNoiseDither, &test::blue_noise_reference,
-    [](uint32_t levels, int64_t) { return blue_noise_thresholds(levels); }};
+    [](uint32_t levels, int64_t) {
+      return blue_noise_thresholds(levels, heap_working_memory());
+    }};
 
 const TiledDither kMatrix = {
     "matrix",
@@ -82,9 +87,9 @@ const TiledDither kMatrix = {
     },
     [](uint32_t* pixels, int32_t width, int32_t height, const uint32_t* tile,
        int32_t tile_width, int32_t tile_height, uint32_t levels, int32_t start,
-       TickSource ticks) {
+       TickSource ticks, const WorkingMemory& memory) {
       return matrix_dither(pixels, width, height, as_matrix(tile), tile_width,
-                           tile_height, levels, start, ticks);
+                           tile_height, levels, start, ticks, memory);
     },
     [](uint32_t* pixels, int32_t width, int32_t height, const uint32_t* tile,
        int32_t tile_width, int32_t tile_height, uint32_t levels,
@@ -98,7 +103,9 @@ const TiledDither kMatrix = {
       return test::matrix_reference(std::move(pixels), width, as_matrix(tile),
                                     tile_width, tile_height, levels, start);
     },
-    &matrix_thresholds};
+    [](uint32_t levels, int64_t cells) {
+      return matrix_thresholds(levels, cells, heap_working_memory());
+    }};
 
 const TiledDither kDithers[] = {kBlueNoise, kMatrix};
 
@@ -130,7 +137,8 @@ TEST_P(TiledTiling, TilesFromTheTopLeftAndResumesMidRow) {
   auto once = frozen_ticks();
   EXPECT_EQ(
       dither.core(whole.data(), kWidth, kHeight, tile.data(), c.tile_width,
-                  c.tile_height, kLevels, c.start, once.source()),
+                  c.tile_height, kLevels, c.start, once.source(),
+                  heap_working_memory()),
       kWidth * kHeight);
   EXPECT_EQ(whole, expected);
 
@@ -139,7 +147,8 @@ TEST_P(TiledTiling, TilesFromTheTopLeftAndResumesMidRow) {
   for (int32_t next = c.start; next < kWidth * kHeight;) {
     next =
         dither.core(sliced.data(), kWidth, kHeight, tile.data(), c.tile_width,
-                    c.tile_height, kLevels, next, per_row.source());
+                    c.tile_height, kLevels, next, per_row.source(),
+                    heap_working_memory());
     ASSERT_GT(next, 0);
   }
   EXPECT_EQ(sliced, expected);
@@ -163,7 +172,7 @@ TEST_P(TiledDitherTest, TransparentPixelsStayAndNoStepsGiveBlack) {
   const std::vector<uint32_t> tile = {0xFF000000u, 0xFFFFFFFFu};
   auto ticks = frozen_ticks();
   EXPECT_EQ(GetParam().core(pixels.data(), 4, 1, tile.data(), 2, 1, 0u, 0,
-                            ticks.source()),
+                            ticks.source(), heap_working_memory()),
             4);
   EXPECT_EQ(pixels, (std::vector<uint32_t>{0x00123456u, 0x7F000000u,
                                            0xFF000000u, 0x00FFFFFFu}));
@@ -178,6 +187,28 @@ TEST_P(TiledDitherTest, TheExportDithersLikeItsRule) {
       dither.exported(by_export.data(), 10, 4, tile.data(), 4, 4, 0x020304u, 0),
       40);
   EXPECT_EQ(by_export, dither.reference(input, 10, tile, 4, 4, 0x020304u, 0));
+}
+
+// A call makes two allocations, its thresholds and the row kernels' cache:
+// either refused, it gives 0, leaves every pixel and never starts the clock.
+TEST_P(TiledDitherTest, WithoutMemoryWritesNothingAndReadsNoClock) {
+  const TiledDither& dither = GetParam();
+  const std::vector<uint32_t> input = test::random_argb(10, 4, 13);
+  const std::vector<uint32_t> tile = dither.random_tile(4, 4, 14);
+  for (const int fail_at : {1, 2}) {
+    for (const int32_t start : {0, 15}) {
+      std::vector<uint32_t> pixels = input;
+      test::FailingMemory memory(fail_at);
+      ScriptedTicks ticks({0});
+      EXPECT_EQ(dither.core(pixels.data(), 10, 4, tile.data(), 4, 4,
+                            0x020304u, start, ticks.source(), memory.memory()),
+                0)
+          << "allocation " << fail_at << " refused";
+      EXPECT_EQ(memory.allocations(), fail_at);
+      EXPECT_EQ(pixels, input);
+      EXPECT_EQ(ticks.reads(), 0);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, TiledDitherTest, testing::ValuesIn(kDithers));
@@ -211,7 +242,8 @@ TEST_P(TiledRefusal, ReturnsZeroAndLeavesThePicture) {
   const uint32_t* cells = c.null_tile ? nullptr : tile.data();
   ScriptedTicks ticks({0});
   EXPECT_EQ(dither.core(picture, c.width, c.height, cells, c.tile_width,
-                        c.tile_height, 0x010101u, c.start, ticks.source()),
+                        c.tile_height, 0x010101u, c.start, ticks.source(),
+                        heap_working_memory()),
             0);
   EXPECT_EQ(pixels, input);
   EXPECT_EQ(ticks.reads(), 0);
@@ -239,19 +271,26 @@ INSTANTIATE_TEST_SUITE_P(
                         Refusal{4, 4, 65536, 32768, 0, false, false})));
 
 // Runs the scalar kernel and the twin over the same row from `start` and
-// tells whether the twin climbed the row itself.
+// tells whether the twin climbed the row itself. The twin is given a cache
+// that keeps no tile rows, so that it derives the row's keys for that row
+// alone, as for a tile too large for the cache.
 bool expect_same_row(const TiledThresholdKernels& twin,
                      const std::vector<uint32_t>& row, int32_t start,
                      const std::vector<uint32_t>& tile_row,
-                     const TiledThresholds& thresholds) {
+                     TiledThresholds& thresholds) {
   const auto tile_width = static_cast<int32_t>(tile_row.size());
   const auto count = static_cast<int32_t>(row.size()) - start;
   std::vector<uint32_t> expected = row;
   std::vector<uint32_t> actual = row;
+  const WorkingRecord<TileRowCache> keeps_no_rows =
+      allocate_working_record<TileRowCache>(heap_working_memory());
+  keeps_no_rows->tile = nullptr;
+  thresholds.cache = keeps_no_rows.get();
   kTiledThresholdScalar.row(expected.data() + start, count, tile_row.data(),
                             tile_width, start % tile_width, thresholds);
   twin.row(actual.data() + start, count, tile_row.data(), tile_width,
            start % tile_width, thresholds);
+  thresholds.cache = nullptr;
   EXPECT_EQ(actual, expected);
   return twin.climbs_uncached_row(thresholds, count, tile_width);
 }
@@ -274,10 +313,11 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
         dither.random_tile(tile_width, 1, 500 + tile_width);
     for (const uint32_t levels :
          {0x030303u, 0x010204u, 0x000718u, 0x1F0102u, 0x202020u, 0x212121u}) {
-      const TiledThresholds thresholds = dither.thresholds(levels, tile_width);
+      const WorkingRecord<TiledThresholds> thresholds =
+          dither.thresholds(levels, tile_width);
       int32_t shortest = 1;
       while (shortest < 8192 &&
-             !twin().climbs_uncached_row(thresholds, shortest, tile_width)) {
+             !twin().climbs_uncached_row(*thresholds, shortest, tile_width)) {
         ++shortest;
       }
       std::set<int32_t> widths;
@@ -293,7 +333,7 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
             test::twin_test_row(width, 600 + width);
         for (int32_t start = 0; start < std::min(width, tile_width + 9);
              ++start) {
-          climbed = expect_same_row(twin(), row, start, tile_row, thresholds) ||
+          climbed = expect_same_row(twin(), row, start, tile_row, *thresholds) ||
                     climbed;
           if (HasFailure()) {
             FAIL() << "tile width " << tile_width << " levels " << std::hex
@@ -311,6 +351,23 @@ TEST_P(TiledTwin, MatchesTheScalarKernelOnEveryTailAndStartingCell) {
   }
 }
 
+// A row the twin would climb, given no cache at all, goes to the scalar
+// kernel whole: the twin keeps no key rows of its own on the stack.
+TEST_P(TiledTwin, WithoutACacheLeavesTheRowToTheScalarKernel) {
+  const std::vector<uint32_t> tile_row = dither().random_tile(8, 1, 801);
+  const WorkingRecord<TiledThresholds> thresholds =
+      dither().thresholds(0x030303u, 8);
+  const std::vector<uint32_t> row = test::twin_test_row(4096, 802);
+  ASSERT_TRUE(twin().climbs_uncached_row(*thresholds, 4096, 8));
+  ASSERT_EQ(thresholds->cache, nullptr);
+  std::vector<uint32_t> expected = row;
+  std::vector<uint32_t> actual = row;
+  kTiledThresholdScalar.row(expected.data(), 4096, tile_row.data(), 8, 3,
+                            *thresholds);
+  twin().row(actual.data(), 4096, tile_row.data(), 8, 3, *thresholds);
+  EXPECT_EQ(actual, expected);
+}
+
 // The dither of a whole picture from `start`, in one call or row by row,
 // with the twins of `set` (every other set masked), or with the scalar
 // kernels forced.
@@ -325,7 +382,8 @@ std::vector<uint32_t> dither_picture(
   auto ticks = row_by_row ? row_by_row_ticks() : frozen_ticks();
   for (int32_t next = start; next < width * height;) {
     next = dither.core(pixels.data(), width, height, tile.data(), tile_width,
-                       tile_height, levels, next, ticks.source());
+                       tile_height, levels, next, ticks.source(),
+                       heap_working_memory());
     EXPECT_GT(next, 0);
     if (next <= 0) break;
   }
@@ -391,12 +449,13 @@ TEST_P(TiledTwinRules, BlueNoiseMatchesTheScalarKernelForEveryValueAndNoise) {
   const std::vector<uint32_t> row = every_value_row(1);
   for (uint32_t n = 0; n <= ByteLadder::kMostRungs + 4; ++n) {
     for (const uint32_t levels : {n * 0x010101u, n << 16 | (n / 3) << 8 | 1}) {
-      const TiledThresholds thresholds = blue_noise_thresholds(levels);
-      ASSERT_EQ(thresholds.ladder.climbable, n <= ByteLadder::kMostRungs);
+      const WorkingRecord<TiledThresholds> thresholds =
+          blue_noise_thresholds(levels, heap_working_memory());
+      ASSERT_EQ(thresholds->ladder.climbable, n <= ByteLadder::kMostRungs);
       for (uint32_t noise = 0; noise < 256; ++noise) {
         const std::vector<uint32_t> texel = {noise << 16 | (255 - noise) << 8 |
                                              (noise ^ 0xAAu)};
-        expect_same_row(twin(), row, 0, texel, thresholds);
+        expect_same_row(twin(), row, 0, texel, *thresholds);
         ASSERT_FALSE(HasFailure()) << "n " << n << " noise " << noise;
       }
     }
@@ -410,15 +469,15 @@ TEST_P(TiledTwinRules, MatrixMatchesTheScalarKernelAroundEveryThreshold) {
   for (const int64_t cells :
        {int64_t{1}, int64_t{16}, int64_t{64}, int64_t{1} << 20}) {
     for (const uint32_t n : {0u, 1u, 2u, 3u, 4u, 7u, 13u, 16u, 31u, 32u}) {
-      const TiledThresholds thresholds =
-          matrix_thresholds(n * 0x010101u, cells);
+      const WorkingRecord<TiledThresholds> thresholds =
+          matrix_thresholds(n * 0x010101u, cells, heap_working_memory());
       std::set<int32_t> keys = {INT32_MIN, INT32_MAX};
-      for (const ChannelChoice& choice : thresholds.channels[0].choices) {
+      for (const ChannelChoice& choice : thresholds->channels[0].choices) {
         keys.insert({choice.limit - 1, choice.limit, choice.limit + 1});
       }
       for (const int32_t key : keys) {
         expect_same_row(twin(), row, 0, {static_cast<uint32_t>(key)},
-                        thresholds);
+                        *thresholds);
         ASSERT_FALSE(HasFailure())
             << "n " << n << " N " << cells << " m " << key;
       }

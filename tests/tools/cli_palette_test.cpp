@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "kvoDither.h"
-#include "palettes/median_cut.h"
 #include "tools/fixture_images.h"
 #include "tools/library_runs.h"
 #include "tools/tool_runner.h"
@@ -134,7 +133,7 @@ TEST_F(PaletteCommandTest, ReadsAGimpPaletteAndWritesTheBitsAsked) {
   EXPECT_EQ(bmp.indices, library_indices(dib_of(input), palette));
 }
 
-TEST_F(PaletteCommandTest, BuildsAMedianCutPaletteForManyColours) {
+TEST_F(PaletteCommandTest, BuildsTheLibrarysPaletteForManyColours) {
   Picture input = mixed_fixture(40, 30);
   for (uint32_t& pixel : input.pixels) pixel |= 0xFF000000u;
   write_rgba_png(path("in.png"), input);
@@ -144,11 +143,12 @@ TEST_F(PaletteCommandTest, BuildsAMedianCutPaletteForManyColours) {
 
   const Dib dib = dib_of(input);
   ASSERT_GT(VRAMCountColor(dib.bytes.data(), dib.width, dib.height), 16);
-  std::vector<uint32_t> keys;
-  for (uint32_t pixel : input.pixels) keys.push_back(pixel & 0xFFFFFF);
-  const std::vector<uint32_t> palette =
-      kvodither::median_cut(kvodither::color_histogram(keys), 16);
-  ASSERT_EQ(palette.size(), 16u);
+  // The library's palette for the same (opaque) pixels.
+  uint32_t entries[16] = {};
+  ASSERT_EQ(kvoBuildPalette(input.pixels.data(), input.width, input.height,
+                            16, entries),
+            16);
+  const std::vector<uint32_t> palette(entries, entries + 16);
   const BmpFile bmp = read_bmp(path("out.bmp"));
   EXPECT_EQ(bmp.bits, 4);
   EXPECT_EQ(bmp.palette, palette);

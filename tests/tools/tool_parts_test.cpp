@@ -19,7 +19,6 @@
 #include "io/utf8_to_wide.h"
 #include "library_calls/dib_image.h"
 #include "library_calls/sliced_run.h"
-#include "palettes/median_cut.h"
 #include "palettes/palette_files.h"
 #include "progress/progress_bar.h"
 #include "thresholds/bayer_matrix.h"
@@ -239,58 +238,6 @@ TEST(BlueNoise, BuiltinTextureIsGreyWithEveryValueSixteenTimes) {
   }
   for (int count : counts) EXPECT_EQ(count, 16);
   EXPECT_EQ(builtin_blue_noise().pixels, texture.pixels);
-}
-
-std::vector<ColorCount> histogram_of(
-    std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
-  std::vector<uint32_t> keys;
-  for (const auto& [key, count] : entries) keys.insert(keys.end(), count, key);
-  return color_histogram(keys);
-}
-
-TEST(MedianCut, SplitsAtTheWeightedMedian) {
-  // Nine pixels of red 0 and one each of red 10 to 90: half the pixels lie
-  // at 0, so the cut falls right after it, not at the middle of the range.
-  const auto histogram = histogram_of({{0x000000, 9},
-                                       {0x0A0000, 1},
-                                       {0x140000, 1},
-                                       {0x1E0000, 1},
-                                       {0x280000, 1},
-                                       {0x320000, 1},
-                                       {0x3C0000, 1},
-                                       {0x460000, 1},
-                                       {0x500000, 1},
-                                       {0x5A0000, 1}});
-  EXPECT_EQ(median_cut(histogram, 2),
-            (std::vector<uint32_t>{0x000000, 0x320000}));
-}
-
-TEST(MedianCut, FindsTheMeansOfEqualClusters) {
-  // Four clusters of four pixels in a square of red and green: the first
-  // cut splits red (the widest by its spread within the clusters), the
-  // next two split green; each box gives its mean, dark to light.
-  const auto histogram = histogram_of({{0x0A0A0A, 2},
-                                       {0x0E0A0A, 2},
-                                       {0x0AC80A, 2},
-                                       {0x0EC80A, 2},
-                                       {0xC80A0A, 2},
-                                       {0xCC0A0A, 2},
-                                       {0xC8C80A, 2},
-                                       {0xCCC80A, 2}});
-  EXPECT_EQ(median_cut(histogram, 4),
-            (std::vector<uint32_t>{0x0C0A0A, 0xCA0A0A, 0x0CC80A, 0xCAC80A}));
-}
-
-TEST(MedianCut, KeepsFewColoursWholeAndMakesExactlyTheCount) {
-  const auto few = histogram_of({{0x000000, 4}, {0xFFFFFF, 1}, {0x808080, 2}});
-  EXPECT_EQ(median_cut(few, 16),
-            (std::vector<uint32_t>{0x000000, 0x808080, 0xFFFFFF}));
-  std::vector<uint32_t> keys;
-  for (uint32_t i = 0; i < 5000; ++i)
-    keys.push_back(i * 2654435761u & 0xFFFFFF);
-  const std::vector<uint32_t> palette = median_cut(color_histogram(keys), 37);
-  EXPECT_EQ(palette.size(), 37u);
-  EXPECT_EQ(median_cut(color_histogram(keys), 37), palette);
 }
 
 TEST(ProgressLine, ShowsBarPercentElapsedAndEstimateWithinTheWidth) {

@@ -126,12 +126,12 @@ const std::vector<Subcommand>& table() {
        "map to a palette and write an indexed BMP of 1, 4 or 8 bits, or PNG",
        "Every pixel becomes the index of the nearest palette colour. Without\n"
        "--palette the picture's own colours serve when it has no more than\n"
-       "--colors of them; otherwise the tool builds a palette of that many\n"
-       "by median cut. Transparent pixels are laid over white first, since\n"
-       "a BMP has no alpha. A palette FILE is a GIMP palette (.gpl), a list\n"
-       "of hex colours or a picture of colours. The output is an indexed BMP\n"
-       "written by the library, or an indexed PNG (.png or --format png) of\n"
-       "the fewest bits that hold the palette.",
+       "--colors of them; otherwise the library builds a palette of that\n"
+       "many (median cut, refined by k-means). Transparent pixels are laid\n"
+       "over white first, since a BMP has no alpha. A palette FILE is a GIMP\n"
+       "palette (.gpl), a list of hex colours or a picture of colours. The\n"
+       "output is an indexed BMP written by the library, or an indexed PNG\n"
+       "(.png or --format png) of the fewest bits that hold the palette.",
        {kOutput,
         {"format", 0, "NAME", "bmp or png, whatever the output's name"},
         {"palette", 0, "NAME|FILE", palette_help()},

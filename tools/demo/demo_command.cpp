@@ -196,7 +196,7 @@ std::vector<DemoCard> palette_cards(DemoWriter& writer,
         PaletteSource source = PaletteSource::census;
         palette = choose_palette(dib, method.colors, &source);
         how = source == PaletteSource::census ? "the picture's own colours"
-                                              : "median cut over the histogram";
+                                              : "the library's palette builder";
       } else {
         palette = *builtin_palette(method.builtin);
         how = "a built-in palette";

@@ -20,7 +20,6 @@
 #include "io/write_failure.h"
 #include "kvoDither.h"
 #include "library_calls/sliced_run.h"
-#include "palettes/median_cut.h"
 #include "tool_errors.h"
 
 namespace kvodither {
@@ -62,7 +61,15 @@ std::vector<uint32_t> choose_palette(const Dib24& dib, int32_t colors,
     return census_palette(dib);
   }
   *source = PaletteSource::median_cut;
-  return median_cut(color_histogram(dib24_keys(dib)), colors);
+  // The library builds palettes from ARGB pictures: every pixel of a DIB is
+  // opaque. The order of the pixels does not change the palette.
+  std::vector<uint32_t> pixels = dib24_keys(dib);
+  for (uint32_t& pixel : pixels) pixel |= 0xFF000000u;
+  uint32_t entries[256] = {};
+  const int32_t count =
+      kvoBuildPalette(pixels.data(), dib.width, dib.height, colors, entries);
+  if (count == 0) throw Failure("not enough memory to build the palette");
+  return std::vector<uint32_t>(entries, entries + count);
 }
 
 IndexedPicture map_dib_to_palette(const Dib24& dib,

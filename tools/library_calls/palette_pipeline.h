@@ -30,8 +30,9 @@ std::vector<uint32_t> census_palette(const Dib24& dib);
 enum class PaletteSource { census, median_cut };
 
 // A palette of at most `colors` entries for the picture: its own colours
-// when it has no more than that (the census), else a median cut over its
-// colour histogram.
+// when it has no more than that (the census, in its scan order), else the
+// library's kvoBuildPalette, dark to light. Throws Failure when the library
+// cannot get its working memory.
 std::vector<uint32_t> choose_palette(const Dib24& dib, int32_t colors,
                                      PaletteSource* source);
 
