@@ -48,7 +48,7 @@ int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
       settings.kernel == &kSierraTwoRow || settings.kernel == &kAtkinson;
   if (level_export_kernel && options == 0 && strength == kFullStrength) {
     return diffuse_error(pixels, width, height, levels, start,
-                         *settings.kernel, ticks);
+                         *settings.kernel, ticks, memory);
   }
   return diffuse_by_plan(pixels, *picture, levels, settings, ticks, memory);
 }
