@@ -86,6 +86,11 @@ INDIRECT_TARGETS = {
         "kvo::map_palette_row_avx2",
         "kvo::map_palette_row_neon",
     ],
+    # Both row kernels of diffusion onto a palette are instances of one
+    # template, over the scalar and the AVX2 search of a candidate list.
+    "src/reduce/palette_diffusion.cpp": [
+        "kvo::{anonymous}::diffuse_palette_row",
+    ],
     "src/palette/kmeans_refinement.cpp": [
         "kvo::nearest_palette_index",
         "kvo::nearest_palette_index_avx2",
