@@ -9,4 +9,7 @@ target_sources(kvoDither_core PRIVATE
   palette/palette_mapping.cpp
   palette/palette_mapping_avx2.cpp
   palette/palette_mapping_neon.cpp
+  palette/palette_threshold.cpp
+  palette/palette_threshold_avx2.cpp
+  palette/threshold_offsets.cpp
 )
