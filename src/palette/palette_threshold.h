@@ -60,21 +60,45 @@ using ResolvePass = void (*)(uint32_t* pixels, uint8_t* indices,
                              ThresholdTarget& target);
 
 // The resolve loop over the search each kernel table brings, every colour
-// searched once a call through the cache.
+// searched once a call through the cache. Through the full table it runs in
+// two passes, as the palette mapping does: the first reads every pixel's
+// entry without a branch on the answer, so that the loads of far entries
+// overlap, and notes the colours not known yet; the second searches those
+// (a colour met twice in the stretch is known by its second turn).
 template <NearestPaletteSearch search>
 void resolve_threshold_keys(uint32_t* pixels, uint8_t* indices,
                             const uint32_t* keys, int32_t count,
                             ThresholdTarget& target) {
-  uint16_t* table = target.cache->full_table();
+  std::array<uint16_t, kThresholdStretch> entries;
+  if (uint16_t* table = target.cache->full_table()) {
+    std::array<uint16_t, kThresholdStretch> unknown_at;
+    int32_t unknown = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const auto k = static_cast<unsigned>(i);
+      entries[k] = table[PaletteCache::table_address(keys[i])];
+      unknown_at[static_cast<unsigned>(unknown)] = static_cast<uint16_t>(i);
+      unknown += entries[k] == 0 ? 1 : 0;
+    }
+    for (int32_t u = 0; u < unknown; ++u) {
+      const unsigned k = unknown_at[static_cast<unsigned>(u)];
+      uint16_t& entry = table[PaletteCache::table_address(keys[k])];
+      if (entry == 0) entry = searched_entry<search>(keys[k], *target.palette);
+      entries[k] = entry;
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      uint16_t& entry = target.cache->hashed_entry(keys[i]);
+      if (entry == 0) entry = searched_entry<search>(keys[i], *target.palette);
+      entries[static_cast<unsigned>(i)] = entry;
+    }
+  }
+  // Transparent pixels were looked up too, harmlessly: their keys are
+  // colours like any other, and only visible pixels take the answer.
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t pixel = pixels[i];
     if ((pixel & 0xFF000000u) == 0) continue;
-    const uint32_t key = keys[i];
-    uint16_t& entry = table != nullptr
-                          ? table[PaletteCache::table_address(key)]
-                          : target.cache->hashed_entry(key);
-    if (entry == 0) entry = searched_entry<search>(key, *target.palette);
-    const auto index = static_cast<uint8_t>(entry - 1);
+    const auto index =
+        static_cast<uint8_t>(entries[static_cast<unsigned>(i)] - 1);
     pixels[i] = (pixel & 0xFF000000u) | target.colors[index];
     if (indices != nullptr) indices[i] = index;
   }
