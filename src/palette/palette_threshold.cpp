@@ -181,7 +181,9 @@ int32_t threshold_walk(uint32_t* pixels, const CheckedCall& call,
       int64_t{picture.size.pixel_count()} - picture.start, memory);
   if (!cache) return 0;
   const ActivePalette active = load_palette_entries(palette, palette_count);
-  ThresholdTarget target{&active, {}, &*cache};
+  std::optional<NearestCells> cells = NearestCells::prepare(active, memory);
+  if (!cells) return 0;
+  ThresholdTarget target{&active, {}, &*cells, &*cache};
   for (int32_t k = 0; k < palette_count; ++k) {
     target.colors[static_cast<unsigned>(k)] = palette[k] & 0xFFFFFFu;
   }

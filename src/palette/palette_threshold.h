@@ -6,6 +6,7 @@
 #include "frame/kernel_choice.h"
 #include "frame/slice_timer.h"
 #include "frame/working_memory.h"
+#include "palette/nearest_cells.h"
 #include "palette/nearest_palette.h"
 #include "palette/palette_cache.h"
 #include "palette/palette_mapping.h"
@@ -49,6 +50,7 @@ using ThresholdPass = void (*)(const uint32_t* pixels,
 struct ThresholdTarget {
   const ActivePalette* palette;
   std::array<uint32_t, 256> colors;  // each entry's 0x00RRGGBB
+  NearestCells* cells;
   PaletteCache* cache;
 };
 
@@ -59,37 +61,42 @@ using ResolvePass = void (*)(uint32_t* pixels, uint8_t* indices,
                              const uint32_t* keys, int32_t count,
                              ThresholdTarget& target);
 
-// The resolve loop over the search each kernel table brings, every colour
-// searched once a call through the cache. Through the full table it runs in
-// two passes, as the palette mapping does: the first reads every pixel's
-// entry without a branch on the answer, so that the loads of far entries
-// overlap, and notes the colours not known yet; the second searches those
-// (a colour met twice in the stretch is known by its second turn).
+// The resolve loop over the search each kernel table brings. Most colours
+// lie in a cube with one sole nearest entry; the others are searched once a
+// call each through the cache. Through the full table the cache is read in
+// a pass of its own, as the palette mapping does, without a branch on the
+// answer, so that the loads of far entries overlap.
 template <NearestPaletteSearch search>
 void resolve_threshold_keys(uint32_t* pixels, uint8_t* indices,
                             const uint32_t* keys, int32_t count,
                             ThresholdTarget& target) {
   std::array<uint16_t, kThresholdStretch> entries;
+  std::array<uint16_t, kThresholdStretch> shared_at;
+  int32_t shared = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto k = static_cast<unsigned>(i);
+    entries[k] = target.cells->sole_entry(keys[i]);
+    shared_at[static_cast<unsigned>(shared)] = static_cast<uint16_t>(i);
+    shared += entries[k] == NearestCells::kShared ? 1 : 0;
+  }
   if (uint16_t* table = target.cache->full_table()) {
-    std::array<uint16_t, kThresholdStretch> unknown_at;
-    int32_t unknown = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      const auto k = static_cast<unsigned>(i);
-      entries[k] = table[PaletteCache::table_address(keys[i])];
-      unknown_at[static_cast<unsigned>(unknown)] = static_cast<uint16_t>(i);
-      unknown += entries[k] == 0 ? 1 : 0;
+    for (int32_t s = 0; s < shared; ++s) {
+      const unsigned k = shared_at[static_cast<unsigned>(s)];
+      entries[k] = table[PaletteCache::table_address(keys[k])];
     }
-    for (int32_t u = 0; u < unknown; ++u) {
-      const unsigned k = unknown_at[static_cast<unsigned>(u)];
+    for (int32_t s = 0; s < shared; ++s) {
+      const unsigned k = shared_at[static_cast<unsigned>(s)];
+      if (entries[k] != 0) continue;
       uint16_t& entry = table[PaletteCache::table_address(keys[k])];
       if (entry == 0) entry = searched_entry<search>(keys[k], *target.palette);
       entries[k] = entry;
     }
   } else {
-    for (int32_t i = 0; i < count; ++i) {
-      uint16_t& entry = target.cache->hashed_entry(keys[i]);
-      if (entry == 0) entry = searched_entry<search>(keys[i], *target.palette);
-      entries[static_cast<unsigned>(i)] = entry;
+    for (int32_t s = 0; s < shared; ++s) {
+      const unsigned k = shared_at[static_cast<unsigned>(s)];
+      uint16_t& entry = target.cache->hashed_entry(keys[k]);
+      if (entry == 0) entry = searched_entry<search>(keys[k], *target.palette);
+      entries[k] = entry;
     }
   }
   // Transparent pixels were looked up too, harmlessly: their keys are

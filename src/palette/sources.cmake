@@ -1,6 +1,7 @@
 target_sources(kvoDither_core PRIVATE
   palette/bmp_writer.cpp
   palette/color_census.cpp
+  palette/nearest_cells.cpp
   palette/nearest_palette.cpp
   palette/nearest_palette_avx2.cpp
   palette/nearest_palette_neon.cpp

@@ -401,8 +401,8 @@ TEST(PaletteThreshold, AFailedAllocationIsRefusedWithEveryBufferUntouched) {
   const Pixels palette = random_palette_entries(16, 23);
   for (const Dither& dither : odd_dithers()) {
     // The ordered dither tables its small matrix first, then every dither
-    // allocates its cache.
-    const int allocations = std::string(dither.name) == "ordered" ? 2 : 1;
+    // allocates its cache and the three tables of its cells.
+    const int allocations = std::string(dither.name) == "ordered" ? 5 : 4;
     for (int fail_at = 1; fail_at <= allocations; ++fail_at) {
       test::FailingMemory memory(fail_at);
       Pixels pixels = picture;

@@ -57,9 +57,13 @@ TEST_P(PaletteThresholdTwin, TheResolvePassEqualsTheReference) {
                                                 heap_working_memory());
       auto twin_cache = PaletteCache::prepare(pixels_of_call,
                                               heap_working_memory());
-      ASSERT_TRUE(scalar_cache && twin_cache);
-      ThresholdTarget scalar_target{&palette, colors, &*scalar_cache};
-      ThresholdTarget twin_target{&palette, colors, &*twin_cache};
+      auto scalar_cells = NearestCells::prepare(palette, heap_working_memory());
+      auto twin_cells = NearestCells::prepare(palette, heap_working_memory());
+      ASSERT_TRUE(scalar_cache && twin_cache && scalar_cells && twin_cells);
+      ThresholdTarget scalar_target{&palette, colors, &*scalar_cells,
+                                    &*scalar_cache};
+      ThresholdTarget twin_target{&palette, colors, &*twin_cells,
+                                  &*twin_cache};
       for (int round = 0; round < 4; ++round) {
         std::vector<uint32_t> keys(kThresholdStretch);
         for (uint32_t& key : keys) key = static_cast<uint32_t>(random()) & 0x3F3F3Fu;
