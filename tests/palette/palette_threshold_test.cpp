@@ -155,18 +155,23 @@ std::vector<Dither> odd_dithers() {
   return dithers(kOddMatrix, 5, kOddTexture, 7, 0xDEADBEEFu);
 }
 
-// The export over the whole picture in one call, against the model, pixels
-// and index plane both (its untouched bytes 0xEE).
+// The export over the whole picture, resumed as a host does where a slow
+// build runs out of its second, against the model, pixels and index plane
+// both (its untouched bytes 0xEE).
 void expect_model(const Dither& dither, const Pixels& picture, int32_t width,
                   const Pixels& palette, int32_t spread,
                   const std::string& what) {
   const auto height = static_cast<int32_t>(picture.size()) / width;
   Pixels pixels = picture;
   Indices indices(picture.size(), 0xEE);
-  ASSERT_EQ(dither.call_export(pixels.data(), width, height, palette, spread,
-                               indices.data(), 0),
-            width * height)
-      << what;
+  int32_t next = 0;
+  do {
+    const int32_t returned = dither.call_export(
+        pixels.data(), width, height, palette, spread, indices.data(), next);
+    ASSERT_GT(returned, next) << what;
+    next = returned;
+  } while (next < width * height);
+  ASSERT_EQ(next, width * height) << what;
   const ThresholdModelResult model =
       dither.model(picture, width, palette, spread, Indices(picture.size(), 0xEE));
   ASSERT_EQ(pixels, model.pixels) << what;
