@@ -12,5 +12,6 @@ target_sources(kvoDither_core PRIVATE
   palette/palette_mapping_neon.cpp
   palette/palette_threshold.cpp
   palette/palette_threshold_avx2.cpp
+  palette/palette_threshold_neon.cpp
   palette/threshold_offsets.cpp
 )
