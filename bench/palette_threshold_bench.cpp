@@ -63,9 +63,8 @@ std::vector<uint32_t> fitted_palette(std::size_t count) {
   std::vector<uint32_t> palette;
   for (std::size_t k = 0; k < count; ++k) {
     const uint64_t n = std::max<uint64_t>(cells[k].pixels, 1);
-    palette.push_back(static_cast<uint32_t>(cells[k].red / n << 16 |
-                                            cells[k].green / n << 8 |
-                                            cells[k].blue / n));
+    palette.push_back(static_cast<uint32_t>(
+        cells[k].red / n << 16 | cells[k].green / n << 8 | cells[k].blue / n));
   }
   return palette;
 }

@@ -72,11 +72,10 @@ int32_t call(const Case& c, Buffers& b, int32_t start, TickSource ticks) {
   const uint32_t* tile = c.null_tile ? nullptr : b.tile.data();
   switch (c.dither) {
     case Dither::kOrdered:
-      return ordered_palette(b.pixels.data(), c.width, c.height,
-                             b.palette.data(), c.palette_count,
-                             reinterpret_cast<const int32_t*>(tile),
-                             c.tile_width, c.tile_height, c.spread, indices,
-                             start, ticks, heap_working_memory());
+      return ordered_palette(
+          b.pixels.data(), c.width, c.height, b.palette.data(), c.palette_count,
+          reinterpret_cast<const int32_t*>(tile), c.tile_width, c.tile_height,
+          c.spread, indices, start, ticks, heap_working_memory());
     case Dither::kBlueNoise:
       return blue_noise_palette(b.pixels.data(), c.width, c.height,
                                 b.palette.data(), c.palette_count, tile,
@@ -84,9 +83,8 @@ int32_t call(const Case& c, Buffers& b, int32_t start, TickSource ticks) {
                                 start, ticks, heap_working_memory());
     case Dither::kRandom:
       return random_palette(b.pixels.data(), c.width, c.height,
-                            b.palette.data(), c.palette_count, c.seed,
-                            c.spread, indices, start, ticks,
-                            heap_working_memory());
+                            b.palette.data(), c.palette_count, c.seed, c.spread,
+                            indices, start, ticks, heap_working_memory());
   }
   std::abort();
 }
@@ -96,16 +94,14 @@ int32_t call_export(const Case& c, Buffers& b) {
   const uint32_t* tile = c.null_tile ? nullptr : b.tile.data();
   switch (c.dither) {
     case Dither::kOrdered:
-      return kvoOrderedPalette(b.pixels.data(), c.width, c.height,
-                               b.palette.data(), c.palette_count,
-                               reinterpret_cast<const int32_t*>(tile),
-                               c.tile_width, c.tile_height, c.spread, indices,
-                               c.start);
+      return kvoOrderedPalette(
+          b.pixels.data(), c.width, c.height, b.palette.data(), c.palette_count,
+          reinterpret_cast<const int32_t*>(tile), c.tile_width, c.tile_height,
+          c.spread, indices, c.start);
     case Dither::kBlueNoise:
-      return kvoBNoisePalette(b.pixels.data(), c.width, c.height,
-                              b.palette.data(), c.palette_count, tile,
-                              c.tile_width, c.tile_height, c.spread, indices,
-                              c.start);
+      return kvoBNoisePalette(
+          b.pixels.data(), c.width, c.height, b.palette.data(), c.palette_count,
+          tile, c.tile_width, c.tile_height, c.spread, indices, c.start);
     case Dither::kRandom:
       return kvoRandomPalette(b.pixels.data(), c.width, c.height,
                               b.palette.data(), c.palette_count, c.seed,
@@ -124,9 +120,8 @@ Buffers model_of(const Case& c, const Buffers& before) {
                                  c.with_indices ? before.indices : no_indices);
   };
   test::ThresholdModelResult model =
-      c.dither == Dither::kOrdered
-          ? run(test::model_matrix_thresholds(matrix, c.tile_width,
-                                              c.tile_height))
+      c.dither == Dither::kOrdered ? run(test::model_matrix_thresholds(
+                                         matrix, c.tile_width, c.tile_height))
       : c.dither == Dither::kBlueNoise
           ? run(test::model_noise_thresholds(before.tile, c.tile_width,
                                              c.tile_height))
@@ -152,9 +147,9 @@ void check_result(const Case& c, const Buffers& before, const Buffers& after) {
     KVO_FUZZ_CHECK((after.pixels[k] >> 24) == (pixel >> 24));
     bool an_entry = false;
     for (int32_t e = 0; e < c.palette_count; ++e) {
-      an_entry |= ((after.pixels[k] ^ before.palette[static_cast<std::size_t>(
-                                          e)]) &
-                   0xFFFFFFu) == 0;
+      an_entry |=
+          ((after.pixels[k] ^ before.palette[static_cast<std::size_t>(e)]) &
+           0xFFFFFFu) == 0;
     }
     KVO_FUZZ_CHECK(an_entry);
     if (c.with_indices) {
@@ -172,9 +167,8 @@ Buffers in_slices(const Case& c, Buffers b, uint64_t rows_per_call) {
   do {
     SlicingClock clock{0, rows_per_call};
     const int32_t result = call(c, b, next, clock.source());
-    const int32_t row_end = (next / c.width + static_cast<int32_t>(
-                                                  rows_per_call)) *
-                            c.width;
+    const int32_t row_end =
+        (next / c.width + static_cast<int32_t>(rows_per_call)) * c.width;
     KVO_FUZZ_CHECK(result == std::min(row_end, c.width * c.height));
     next = result;
   } while (next < c.width * c.height);
@@ -208,10 +202,10 @@ int run_one(const uint8_t* data, std::size_t size) {
       c.start = static_cast<int32_t>(pixels);
       break;
     case 2:
-      c.start = pixels > 0 && pixels <= INT32_MAX
-                    ? static_cast<int32_t>(in.u32() %
-                                           static_cast<uint32_t>(pixels))
-                    : 0;
+      c.start =
+          pixels > 0 && pixels <= INT32_MAX
+              ? static_cast<int32_t>(in.u32() % static_cast<uint32_t>(pixels))
+              : 0;
       break;
     default:
       c.start = 0;
@@ -219,8 +213,8 @@ int run_one(const uint8_t* data, std::size_t size) {
   const bool refuse = refused(c);
   // Sizes whose buffers would be too large get small buffers: only a
   // refusal may meet them, and it must not read them.
-  const bool picture_fits = !size_refused(c.width, c.height) &&
-                            pixels <= kMaxPixels;
+  const bool picture_fits =
+      !size_refused(c.width, c.height) && pixels <= kMaxPixels;
   const bool tile_fits = !size_refused(c.tile_width, c.tile_height) &&
                          int64_t{c.tile_width} * c.tile_height <= kMaxPixels;
   if ((!picture_fits || !tile_fits) && !refuse) return 0;

@@ -86,8 +86,9 @@ uint32_t NearestCells::build_coarse(uint32_t coarse_cell) {
   const std::array<int, 3> centre = {cube.lo[0] + 8, cube.lo[1] + 8,
                                      cube.lo[2] + 8};
   const auto centre_entry = entry_channels(
-      *palette_, nearest_listed(*palette_, all.data(),
-                                static_cast<uint32_t>(palette_->count), centre));
+      *palette_,
+      nearest_listed(*palette_, all.data(),
+                     static_cast<uint32_t>(palette_->count), centre));
   uint8_t* listed = &coarse_[std::size_t{coarse_cell} * 256];
   uint32_t count = 0;
   for (int k = 0; k < palette_->count; ++k) {

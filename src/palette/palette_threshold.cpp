@@ -93,9 +93,8 @@ class TextureOffsets {
     for (int32_t i = 0; i < count; ++i) {
       const auto k = static_cast<unsigned>(i);
       const uint32_t texel = tile_row[cell];
-      const ChannelSteps steps = noise_steps(table_, (texel >> 16) & 0xFFu,
-                                             (texel >> 8) & 0xFFu,
-                                             texel & 0xFFu);
+      const ChannelSteps steps = noise_steps(
+          table_, (texel >> 16) & 0xFFu, (texel >> 8) & 0xFFu, texel & 0xFFu);
       stretch.up[k] = steps.up;
       stretch.down[k] = steps.down;
       if (++cell == tile_.width) cell = 0;
@@ -123,9 +122,8 @@ class HashedOffsets {
     for (int32_t i = 0; i < count; ++i) {
       const auto k = static_cast<unsigned>(i);
       const uint32_t noise = pixel_noise(seed_, first + k);
-      const ChannelSteps steps = noise_steps(table_, (noise >> 16) & 0xFFu,
-                                             (noise >> 8) & 0xFFu,
-                                             noise & 0xFFu);
+      const ChannelSteps steps = noise_steps(
+          table_, (noise >> 16) & 0xFFu, (noise >> 8) & 0xFFu, noise & 0xFFu);
       stretch.up[k] = steps.up;
       stretch.down[k] = steps.down;
     }
@@ -163,8 +161,7 @@ ActivePalette load_palette_entries(const uint32_t* palette, int32_t count) {
     const uint32_t entry = palette[k];
     entries[static_cast<size_t>(4 * k)] = static_cast<uint8_t>(entry);
     entries[static_cast<size_t>(4 * k + 1)] = static_cast<uint8_t>(entry >> 8);
-    entries[static_cast<size_t>(4 * k + 2)] =
-        static_cast<uint8_t>(entry >> 16);
+    entries[static_cast<size_t>(4 * k + 2)] = static_cast<uint8_t>(entry >> 16);
   }
   return load_active_palette(entries.data(), count);
 }
@@ -212,13 +209,13 @@ int32_t ordered_palette(uint32_t* pixels, int32_t width, int32_t height,
                         int32_t matrix_height, int32_t spread, uint8_t* indices,
                         int32_t start, TickSource ticks,
                         const WorkingMemory& memory) {
-  const auto call = check_call(pixels, width, height, palette, palette_count,
-                               spread, start);
+  const auto call =
+      check_call(pixels, width, height, palette, palette_count, spread, start);
   const auto tile = check_picture(matrix, matrix_width, matrix_height);
   if (!call || !tile) return 0;
   MatrixOffsets offsets(matrix, *tile, call->spread);
-  return threshold_walk(pixels, *call, palette, palette_count, offsets,
-                        indices, ticks, memory);
+  return threshold_walk(pixels, *call, palette, palette_count, offsets, indices,
+                        ticks, memory);
 }
 
 int32_t blue_noise_palette(uint32_t* pixels, int32_t width, int32_t height,
@@ -227,13 +224,13 @@ int32_t blue_noise_palette(uint32_t* pixels, int32_t width, int32_t height,
                            int32_t noise_height, int32_t spread,
                            uint8_t* indices, int32_t start, TickSource ticks,
                            const WorkingMemory& memory) {
-  const auto call = check_call(pixels, width, height, palette, palette_count,
-                               spread, start);
+  const auto call =
+      check_call(pixels, width, height, palette, palette_count, spread, start);
   const auto tile = check_picture(noise, noise_width, noise_height);
   if (!call || !tile) return 0;
   TextureOffsets offsets(noise, *tile, call->spread);
-  return threshold_walk(pixels, *call, palette, palette_count, offsets,
-                        indices, ticks, memory);
+  return threshold_walk(pixels, *call, palette, palette_count, offsets, indices,
+                        ticks, memory);
 }
 
 int32_t random_palette(uint32_t* pixels, int32_t width, int32_t height,
@@ -241,12 +238,12 @@ int32_t random_palette(uint32_t* pixels, int32_t width, int32_t height,
                        uint32_t seed, int32_t spread, uint8_t* indices,
                        int32_t start, TickSource ticks,
                        const WorkingMemory& memory) {
-  const auto call = check_call(pixels, width, height, palette, palette_count,
-                               spread, start);
+  const auto call =
+      check_call(pixels, width, height, palette, palette_count, spread, start);
   if (!call) return 0;
   HashedOffsets offsets(seed, width, call->spread);
-  return threshold_walk(pixels, *call, palette, palette_count, offsets,
-                        indices, ticks, memory);
+  return threshold_walk(pixels, *call, palette, palette_count, offsets, indices,
+                        ticks, memory);
 }
 
 }  // namespace kvo
@@ -280,8 +277,7 @@ KVO_API int32_t kvoRandomPalette(uint32_t* pixels, int32_t width,
                                  int32_t paletteCount, uint32_t seed,
                                  int32_t spread, uint8_t* indices,
                                  int32_t start) noexcept {
-  return kvo::random_palette(pixels, width, height, palette, paletteCount,
-                             seed, spread, indices, start,
-                             kvo::steady_tick_source(),
+  return kvo::random_palette(pixels, width, height, palette, paletteCount, seed,
+                             spread, indices, start, kvo::steady_tick_source(),
                              kvo::heap_working_memory());
 }

@@ -131,10 +131,9 @@ void threshold_pass_neon(const uint32_t* pixels, ThresholdStretch& stretch,
 extern const PaletteThresholdKernels kPaletteThresholdNeon;
 #endif
 
-inline constexpr KernelFamily<PaletteThresholdKernels>
-    kPaletteThresholdFamily{&kPaletteThresholdScalar,
-                            KVO_AVX2_TWIN(kPaletteThresholdAvx2),
-                            KVO_NEON_TWIN(kPaletteThresholdNeon)};
+inline constexpr KernelFamily<PaletteThresholdKernels> kPaletteThresholdFamily{
+    &kPaletteThresholdScalar, KVO_AVX2_TWIN(kPaletteThresholdAvx2),
+    KVO_NEON_TWIN(kPaletteThresholdNeon)};
 
 // Up to this many matrix cells, a call works out every cell's offset once;
 // a larger matrix has each pixel's offset worked out where it is needed.

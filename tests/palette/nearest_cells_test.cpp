@@ -1,3 +1,5 @@
+#include "palette/nearest_cells.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "palette/nearest_cells.h"
 #include "palette/nearest_palette.h"
 
 namespace kvo {
@@ -36,8 +37,8 @@ std::vector<CellsCase> cells_cases() {
   for (int r = 0; r < 6; ++r) {
     for (int g = 0; g < 6; ++g) {
       for (int b = 0; b < 6; ++b) {
-        lattice.insert(lattice.end(), {uint8_t(b * 51), uint8_t(g * 51),
-                                       uint8_t(r * 51), 0});
+        lattice.insert(lattice.end(),
+                       {uint8_t(b * 51), uint8_t(g * 51), uint8_t(r * 51), 0});
       }
     }
   }
@@ -107,7 +108,8 @@ TEST(NearestCells, ACubeWithATieOrADuplicateIsShared) {
   EXPECT_EQ(tie_cells->sole_entry(0xF0F0F0u), 2);
   const std::vector<uint8_t> twice = {9, 9, 9, 0, 200, 0, 0, 0, 9, 9, 9, 0};
   const ActivePalette duplicate = load_active_palette(twice.data(), 3);
-  auto duplicate_cells = NearestCells::prepare(duplicate, heap_working_memory());
+  auto duplicate_cells =
+      NearestCells::prepare(duplicate, heap_working_memory());
   ASSERT_TRUE(duplicate_cells);
   EXPECT_EQ(duplicate_cells->sole_entry(0x090909u), NearestCells::kShared);
   EXPECT_EQ(duplicate_cells->sole_entry(0x0000F0u), 2);

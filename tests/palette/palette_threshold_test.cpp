@@ -1,3 +1,5 @@
+#include "palette/palette_threshold.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "kvoDither.h"
-#include "palette/palette_threshold.h"
 #include "palette/threshold_model.h"
 #include "support/failing_memory.h"
 #include "support/scripted_ticks.h"
@@ -42,8 +43,9 @@ std::vector<PaletteCase> palette_cases() {
   return {
       {"one entry", {0x00336699u}},
       {"black and white", {0x000000u, 0xFFFFFFu}},
-      {"e-paper", {0x000000u, 0xFFFFFFu, 0x00FF00u, 0x0000FFu, 0xFF0000u,
-                   0xFFFF00u, 0xFF8000u}},
+      {"e-paper",
+       {0x000000u, 0xFFFFFFu, 0x00FF00u, 0x0000FFu, 0xFF0000u, 0xFFFF00u,
+        0xFF8000u}},
       {"duplicates", duplicates},
       {"256 entries", random_palette_entries(256, 9)},
   };
@@ -75,8 +77,7 @@ struct Dither {
 std::vector<Dither> dithers(const std::vector<int32_t>& matrix,
                             int32_t matrix_width, const Pixels& texture,
                             int32_t texture_width, uint32_t seed) {
-  const auto matrix_height =
-      static_cast<int32_t>(matrix.size()) / matrix_width;
+  const auto matrix_height = static_cast<int32_t>(matrix.size()) / matrix_width;
   const auto texture_height =
       static_cast<int32_t>(texture.size()) / texture_width;
   return {
@@ -85,49 +86,44 @@ std::vector<Dither> dithers(const std::vector<int32_t>& matrix,
            uint8_t* idx, int32_t start, TickSource ticks,
            const WorkingMemory& memory) {
          return ordered_palette(p, w, h, pal.data(),
-                                static_cast<int32_t>(pal.size()),
-                                matrix.data(), matrix_width, matrix_height, s,
-                                idx, start, ticks, memory);
+                                static_cast<int32_t>(pal.size()), matrix.data(),
+                                matrix_width, matrix_height, s, idx, start,
+                                ticks, memory);
        },
        [=](uint32_t* p, int32_t w, int32_t h, const Pixels& pal, int32_t s,
            uint8_t* idx, int32_t start) {
-         return kvoOrderedPalette(p, w, h, pal.data(),
-                                  static_cast<int32_t>(pal.size()),
-                                  matrix.data(), matrix_width, matrix_height,
-                                  s, idx, start);
+         return kvoOrderedPalette(
+             p, w, h, pal.data(), static_cast<int32_t>(pal.size()),
+             matrix.data(), matrix_width, matrix_height, s, idx, start);
        },
        [=](const Pixels& p, int32_t w, const Pixels& pal, int32_t s,
            const Indices& idx) {
          return threshold_model(
              p, w, pal, s,
-             test::model_matrix_thresholds(matrix, matrix_width,
-                                           matrix_height),
+             test::model_matrix_thresholds(matrix, matrix_width, matrix_height),
              idx);
        }},
       {"blue noise",
        [=](uint32_t* p, int32_t w, int32_t h, const Pixels& pal, int32_t s,
            uint8_t* idx, int32_t start, TickSource ticks,
            const WorkingMemory& memory) {
-         return blue_noise_palette(p, w, h, pal.data(),
-                                   static_cast<int32_t>(pal.size()),
-                                   texture.data(), texture_width,
-                                   texture_height, s, idx, start, ticks,
-                                   memory);
+         return blue_noise_palette(
+             p, w, h, pal.data(), static_cast<int32_t>(pal.size()),
+             texture.data(), texture_width, texture_height, s, idx, start,
+             ticks, memory);
        },
        [=](uint32_t* p, int32_t w, int32_t h, const Pixels& pal, int32_t s,
            uint8_t* idx, int32_t start) {
-         return kvoBNoisePalette(p, w, h, pal.data(),
-                                 static_cast<int32_t>(pal.size()),
-                                 texture.data(), texture_width, texture_height,
-                                 s, idx, start);
+         return kvoBNoisePalette(
+             p, w, h, pal.data(), static_cast<int32_t>(pal.size()),
+             texture.data(), texture_width, texture_height, s, idx, start);
        },
        [=](const Pixels& p, int32_t w, const Pixels& pal, int32_t s,
            const Indices& idx) {
-         return threshold_model(
-             p, w, pal, s,
-             test::model_noise_thresholds(texture, texture_width,
-                                          texture_height),
-             idx);
+         return threshold_model(p, w, pal, s,
+                                test::model_noise_thresholds(
+                                    texture, texture_width, texture_height),
+                                idx);
        }},
       {"random",
        [=](uint32_t* p, int32_t w, int32_t h, const Pixels& pal, int32_t s,
@@ -140,8 +136,8 @@ std::vector<Dither> dithers(const std::vector<int32_t>& matrix,
        [=](uint32_t* p, int32_t w, int32_t h, const Pixels& pal, int32_t s,
            uint8_t* idx, int32_t start) {
          return kvoRandomPalette(p, w, h, pal.data(),
-                                 static_cast<int32_t>(pal.size()), seed, s,
-                                 idx, start);
+                                 static_cast<int32_t>(pal.size()), seed, s, idx,
+                                 start);
        },
        [=](const Pixels& p, int32_t w, const Pixels& pal, int32_t s,
            const Indices& idx) {
@@ -172,8 +168,8 @@ void expect_model(const Dither& dither, const Pixels& picture, int32_t width,
     next = returned;
   } while (next < width * height);
   ASSERT_EQ(next, width * height) << what;
-  const ThresholdModelResult model =
-      dither.model(picture, width, palette, spread, Indices(picture.size(), 0xEE));
+  const ThresholdModelResult model = dither.model(
+      picture, width, palette, spread, Indices(picture.size(), 0xEE));
   ASSERT_EQ(pixels, model.pixels) << what;
   ASSERT_EQ(indices, model.indices) << what;
 }
@@ -195,9 +191,9 @@ TEST(PaletteThreshold, EveryWidthFrom1To67FollowsTheModel) {
   const Pixels palette = random_palette_entries(40, 21);
   for (const Dither& dither : odd_dithers()) {
     for (int32_t width = 1; width <= 67; ++width) {
-      expect_model(dither, test::random_argb(width, 3, uint32_t(width)), width,
-                   palette, 90,
-                   std::string(dither.name) + ", width " + std::to_string(width));
+      expect_model(
+          dither, test::random_argb(width, 3, uint32_t(width)), width, palette,
+          90, std::string(dither.name) + ", width " + std::to_string(width));
     }
   }
 }
@@ -215,16 +211,18 @@ TEST(PaletteThreshold, TilesOfOddSizesAndSeedsFollowTheModel) {
   const std::vector<Tiles> cases = {
       {{5}, 1, {0xFF123456u}, 1, 0},
       {{0, 2, 3, 1}, 2, {0xFF000000u, 0xFFFFFFFFu}, 2, 1},
-      {{6, 0, 4, 2, 5, 1, 3}, 7, test::random_argb(1, 5, 8, 0), 1,
-       0xFFFFFFFFu},
-      {{-100, 1000, 3, INT32_MIN, INT32_MAX, 2}, 3,
-       test::random_argb(16, 16, 9, 0), 16, 77},
+      {{6, 0, 4, 2, 5, 1, 3}, 7, test::random_argb(1, 5, 8, 0), 1, 0xFFFFFFFFu},
+      {{-100, 1000, 3, INT32_MIN, INT32_MAX, 2},
+       3,
+       test::random_argb(16, 16, 9, 0),
+       16,
+       77},
   };
   const Pixels palette = random_palette_entries(256, 31);
   for (const Tiles& tiles : cases) {
-    for (const Dither& dither : dithers(tiles.matrix, tiles.matrix_width,
-                                        tiles.texture, tiles.texture_width,
-                                        tiles.seed)) {
+    for (const Dither& dither :
+         dithers(tiles.matrix, tiles.matrix_width, tiles.texture,
+                 tiles.texture_width, tiles.seed)) {
       for (const int32_t width : {2, 19}) {
         expect_model(dither, test::random_argb(width, 11, 4), width, palette,
                      -1,
@@ -255,12 +253,12 @@ TEST(PaletteThreshold, WithoutAnIndexPlaneThePixelsAreTheSame) {
     Pixels with = picture;
     Pixels without = picture;
     Indices indices(picture.size());
-    ASSERT_EQ(dither.call_export(with.data(), 17, 6, palette, 80,
-                                 indices.data(), 0),
-              17 * 6);
-    ASSERT_EQ(dither.call_export(without.data(), 17, 6, palette, 80, nullptr,
-                                 0),
-              17 * 6);
+    ASSERT_EQ(
+        dither.call_export(with.data(), 17, 6, palette, 80, indices.data(), 0),
+        17 * 6);
+    ASSERT_EQ(
+        dither.call_export(without.data(), 17, 6, palette, 80, nullptr, 0),
+        17 * 6);
     EXPECT_EQ(with, without) << dither.name;
   }
 }
@@ -273,16 +271,16 @@ TEST(PaletteThreshold, ACallFromEveryStartFinishesThePictureAsOneCallWould) {
   const Pixels picture = test::random_argb(width, height, 16);
   const Pixels palette = random_palette_entries(20, 17);
   for (const Dither& dither : odd_dithers()) {
-    const ThresholdModelResult whole =
-        dither.model(picture, width, palette, -1, Indices(picture.size(), 0xEE));
+    const ThresholdModelResult whole = dither.model(
+        picture, width, palette, -1, Indices(picture.size(), 0xEE));
     for (int32_t start = 0; start < width * height; ++start) {
       Pixels pixels = picture;
       Indices indices(picture.size(), 0xEE);
       auto ticks = test::frozen_ticks();
-      ASSERT_EQ(dither.run(pixels.data(), width, height, palette, -1,
-                           indices.data(), start, ticks.source(),
-                           heap_working_memory()),
-                width * height);
+      ASSERT_EQ(
+          dither.run(pixels.data(), width, height, palette, -1, indices.data(),
+                     start, ticks.source(), heap_working_memory()),
+          width * height);
       for (int32_t i = 0; i < width * height; ++i) {
         const auto k = static_cast<std::size_t>(i);
         ASSERT_EQ(pixels[k], i < start ? picture[k] : whole.pixels[k])
@@ -307,10 +305,9 @@ TEST(PaletteThreshold, ARunResumedAfterEveryRowEqualsOneCall) {
       int32_t next = first;
       int32_t calls = 0;
       while (next < width * height) {
-        const int32_t returned =
-            dither.run(pixels.data(), width, height, palette, 70,
-                       indices.data(), next, ticks.source(),
-                       heap_working_memory());
+        const int32_t returned = dither.run(
+            pixels.data(), width, height, palette, 70, indices.data(), next,
+            ticks.source(), heap_working_memory());
         ASSERT_EQ(returned, (next / width + 1) * width) << dither.name;
         next = returned;
         ++calls;
@@ -437,8 +434,8 @@ TEST(PaletteThreshold, AMatrixTooLargeToTableGivesTheSameOffsets) {
   const int32_t matrix_height = 256;
   ASSERT_GT(int64_t{matrix_width} * matrix_height, kMostTabledCells);
   std::mt19937 random(24);
-  std::vector<int32_t> matrix(
-      static_cast<std::size_t>(matrix_width) * matrix_height);
+  std::vector<int32_t> matrix(static_cast<std::size_t>(matrix_width) *
+                              matrix_height);
   for (int32_t& m : matrix) {
     m = static_cast<int32_t>(random() % (matrix.size() + 200)) - 100;
   }

@@ -43,30 +43,31 @@ TEST_P(PaletteThresholdTwin, TheResolvePassEqualsTheReference) {
        {int64_t{1000}, PaletteCache::kMostHashedPixels + 1}) {
     for (const int count : {1, 2, 17, 255, 256}) {
       std::vector<uint8_t> entries(4 * static_cast<std::size_t>(count));
-      for (uint8_t& byte : entries) byte = static_cast<uint8_t>(random() % 64 * 4);
+      for (uint8_t& byte : entries)
+        byte = static_cast<uint8_t>(random() % 64 * 4);
       if (count > 4) std::copy_n(entries.begin(), 8, entries.end() - 8);
       const ActivePalette palette = load_active_palette(entries.data(), count);
       std::array<uint32_t, 256> colors{};
       for (int k = 0; k < count; ++k) {
         const auto e = static_cast<std::size_t>(4 * k);
-        colors[static_cast<std::size_t>(k)] =
-            uint32_t{entries[e + 2]} << 16 | uint32_t{entries[e + 1]} << 8 |
-            entries[e];
+        colors[static_cast<std::size_t>(k)] = uint32_t{entries[e + 2]} << 16 |
+                                              uint32_t{entries[e + 1]} << 8 |
+                                              entries[e];
       }
-      auto scalar_cache = PaletteCache::prepare(pixels_of_call,
-                                                heap_working_memory());
-      auto twin_cache = PaletteCache::prepare(pixels_of_call,
-                                              heap_working_memory());
+      auto scalar_cache =
+          PaletteCache::prepare(pixels_of_call, heap_working_memory());
+      auto twin_cache =
+          PaletteCache::prepare(pixels_of_call, heap_working_memory());
       auto scalar_cells = NearestCells::prepare(palette, heap_working_memory());
       auto twin_cells = NearestCells::prepare(palette, heap_working_memory());
       ASSERT_TRUE(scalar_cache && twin_cache && scalar_cells && twin_cells);
       ThresholdTarget scalar_target{&palette, colors, &*scalar_cells,
                                     &*scalar_cache};
-      ThresholdTarget twin_target{&palette, colors, &*twin_cells,
-                                  &*twin_cache};
+      ThresholdTarget twin_target{&palette, colors, &*twin_cells, &*twin_cache};
       for (int round = 0; round < 4; ++round) {
         std::vector<uint32_t> keys(kThresholdStretch);
-        for (uint32_t& key : keys) key = static_cast<uint32_t>(random()) & 0x3F3F3Fu;
+        for (uint32_t& key : keys)
+          key = static_cast<uint32_t>(random()) & 0x3F3F3Fu;
         const std::vector<uint32_t> pixels = test::random_argb(
             kThresholdStretch, 1, static_cast<uint32_t>(round));
         std::vector<uint32_t> scalar_pixels = pixels;

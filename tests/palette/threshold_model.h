@@ -71,8 +71,8 @@ ThresholdModelResult threshold_model(const std::vector<uint32_t>& pixels,
   }
   std::vector<uint8_t> quad;
   for (const uint32_t entry : palette) {
-    quad.insert(quad.end(), {uint8_t(entry), uint8_t(entry >> 8),
-                             uint8_t(entry >> 16), 0});
+    quad.insert(quad.end(),
+                {uint8_t(entry), uint8_t(entry >> 8), uint8_t(entry >> 16), 0});
   }
   // Every moved colour into one 24-bit DIB row, mapped in one call.
   std::vector<uint8_t> moved_colors;
@@ -88,9 +88,9 @@ ThresholdModelResult threshold_model(const std::vector<uint32_t>& pixels,
       const int offset = model_round(spread * (threshold - 0.5));
       return uint8_t(std::clamp(v + offset, 0, 255));
     };
-    moved_colors.insert(moved_colors.end(), {moved(0, t.blue),
-                                             moved(8, t.green),
-                                             moved(16, t.red)});
+    moved_colors.insert(
+        moved_colors.end(),
+        {moved(0, t.blue), moved(8, t.green), moved(16, t.red)});
     visible.push_back(i);
   }
   ThresholdModelResult result{pixels, indices};
@@ -113,15 +113,15 @@ ThresholdModelResult threshold_model(const std::vector<uint32_t>& pixels,
 inline auto model_matrix_thresholds(const std::vector<int32_t>& matrix,
                                     int32_t matrix_width,
                                     int32_t matrix_height) {
-  return [&matrix, matrix_width, matrix_height](int32_t x, int32_t y,
-                                                uint32_t) {
-    const double cells = double(matrix_width) * double(matrix_height);
-    const int32_t m = matrix[static_cast<std::size_t>(
-        (y % matrix_height) * matrix_width + x % matrix_width)];
-    const double held = std::clamp(double(m), 0.0, cells - 1);
-    const double t = (held + 0.5) / cells;
-    return ModelThresholds{t, t, t};
-  };
+  return
+      [&matrix, matrix_width, matrix_height](int32_t x, int32_t y, uint32_t) {
+        const double cells = double(matrix_width) * double(matrix_height);
+        const int32_t m = matrix[static_cast<std::size_t>(
+            (y % matrix_height) * matrix_width + x % matrix_width)];
+        const double held = std::clamp(double(m), 0.0, cells - 1);
+        const double t = (held + 0.5) / cells;
+        return ModelThresholds{t, t, t};
+      };
 }
 
 inline double model_byte_threshold(uint32_t byte) {

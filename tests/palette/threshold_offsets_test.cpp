@@ -1,10 +1,11 @@
+#include "palette/threshold_offsets.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "palette/threshold_model.h"
-#include "palette/threshold_offsets.h"
 
 namespace kvo {
 namespace {
@@ -26,7 +27,7 @@ TEST(ThresholdOffsets, OffsetsRoundHalvesAwayFromZero) {
 TEST(ThresholdOffsets, ThresholdsSpanTheSpreadAboutTheCentre) {
   EXPECT_EQ(byte_offset(0, 255), -127);
   EXPECT_EQ(byte_offset(255, 255), 127);
-  EXPECT_EQ(byte_offset(127, 255), 0);   // 255 * -0.5 / 256
+  EXPECT_EQ(byte_offset(127, 255), 0);  // 255 * -0.5 / 256
   EXPECT_EQ(byte_offset(128, 255), 0);
   EXPECT_EQ(byte_offset(200, 0), 0);
   EXPECT_EQ(matrix_offset(0, 1, 255), 0);
