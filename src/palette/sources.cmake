@@ -6,6 +6,7 @@ target_sources(kvoDither_core PRIVATE
   palette/color_points.cpp
   palette/kmeans_refinement.cpp
   palette/median_cut_boxes.cpp
+  palette/nearest_cells.cpp
   palette/nearest_palette.cpp
   palette/nearest_palette_avx2.cpp
   palette/nearest_palette_neon.cpp
@@ -15,4 +16,8 @@ target_sources(kvoDither_core PRIVATE
   palette/palette_mapping.cpp
   palette/palette_mapping_avx2.cpp
   palette/palette_mapping_neon.cpp
+  palette/palette_threshold.cpp
+  palette/palette_threshold_avx2.cpp
+  palette/palette_threshold_neon.cpp
+  palette/threshold_offsets.cpp
 )

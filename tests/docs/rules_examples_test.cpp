@@ -122,6 +122,81 @@ TEST(RulesExamples, APaletteIsCutAtTheMedianThenRefined) {
   ASSERT_EQ(kvoBuildPalette(pixels.data(), 18, 1, 2, palette), 2);
   EXPECT_EQ(palette[0], 0x050000u);
   EXPECT_EQ(palette[1], 0x410000u);
+
+TEST(RulesExamples, AnOrderedThresholdMovesGreysOntoBlackAndWhite) {
+  const std::vector<int32_t> matrix = {0, 2, 3, 1};
+  const Pixels palette = {0x000000u, 0xFFFFFFu};
+  Pixels pixels(4, 0xFF808080u);
+  std::vector<uint8_t> indices(4, 0xEE);
+  ASSERT_EQ(kvoOrderedPalette(pixels.data(), 2, 2, palette.data(), 2,
+                              matrix.data(), 2, 2, KVO_SPREAD_FROM_PALETTE,
+                              indices.data(), 0),
+            4);
+  EXPECT_EQ(pixels,
+            (Pixels{0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}));
+  EXPECT_EQ(indices, (std::vector<uint8_t>{0, 1, 1, 0}));
+}
+
+TEST(RulesExamples, AnOffsetRoundsHalvesAwayFromZero) {
+  const std::vector<int32_t> matrix = {1, 3, 0, 2};
+  const Pixels palette = {0x000000u, 0x010101u};
+  Pixels pixels = {0xFF0D0D0Du};
+  uint8_t index = 0xEE;
+  ASSERT_EQ(kvoOrderedPalette(pixels.data(), 1, 1, palette.data(), 2,
+                              matrix.data(), 2, 2, 100, &index, 0),
+            1);
+  EXPECT_EQ(pixels, Pixels{0xFF000000u});
+  EXPECT_EQ(index, 0);
+}
+
+TEST(RulesExamples, EachChannelTakesItsOwnNoiseByte) {
+  const Pixels texture = {0x00FF0080u};
+  const Pixels palette = {0xFF0000u, 0x0000FFu, 0x808080u};
+  Pixels pixels = {0xFF808080u};
+  uint8_t index = 0xEE;
+  ASSERT_EQ(kvoBNoisePalette(pixels.data(), 1, 1, palette.data(), 3,
+                             texture.data(), 1, 1, 200, &index, 0),
+            1);
+  EXPECT_EQ(pixels, Pixels{0xFFFF0000u});
+  EXPECT_EQ(index, 0);
+  Pixels plain = {0xFF808080u};
+  ASSERT_EQ(kvoBNoisePalette(plain.data(), 1, 1, palette.data(), 3,
+                             texture.data(), 1, 1, 0, &index, 0),
+            1);
+  EXPECT_EQ(plain, Pixels{0xFF808080u});
+  EXPECT_EQ(index, 2);
+}
+
+TEST(RulesExamples, TheRandomNoiseIsHashedFromSeedAndIndex) {
+  const Pixels palette = {0x808080u, 0xA07070u};
+  Pixels pixels = {0xFF808080u};
+  uint8_t index = 0xEE;
+  ASSERT_EQ(kvoRandomPalette(pixels.data(), 1, 1, palette.data(), 2, 1, 64,
+                             &index, 0),
+            1);
+  EXPECT_EQ(pixels, Pixels{0xFFA07070u});
+  EXPECT_EQ(index, 1);
+}
+
+// The derived spread is seen through its results: the same as spread 35, and
+// not those of its neighbours 34 and 36, over a picture of every grey.
+TEST(RulesExamples, TheDerivedSpreadIsTheMedianNearestDistance) {
+  const Pixels palette = {0x000000u, 0x0A0A0Au, 0x1E1E1Eu, 0x3C3C3Cu};
+  Pixels greys;
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (int copy = 0; copy < 16; ++copy) greys.push_back(0xFF000000u | v * 0x010101u);
+  }
+  const auto dithered = [&](int32_t spread) {
+    Pixels pixels = greys;
+    EXPECT_EQ(kvoRandomPalette(pixels.data(), 64, 64, palette.data(), 4, 5,
+                               spread, nullptr, 0),
+              4096);
+    return pixels;
+  };
+  const Pixels derived = dithered(KVO_SPREAD_FROM_PALETTE);
+  EXPECT_EQ(derived, dithered(35));
+  EXPECT_NE(derived, dithered(34));
+  EXPECT_NE(derived, dithered(36));
 }
 
 }  // namespace

@@ -219,6 +219,58 @@ void hash_matrix_dither() {
   }
 }
 
+// The threshold dithers onto a palette: black and white, 16 colours and 256
+// with a duplicate (the top bytes noise), the derived spread and a fixed one,
+// pixels and index plane.
+void hash_palette_thresholds() {
+  std::mt19937 generator(8);
+  std::vector<uint32_t> many(256);
+  for (uint32_t& entry : many) entry = static_cast<uint32_t>(generator());
+  many[200] = many[17];
+  const std::vector<uint32_t> few(many.begin(), many.begin() + 16);
+  const std::vector<uint32_t> black_white = {0x000000u, 0xFFFFFFu};
+  const std::vector<int32_t> matrix = {3, -1, 7, 0, 14, 2, 2, 9,
+                                       100, 5, 1, 6, -40, 11, 4};
+  const std::vector<uint32_t> noise = test_picture(9);
+  struct Palette {
+    const char* name;
+    const std::vector<uint32_t>* entries;
+  };
+  for (const Palette palette : {Palette{"2", &black_white},
+                                Palette{"16", &few}, Palette{"256", &many}}) {
+    const auto count = static_cast<int32_t>(palette.entries->size());
+    for (const int32_t spread : {KVO_SPREAD_FROM_PALETTE, 60}) {
+      for (const int dither : {0, 1, 2}) {
+        std::vector<uint32_t> pixels = test_picture(10);
+        std::vector<uint8_t> indices(kPixels, 0xEE);
+        Fnv1a hash;
+        run_sliced(hash, [&](int32_t start) {
+          const uint32_t* entries = palette.entries->data();
+          if (dither == 0) {
+            return kvoOrderedPalette(pixels.data(), kWidth, kHeight, entries,
+                                     count, matrix.data(), 5, 3, spread,
+                                     indices.data(), start);
+          }
+          if (dither == 1) {
+            return kvoBNoisePalette(pixels.data(), kWidth, kHeight, entries,
+                                    count, noise.data(), 29, 7, spread,
+                                    indices.data(), start);
+          }
+          return kvoRandomPalette(pixels.data(), kWidth, kHeight, entries,
+                                  count, 12345, spread, indices.data(), start);
+        });
+        hash.add(pixels);
+        hash.add(indices);
+        const char* names[] = {"kvoOrderedPalette", "kvoBNoisePalette",
+                               "kvoRandomPalette"};
+        print(std::string(names[dither]) + " " + palette.name + " " +
+                  std::to_string(spread),
+              hash);
+      }
+    }
+  }
+}
+
 void hash_pixel_utilities() {
   const std::vector<uint32_t> picture = test_picture(7);
   for (const int32_t factor : {1, 2, 3, 4, 5, 8, 9}) {
@@ -385,6 +437,7 @@ int main(int argc, char** argv) {
   hash_random_dither();
   hash_blue_noise();
   hash_matrix_dither();
+  hash_palette_thresholds();
   hash_pixel_utilities();
   hash_palette_exports(argv[1]);
   return std::fflush(stdout) == 0 ? 0 : 1;

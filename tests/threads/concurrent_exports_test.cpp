@@ -1,8 +1,8 @@
-// Every export but the random dither, run at once from several threads on
-// pictures of their own: each result must equal the one a single thread
-// gets. The header promises this; built with KVO_TSAN (preset "thread") the
-// same program also lets ThreadSanitizer look for data races among the
-// calls.
+// Every export but kvoRandomDither (kvoRandomPalette hashes its noise, so it
+// runs here too), run at once from several threads on pictures of their own:
+// each result must equal the one a single thread gets. The header promises
+// this; built with KVO_TSAN (preset "thread") the same program also lets
+// ThreadSanitizer look for data races among the calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +37,8 @@ struct SharedInputs {
   std::vector<uint8_t> dib24;
   std::vector<uint8_t> palette;
   std::vector<uint8_t> indices;
+  // The same 256 colours as 0x00RRGGBB entries, for the palette dithers.
+  std::vector<uint32_t> entries = test::random_argb(256, 1, 4, 0);
 
   SharedInputs() {
     const std::vector<uint32_t> colors = test::random_argb(kWidth, kHeight, 3);
@@ -149,6 +151,29 @@ std::vector<Job> every_export_but_the_random_dither() {
          return reduce(in, [&](uint32_t* pixels, int32_t start) {
            return kvoMatrixDither(pixels, kWidth, kHeight, in.matrix.data(), 4,
                                   4, 0x020406, start);
+         });
+       }},
+      {"kvoOrderedPalette",
+       [](const SharedInputs& in, const fs::path&) {
+         return reduce(in, [&](uint32_t* pixels, int32_t start) {
+           return kvoOrderedPalette(pixels, kWidth, kHeight, in.entries.data(),
+                                    256, in.matrix.data(), 4, 4,
+                                    KVO_SPREAD_FROM_PALETTE, nullptr, start);
+         });
+       }},
+      {"kvoBNoisePalette",
+       [](const SharedInputs& in, const fs::path&) {
+         return reduce(in, [&](uint32_t* pixels, int32_t start) {
+           return kvoBNoisePalette(pixels, kWidth, kHeight, in.entries.data(),
+                                   256, in.noise.data(), 16, 16, 40, nullptr,
+                                   start);
+         });
+       }},
+      {"kvoRandomPalette",
+       [](const SharedInputs& in, const fs::path&) {
+         return reduce(in, [&](uint32_t* pixels, int32_t start) {
+           return kvoRandomPalette(pixels, kWidth, kHeight, in.entries.data(),
+                                   256, 7, 40, nullptr, start);
          });
        }},
       {"kvoDrawRGB",

@@ -1,0 +1,283 @@
+#include "palette/palette_threshold.h"
+
+#include <optional>
+
+#include "frame/argument_checks.h"
+#include "frame/slice_walk.h"
+#include "kvoDither.h"
+#include "palette/threshold_offsets.h"
+
+namespace kvo {
+
+void threshold_pass_scalar(const uint32_t* pixels, ThresholdStretch& stretch,
+                           int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const auto k = static_cast<unsigned>(i);
+    stretch.keys[k] = stepped_key(pixels[i], stretch.up[k], stretch.down[k]);
+  }
+}
+
+const PaletteThresholdKernels kPaletteThresholdScalar = {
+    &threshold_pass_scalar, &resolve_threshold_keys<nearest_palette_index>,
+    &nearest_palette_index};
+
+namespace {
+
+// The offsets of an ordered dither: one matrix value for all three channels.
+// Small matrices have every cell's steps worked out once a call.
+class MatrixOffsets {
+ public:
+  MatrixOffsets(const int32_t* matrix, PictureSize tile, int32_t spread)
+      : matrix_(matrix), tile_(tile), spread_(spread) {}
+
+  // False when the table of a small matrix cannot be allocated.
+  bool prepare(const WorkingMemory& memory) {
+    const int64_t cells = tile_.pixel_count();
+    if (cells > kMostTabledCells) return true;
+    table_ = allocate_working_table<uint32_t>(memory,
+                                              2 * static_cast<size_t>(cells));
+    if (!table_) return false;
+    for (int64_t c = 0; c < cells; ++c) {
+      const ChannelSteps steps = steps_of(matrix_[c]);
+      table_[static_cast<size_t>(2 * c)] = steps.up;
+      table_[static_cast<size_t>(2 * c + 1)] = steps.down;
+    }
+    return true;
+  }
+
+  void fill(int32_t row, int32_t column, int32_t count,
+            ThresholdStretch& stretch) const {
+    const int64_t tile_row = int64_t{row % tile_.height} * tile_.width;
+    int32_t cell = column % tile_.width;
+    for (int32_t i = 0; i < count; ++i) {
+      const auto k = static_cast<unsigned>(i);
+      const int64_t at = tile_row + cell;
+      if (table_) {
+        stretch.up[k] = table_[static_cast<size_t>(2 * at)];
+        stretch.down[k] = table_[static_cast<size_t>(2 * at + 1)];
+      } else {
+        const ChannelSteps steps = steps_of(matrix_[at]);
+        stretch.up[k] = steps.up;
+        stretch.down[k] = steps.down;
+      }
+      if (++cell == tile_.width) cell = 0;
+    }
+  }
+
+ private:
+  ChannelSteps steps_of(int32_t m) const {
+    const int32_t offset = matrix_offset(m, tile_.pixel_count(), spread_);
+    return channel_steps(offset, offset, offset);
+  }
+
+  const int32_t* matrix_;
+  PictureSize tile_;
+  int32_t spread_;
+  WorkingTable<uint32_t> table_;
+};
+
+// The offsets of a blue-noise dither: each channel from the same channel of
+// the texel under the pixel.
+class TextureOffsets {
+ public:
+  TextureOffsets(const uint32_t* noise, PictureSize tile, int32_t spread)
+      : noise_(noise), tile_(tile), table_(byte_offset_table(spread)) {}
+
+  bool prepare(const WorkingMemory&) { return true; }
+
+  void fill(int32_t row, int32_t column, int32_t count,
+            ThresholdStretch& stretch) const {
+    const uint32_t* tile_row =
+        noise_ + int64_t{row % tile_.height} * tile_.width;
+    int32_t cell = column % tile_.width;
+    for (int32_t i = 0; i < count; ++i) {
+      const auto k = static_cast<unsigned>(i);
+      const uint32_t texel = tile_row[cell];
+      const ChannelSteps steps = noise_steps(
+          table_, (texel >> 16) & 0xFFu, (texel >> 8) & 0xFFu, texel & 0xFFu);
+      stretch.up[k] = steps.up;
+      stretch.down[k] = steps.down;
+      if (++cell == tile_.width) cell = 0;
+    }
+  }
+
+ private:
+  const uint32_t* noise_;
+  PictureSize tile_;
+  ByteOffsetTable table_;
+};
+
+// The offsets of the random dither: the noise bytes hashed from the seed and
+// the pixel's index, so that they depend on nothing else.
+class HashedOffsets {
+ public:
+  HashedOffsets(uint32_t seed, int32_t width, int32_t spread)
+      : seed_(seed), width_(width), table_(byte_offset_table(spread)) {}
+
+  bool prepare(const WorkingMemory&) { return true; }
+
+  void fill(int32_t row, int32_t column, int32_t count,
+            ThresholdStretch& stretch) const {
+    const auto first = static_cast<uint32_t>(row * width_ + column);
+    for (int32_t i = 0; i < count; ++i) {
+      const auto k = static_cast<unsigned>(i);
+      const uint32_t noise = pixel_noise(seed_, first + k);
+      const ChannelSteps steps = noise_steps(
+          table_, (noise >> 16) & 0xFFu, (noise >> 8) & 0xFFu, noise & 0xFFu);
+      stretch.up[k] = steps.up;
+      stretch.down[k] = steps.down;
+    }
+  }
+
+ private:
+  uint32_t seed_;
+  int32_t width_;
+  ByteOffsetTable table_;
+};
+
+// The checks every palette threshold dither makes besides its offsets'.
+struct CheckedCall {
+  SlicedPicture picture;
+  int32_t spread;
+};
+
+std::optional<CheckedCall> check_call(const uint32_t* pixels, int32_t width,
+                                      int32_t height, const uint32_t* palette,
+                                      int32_t palette_count, int32_t spread,
+                                      int32_t start) {
+  const auto picture = check_sliced_picture(pixels, width, height, start);
+  if (!picture || palette == nullptr) return std::nullopt;
+  if (palette_count < 1 || palette_count > 256) return std::nullopt;
+  if (spread == kSpreadFromPalette) {
+    return CheckedCall{*picture, spread_from_palette(palette, palette_count)};
+  }
+  if (spread < 0 || spread > kMostSpread) return std::nullopt;
+  return CheckedCall{*picture, spread};
+}
+
+ActivePalette load_palette_entries(const uint32_t* palette, int32_t count) {
+  std::array<uint8_t, 4 * 256> entries{};
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t entry = palette[k];
+    entries[static_cast<size_t>(4 * k)] = static_cast<uint8_t>(entry);
+    entries[static_cast<size_t>(4 * k + 1)] = static_cast<uint8_t>(entry >> 8);
+    entries[static_cast<size_t>(4 * k + 2)] = static_cast<uint8_t>(entry >> 16);
+  }
+  return load_active_palette(entries.data(), count);
+}
+
+template <typename Offsets>
+int32_t threshold_walk(uint32_t* pixels, const CheckedCall& call,
+                       const uint32_t* palette, int32_t palette_count,
+                       Offsets& offsets, uint8_t* indices, TickSource ticks,
+                       const WorkingMemory& memory) {
+  const SlicedPicture& picture = call.picture;
+  if (!offsets.prepare(memory)) return 0;
+  // The pixels from start on bound the colours this call can meet.
+  std::optional<PaletteCache> cache = PaletteCache::prepare(
+      int64_t{picture.size.pixel_count()} - picture.start, memory);
+  if (!cache) return 0;
+  const ActivePalette active = load_palette_entries(palette, palette_count);
+  std::optional<NearestCells> cells = NearestCells::prepare(active, memory);
+  if (!cells) return 0;
+  ThresholdTarget target{&active, {}, &*cells, &*cache};
+  for (int32_t k = 0; k < palette_count; ++k) {
+    target.colors[static_cast<unsigned>(k)] = palette[k] & 0xFFFFFFu;
+  }
+  const PaletteThresholdKernels& kernels =
+      choose_kernels(kPaletteThresholdFamily);
+  ThresholdStretch stretch;
+  const int32_t width = picture.size.width;
+  return walk_pixels(picture, ticks, [&](int32_t row, int32_t first_column) {
+    for (int32_t column = first_column; column < width;
+         column += kThresholdStretch) {
+      const int32_t count = std::min(kThresholdStretch, width - column);
+      const int32_t at = row * width + column;
+      offsets.fill(row, column, count, stretch);
+      kernels.threshold(pixels + at, stretch, count);
+      kernels.resolve(pixels + at, indices == nullptr ? nullptr : indices + at,
+                      stretch.keys.data(), count, target);
+    }
+  });
+}
+
+}  // namespace
+
+int32_t ordered_palette(uint32_t* pixels, int32_t width, int32_t height,
+                        const uint32_t* palette, int32_t palette_count,
+                        const int32_t* matrix, int32_t matrix_width,
+                        int32_t matrix_height, int32_t spread, uint8_t* indices,
+                        int32_t start, TickSource ticks,
+                        const WorkingMemory& memory) {
+  const auto call =
+      check_call(pixels, width, height, palette, palette_count, spread, start);
+  const auto tile = check_picture(matrix, matrix_width, matrix_height);
+  if (!call || !tile) return 0;
+  MatrixOffsets offsets(matrix, *tile, call->spread);
+  return threshold_walk(pixels, *call, palette, palette_count, offsets, indices,
+                        ticks, memory);
+}
+
+int32_t blue_noise_palette(uint32_t* pixels, int32_t width, int32_t height,
+                           const uint32_t* palette, int32_t palette_count,
+                           const uint32_t* noise, int32_t noise_width,
+                           int32_t noise_height, int32_t spread,
+                           uint8_t* indices, int32_t start, TickSource ticks,
+                           const WorkingMemory& memory) {
+  const auto call =
+      check_call(pixels, width, height, palette, palette_count, spread, start);
+  const auto tile = check_picture(noise, noise_width, noise_height);
+  if (!call || !tile) return 0;
+  TextureOffsets offsets(noise, *tile, call->spread);
+  return threshold_walk(pixels, *call, palette, palette_count, offsets, indices,
+                        ticks, memory);
+}
+
+int32_t random_palette(uint32_t* pixels, int32_t width, int32_t height,
+                       const uint32_t* palette, int32_t palette_count,
+                       uint32_t seed, int32_t spread, uint8_t* indices,
+                       int32_t start, TickSource ticks,
+                       const WorkingMemory& memory) {
+  const auto call =
+      check_call(pixels, width, height, palette, palette_count, spread, start);
+  if (!call) return 0;
+  HashedOffsets offsets(seed, width, call->spread);
+  return threshold_walk(pixels, *call, palette, palette_count, offsets, indices,
+                        ticks, memory);
+}
+
+}  // namespace kvo
+
+KVO_API int32_t kvoOrderedPalette(uint32_t* pixels, int32_t width,
+                                  int32_t height, const uint32_t* palette,
+                                  int32_t paletteCount, const int32_t* matrix,
+                                  int32_t matrixWidth, int32_t matrixHeight,
+                                  int32_t spread, uint8_t* indices,
+                                  int32_t start) noexcept {
+  return kvo::ordered_palette(pixels, width, height, palette, paletteCount,
+                              matrix, matrixWidth, matrixHeight, spread,
+                              indices, start, kvo::steady_tick_source(),
+                              kvo::heap_working_memory());
+}
+
+KVO_API int32_t kvoBNoisePalette(uint32_t* pixels, int32_t width,
+                                 int32_t height, const uint32_t* palette,
+                                 int32_t paletteCount, const uint32_t* noise,
+                                 int32_t noiseWidth, int32_t noiseHeight,
+                                 int32_t spread, uint8_t* indices,
+                                 int32_t start) noexcept {
+  return kvo::blue_noise_palette(pixels, width, height, palette, paletteCount,
+                                 noise, noiseWidth, noiseHeight, spread,
+                                 indices, start, kvo::steady_tick_source(),
+                                 kvo::heap_working_memory());
+}
+
+KVO_API int32_t kvoRandomPalette(uint32_t* pixels, int32_t width,
+                                 int32_t height, const uint32_t* palette,
+                                 int32_t paletteCount, uint32_t seed,
+                                 int32_t spread, uint8_t* indices,
+                                 int32_t start) noexcept {
+  return kvo::random_palette(pixels, width, height, palette, paletteCount, seed,
+                             spread, indices, start, kvo::steady_tick_source(),
+                             kvo::heap_working_memory());
+}
