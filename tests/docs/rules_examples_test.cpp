@@ -122,6 +122,7 @@ TEST(RulesExamples, APaletteIsCutAtTheMedianThenRefined) {
   ASSERT_EQ(kvoBuildPalette(pixels.data(), 18, 1, 2, palette), 2);
   EXPECT_EQ(palette[0], 0x050000u);
   EXPECT_EQ(palette[1], 0x410000u);
+}
 
 TEST(RulesExamples, AnOrderedThresholdMovesGreysOntoBlackAndWhite) {
   const std::vector<int32_t> matrix = {0, 2, 3, 1};
