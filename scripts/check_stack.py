@@ -91,6 +91,16 @@ INDIRECT_TARGETS = {
     "src/reduce/palette_diffusion.cpp": [
         "kvo::{anonymous}::diffuse_palette_row",
     ],
+    # The threshold pass and then the resolving pass of each stretch, both
+    # from the family's table: either call may reach any of them.
+    "src/palette/palette_threshold.cpp": [
+        "kvo::threshold_pass_scalar",
+        "kvo::threshold_pass_avx2",
+        "kvo::threshold_pass_neon",
+        "kvo::resolve_threshold_keys",
+        "kvo::resolve_threshold_keys_avx2",
+        "kvo::resolve_threshold_keys_neon",
+    ],
     "src/palette/kmeans_refinement.cpp": [
         "kvo::nearest_palette_index",
         "kvo::nearest_palette_index_avx2",
