@@ -77,7 +77,7 @@ if(KVO_HARDEN AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND
   # so no fortified call shows in its symbols; its debug information records
   # the macros instead (-g3), for scripts/check_hardening.sh to read.
   target_compile_options(kvo_build_settings INTERFACE
-    "$<$<AND:$<CONFIG:RelWithDebInfo>,$<IN_LIST:$<TARGET_PROPERTY:NAME>,kvoDither;kvoDither_core>>:-g3>")
+    "$<$<AND:$<CONFIG:RelWithDebInfo>,$<IN_LIST:$<TARGET_PROPERTY:NAME>,kvoDither;kvoDither_core;kvo_files>>:-g3>")
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     target_compile_options(kvo_build_settings INTERFACE -fcf-protection)
   endif()
