@@ -88,16 +88,18 @@ void append(Outcome& outcome, const std::vector<T>& values) {
 using SlicedExport = int32_t (*)(uint32_t*, int32_t, int32_t, uint32_t,
                                  int32_t) noexcept;
 
-// A sliced reducer run to the end on a copy of the picture.
+// A sliced reducer run to the end on a copy of the picture. Where a run is
+// cut into slices depends on the clock, which six threads on a busy machine
+// can slow past a second a row: only how the run ended counts, and the
+// picture it left.
 Outcome reduce(const SharedInputs& in,
                const std::function<int32_t(uint32_t*, int32_t)>& call) {
   std::vector<uint32_t> pixels = in.picture;
-  Outcome outcome;
   int32_t next = 0;
   do {
     next = call(pixels.data(), next);
-    outcome.results.push_back(next == kPixels ? 1 : next == 0 ? 0 : 2);
   } while (next > 0 && next < kPixels);
+  Outcome outcome{{next == kPixels ? 1 : 0}, {}};
   append(outcome, pixels);
   return outcome;
 }
@@ -210,8 +212,8 @@ std::vector<Job> every_export_but_the_random_dither() {
          do {
            row = VRAMCopyPalMode(in.dib24.data(), indices.data(), kWidth,
                                  kHeight, 256, in.palette.data(), row);
-           outcome.results.push_back(row == kHeight ? 1 : row == 0 ? 0 : 2);
          } while (row > 0 && row < kHeight);
+         outcome.results.push_back(row == kHeight ? 1 : 0);
          append(outcome, indices);
          return outcome;
        }},
