@@ -155,11 +155,11 @@ bool gather_color_points(const uint32_t* pixels, int32_t pixel_count,
   if (binned) {
     result.count = cells.write_points(result.points.get());
   } else {
-    int32_t written = 0;
+    size_t written = 0;
     exact.for_each([&](uint32_t key, uint32_t count) {
       result.points[written++] = {key, count};
     });
-    result.count = written;
+    result.count = static_cast<int32_t>(written);
   }
   return true;
 }

@@ -10,16 +10,6 @@ namespace kvo {
 
 namespace {
 
-ActivePalette active_palette_of(const uint32_t* entries, int32_t count) {
-  std::array<uint8_t, 4 * 256> bytes{};
-  for (int32_t k = 0; k < count; ++k) {
-    bytes[size_t(4 * k)] = static_cast<uint8_t>(entries[k]);
-    bytes[size_t(4 * k + 1)] = static_cast<uint8_t>(entries[k] >> 8);
-    bytes[size_t(4 * k + 2)] = static_cast<uint8_t>(entries[k] >> 16);
-  }
-  return load_active_palette(bytes.data(), count);
-}
-
 uint64_t squared_distance(uint32_t a, uint32_t b) {
   uint64_t distance = 0;
   for (int c = 0; c < 3; ++c) {
@@ -35,7 +25,7 @@ uint64_t squared_distance(uint32_t a, uint32_t b) {
 uint64_t assign_points(const ColorPoint* points, int32_t point_count,
                        const uint32_t* entries, int32_t count,
                        NearestPaletteSearch search, uint64_t* sums) {
-  const ActivePalette palette = active_palette_of(entries, count);
+  const ActivePalette palette = load_active_palette_words(entries, count);
   uint64_t error = 0;
   for (int32_t i = 0; i < point_count; ++i) {
     const uint32_t key = points[i].key;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <optional>
 
 namespace kvo {
 
@@ -94,20 +95,23 @@ int32_t cut_into_boxes(ColorPoint* points, int32_t count, int32_t colors,
   int32_t filled = 1;
   while (filled < colors) {
     // The first box of the greatest error wins a tie.
-    int32_t worst = -1;
-    for (int32_t b = 0; b < filled; ++b) {
+    std::optional<size_t> worst;
+    for (size_t b = 0; b < size_t(filled); ++b) {
       if (boxes[b].cuttable() &&
-          (worst < 0 || boxes[b].error > boxes[worst].error)) {
+          (!worst || boxes[b].error > boxes[*worst].error)) {
         worst = b;
       }
     }
-    if (worst < 0) break;
-    const Box whole = boxes[worst];
+    if (!worst) break;
+    const Box whole = boxes[*worst];
     const int32_t cut = median_cut_point(points, whole);
-    boxes[worst] = measure(points, whole.begin, cut);
-    boxes[filled++] = measure(points, cut, whole.end);
+    boxes[*worst] = measure(points, whole.begin, cut);
+    boxes[size_t(filled)] = measure(points, cut, whole.end);
+    ++filled;
   }
-  for (int32_t b = 0; b < filled; ++b) entries[b] = mean_key(boxes[b]);
+  for (int32_t b = 0; b < filled; ++b) {
+    entries[b] = mean_key(boxes[size_t(b)]);
+  }
   return filled;
 }
 

@@ -44,7 +44,7 @@ int32_t build_palette(const uint32_t* pixels, int32_t width, int32_t height,
   if (gathered.count <= colors) {
     // Few enough colours: each point is an entry of its own.
     for (int32_t i = 0; i < gathered.count; ++i) {
-      entries[size_t(i)] = gathered.points[i].key;
+      entries[size_t(i)] = gathered.points[size_t(i)].key;
     }
     count = gathered.count;
   } else {

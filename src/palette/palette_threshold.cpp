@@ -155,17 +155,6 @@ std::optional<CheckedCall> check_call(const uint32_t* pixels, int32_t width,
   return CheckedCall{*picture, spread};
 }
 
-ActivePalette load_palette_entries(const uint32_t* palette, int32_t count) {
-  std::array<uint8_t, 4 * 256> entries{};
-  for (int32_t k = 0; k < count; ++k) {
-    const uint32_t entry = palette[k];
-    entries[static_cast<size_t>(4 * k)] = static_cast<uint8_t>(entry);
-    entries[static_cast<size_t>(4 * k + 1)] = static_cast<uint8_t>(entry >> 8);
-    entries[static_cast<size_t>(4 * k + 2)] = static_cast<uint8_t>(entry >> 16);
-  }
-  return load_active_palette(entries.data(), count);
-}
-
 template <typename Offsets>
 int32_t threshold_walk(uint32_t* pixels, const CheckedCall& call,
                        const uint32_t* palette, int32_t palette_count,
@@ -177,7 +166,7 @@ int32_t threshold_walk(uint32_t* pixels, const CheckedCall& call,
   std::optional<PaletteCache> cache = PaletteCache::prepare(
       int64_t{picture.size.pixel_count()} - picture.start, memory);
   if (!cache) return 0;
-  const ActivePalette active = load_palette_entries(palette, palette_count);
+  const ActivePalette active = load_active_palette_words(palette, palette_count);
   std::optional<NearestCells> cells = NearestCells::prepare(active, memory);
   if (!cells) return 0;
   ThresholdTarget target{&active, {}, &*cells, &*cache};
