@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "frame/argument_checks.h"
 #include "frame/pixel_channels.h"
@@ -87,11 +88,13 @@ int channel_error(int from, int to) {
   }
 }
 
+// The general routine, the reference the interior path is held to: the
+// walk positions [first, end) of the row (in the row's direction), every
+// neighbour's column tested.
 template <bool kLinear, typename Quantise>
-void diffuse_option_row_in(uint32_t* pixels, const PictureSize& size,
-                           int32_t row, int32_t done,
-                           const OptionDiffusionPlan& plan,
-                           Quantise& quantise) {
+void diffuse_option_span(uint32_t* pixels, const PictureSize& size,
+                         int32_t row, int32_t first, int32_t end,
+                         const OptionDiffusionPlan& plan, Quantise& quantise) {
   const bool reversed = row_is_reversed(plan, row);
   const int32_t step = reversed ? -1 : 1;
   const int32_t width = size.width;
@@ -108,8 +111,8 @@ void diffuse_option_row_in(uint32_t* pixels, const PictureSize& size,
 
   uint32_t* const row_pixels = pixels + std::ptrdiff_t{row} * width;
   const int32_t row_index = row * width;
-  int32_t x = reversed ? width - 1 - done : done;
-  for (int32_t left = width - done; left > 0; --left, x += step) {
+  int32_t x = reversed ? width - 1 - first : first;
+  for (int32_t left = end - first; left > 0; --left, x += step) {
     uint32_t* const here = row_pixels + x;
     const uint32_t pixel = *here;
     if (is_transparent(pixel)) continue;
@@ -137,23 +140,132 @@ void diffuse_option_row_in(uint32_t* pixels, const PictureSize& size,
   }
 }
 
+// Every kernel reaches at most two columns either way and two rows down, so
+// a pixel at least kReach columns from both ends of a row with every
+// neighbour's row in the picture needs no test of where its neighbours lie.
+inline constexpr int32_t kReach = 2;
+
+inline int32_t rows_reached(const OptionDiffusionPlan& plan) {
+  int rows = 0;
+  for (int k = 0; k < plan.neighbour_count; ++k) {
+    rows = std::max(rows, plan.neighbours[static_cast<std::size_t>(k)].dy);
+  }
+  return rows;
+}
+
+// The interior of a row for a kernel of kCount neighbours, byte errors only:
+// the neighbours unrolled, their offsets and share tables held for the row.
+// A pixel its quantiser leaves alone is diffused all the same, with errors
+// of 0, whose shares are 0 and leave every neighbour as it was: one branch
+// fewer, taken at random on a diffused picture, and the same bytes.
+template <int kCount, typename Quantise>
+void diffuse_interior(uint32_t* pixels, const PictureSize& size, int32_t row,
+                      int32_t first, int32_t end,
+                      const OptionDiffusionPlan& plan, Quantise& quantise) {
+  const bool reversed = row_is_reversed(plan, row);
+  const int32_t step = reversed ? -1 : 1;
+  const int32_t width = size.width;
+  std::array<std::ptrdiff_t, kCount> offsets;
+  std::array<const int16_t*, kCount> shares;
+  for (int k = 0; k < kCount; ++k) {
+    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+    offsets[static_cast<std::size_t>(k)] =
+        std::ptrdiff_t{n.dy} * width + n.dx * step;
+    // Indexed by the error itself, -255 to 255.
+    shares[static_cast<std::size_t>(k)] = n.byte_shares + 255;
+  }
+  const int32_t row_index = row * width;
+  int32_t x = reversed ? width - 1 - first : first;
+  uint32_t* here = pixels + std::ptrdiff_t{row} * width + x;
+  for (int32_t left = end - first; left > 0; --left, x += step, here += step) {
+    const uint32_t pixel = *here;
+    if (is_transparent(pixel)) continue;
+    const uint32_t quantised = quantise(pixel, row_index + x);
+    *here = quantised;
+    const int red_error = red_of(pixel) - red_of(quantised);
+    const int green_error = green_of(pixel) - green_of(quantised);
+    const int blue_error = blue_of(pixel) - blue_of(quantised);
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      (
+          [&] {
+            uint32_t* const there = here + offsets[k];
+            const uint32_t target = *there;
+            if (is_transparent(target)) return;
+            const int16_t* const share = shares[k];
+            *there = with_channels(
+                target, std::clamp(red_of(target) + share[red_error], 0, 255),
+                std::clamp(green_of(target) + share[green_error], 0, 255),
+                std::clamp(blue_of(target) + share[blue_error], 0, 255));
+          }(),
+          ...);
+    }(std::make_index_sequence<kCount>{});
+  }
+}
+
+// The interior path for the plan's kernel; false (nothing done) for a
+// neighbour count no kernel has.
+template <typename Quantise>
+bool diffuse_interior_of(uint32_t* pixels, const PictureSize& size,
+                         int32_t row, int32_t first, int32_t end,
+                         const OptionDiffusionPlan& plan, Quantise& quantise) {
+  switch (plan.neighbour_count) {
+    case 3: diffuse_interior<3>(pixels, size, row, first, end, plan, quantise); return true;
+    case 4: diffuse_interior<4>(pixels, size, row, first, end, plan, quantise); return true;
+    case 6: diffuse_interior<6>(pixels, size, row, first, end, plan, quantise); return true;
+    case 7: diffuse_interior<7>(pixels, size, row, first, end, plan, quantise); return true;
+    case 10: diffuse_interior<10>(pixels, size, row, first, end, plan, quantise); return true;
+    case 12: diffuse_interior<12>(pixels, size, row, first, end, plan, quantise); return true;
+    default: return false;
+  }
+}
+
 }  // namespace option_diffusion_detail
 
 // Diffuses one row after the `done` pixels the walk has already handled in
+// it (in the row's direction) through the general routine alone: the
+// reference of the interior path.
+template <typename Quantise>
+void diffuse_option_row_generally(uint32_t* pixels, const PictureSize& size,
+                                  int32_t row, int32_t done,
+                                  const OptionDiffusionPlan& plan,
+                                  Quantise& quantise) {
+  assert(row >= 0 && row < size.height && done >= 0 && done < size.width);
+  if (plan.linear_light) {
+    option_diffusion_detail::diffuse_option_span<true>(
+        pixels, size, row, done, size.width, plan, quantise);
+  } else {
+    option_diffusion_detail::diffuse_option_span<false>(
+        pixels, size, row, done, size.width, plan, quantise);
+  }
+}
+
+// Diffuses one row after the `done` pixels the walk has already handled in
 // it (in the row's direction): quantise(pixel, index) gives the pixel's new
-// value, alpha byte kept, and may note the index.
+// value, alpha byte kept, and may note the index. Byte errors on a row whose
+// neighbours' rows all lie in the picture take the interior path between
+// the ends of the row, and the general routine at the ends.
 template <typename Quantise>
 void diffuse_option_row(uint32_t* pixels, const PictureSize& size, int32_t row,
                         int32_t done, const OptionDiffusionPlan& plan,
                         Quantise& quantise) {
+  namespace detail = option_diffusion_detail;
   assert(row >= 0 && row < size.height && done >= 0 && done < size.width);
-  if (plan.linear_light) {
-    option_diffusion_detail::diffuse_option_row_in<true>(pixels, size, row,
-                                                         done, plan, quantise);
-  } else {
-    option_diffusion_detail::diffuse_option_row_in<false>(pixels, size, row,
-                                                          done, plan, quantise);
+  const int32_t width = size.width;
+  if (plan.linear_light || row + detail::rows_reached(plan) >= size.height) {
+    diffuse_option_row_generally(pixels, size, row, done, plan, quantise);
+    return;
   }
+  const int32_t interior_first = std::min(std::max(done, detail::kReach), width);
+  const int32_t interior_end = std::max(interior_first, width - detail::kReach);
+  detail::diffuse_option_span<false>(pixels, size, row, done, interior_first,
+                                     plan, quantise);
+  if (!detail::diffuse_interior_of(pixels, size, row, interior_first,
+                                   interior_end, plan, quantise)) {
+    detail::diffuse_option_span<false>(pixels, size, row, interior_first,
+                                       interior_end, plan, quantise);
+  }
+  detail::diffuse_option_span<false>(pixels, size, row, interior_end, width,
+                                     plan, quantise);
 }
 
 }  // namespace kvo
