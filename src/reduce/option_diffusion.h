@@ -153,17 +153,46 @@ inline int32_t rows_reached(const OptionDiffusionPlan& plan) {
   return rows;
 }
 
-// The interior of a row for a kernel of kCount neighbours, byte errors only:
-// the neighbours unrolled, their offsets and share tables held for the row.
-// A pixel its quantiser leaves alone is diffused all the same, with errors
-// of 0, whose shares are 0 and leave every neighbour as it was: one branch
-// fewer, taken at random on a diffused picture, and the same bytes.
-template <int kCount, typename Quantise>
+// One neighbour's share of the three errors added to `target`, clamped.
+inline uint32_t with_shares(uint32_t target, const int16_t* share,
+                            int red_error, int green_error, int blue_error) {
+  return with_channels(
+      target, std::clamp(red_of(target) + share[red_error], 0, 255),
+      std::clamp(green_of(target) + share[green_error], 0, 255),
+      std::clamp(blue_of(target) + share[blue_error], 0, 255));
+}
+
+// True when the plan's first kAhead neighbours are the pixels 1 to kAhead
+// ahead in the row and every other one lies in a row below, the order of
+// every numbered kernel, which the interior path relies on.
+template <int kCount, int kAhead>
+bool plan_has_shape(const OptionDiffusionPlan& plan) {
+  if (plan.neighbour_count != kCount) return false;
+  for (int k = 0; k < kCount; ++k) {
+    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+    if (k < kAhead ? (n.dy != 0 || n.dx != k + 1) : n.dy <= 0) return false;
+  }
+  return true;
+}
+
+// The interior of a row for a kernel of kCount neighbours whose first
+// kAhead lie ahead in the row, byte errors only: the neighbours unrolled,
+// their offsets and share tables held for the row, no test of where they
+// lie. The pixels ahead are carried in registers as their shares arrive
+// (and stored too), so that a pixel's search never waits on the load of
+// what the one before it stored; the shares reach every pixel in the order
+// the general routine gives them. A pixel its quantiser leaves alone is
+// diffused all the same, with errors of 0, whose shares are 0 and leave
+// every neighbour as it was: one branch fewer, taken at random on a
+// diffused picture, and the same bytes.
+template <int kCount, int kAhead, typename Quantise>
 void diffuse_interior(uint32_t* pixels, const PictureSize& size, int32_t row,
                       int32_t first, int32_t end,
                       const OptionDiffusionPlan& plan, Quantise& quantise) {
+  static_assert(kAhead == 1 || kAhead == 2);
+  if (first >= end) return;
   const bool reversed = row_is_reversed(plan, row);
-  const int32_t step = reversed ? -1 : 1;
+  const std::ptrdiff_t step = reversed ? -1 : 1;
   const int32_t width = size.width;
   std::array<std::ptrdiff_t, kCount> offsets;
   std::array<const int16_t*, kCount> shares;
@@ -177,46 +206,74 @@ void diffuse_interior(uint32_t* pixels, const PictureSize& size, int32_t row,
   const int32_t row_index = row * width;
   int32_t x = reversed ? width - 1 - first : first;
   uint32_t* here = pixels + std::ptrdiff_t{row} * width + x;
-  for (int32_t left = end - first; left > 0; --left, x += step, here += step) {
-    const uint32_t pixel = *here;
-    if (is_transparent(pixel)) continue;
-    const uint32_t quantised = quantise(pixel, row_index + x);
-    *here = quantised;
-    const int red_error = red_of(pixel) - red_of(quantised);
-    const int green_error = green_of(pixel) - green_of(quantised);
-    const int blue_error = blue_of(pixel) - blue_of(quantised);
-    [&]<std::size_t... k>(std::index_sequence<k...>) {
-      (
-          [&] {
-            uint32_t* const there = here + offsets[k];
-            const uint32_t target = *there;
-            if (is_transparent(target)) return;
-            const int16_t* const share = shares[k];
-            *there = with_channels(
-                target, std::clamp(red_of(target) + share[red_error], 0, 255),
-                std::clamp(green_of(target) + share[green_error], 0, 255),
-                std::clamp(blue_of(target) + share[blue_error], 0, 255));
-          }(),
-          ...);
-    }(std::make_index_sequence<kCount>{});
+  // The pixel at x and, for two ahead, the one after it, with every share
+  // given so far; the pixel kAhead ahead has had none from this row yet.
+  uint32_t current = here[0];
+  uint32_t next = kAhead == 2 ? here[step] : 0;
+  for (int32_t left = end - first; left > 0;
+       --left, x += static_cast<int32_t>(step), here += step) {
+    uint32_t farthest = here[kAhead * step];
+    const uint32_t pixel = current;
+    if (!is_transparent(pixel)) {
+      const uint32_t quantised = quantise(pixel, row_index + x);
+      *here = quantised;
+      const int red_error = red_of(pixel) - red_of(quantised);
+      const int green_error = green_of(pixel) - green_of(quantised);
+      const int blue_error = blue_of(pixel) - blue_of(quantised);
+      uint32_t& one_ahead = kAhead == 2 ? next : farthest;
+      if (!is_transparent(one_ahead)) {
+        one_ahead = with_shares(one_ahead, shares[0], red_error, green_error,
+                                blue_error);
+        here[step] = one_ahead;
+      }
+      if constexpr (kAhead == 2) {
+        if (!is_transparent(farthest)) {
+          farthest = with_shares(farthest, shares[1], red_error, green_error,
+                                 blue_error);
+          here[2 * step] = farthest;
+        }
+      }
+      [&]<std::size_t... k>(std::index_sequence<k...>) {
+        (
+            [&] {
+              uint32_t* const there = here + offsets[kAhead + k];
+              const uint32_t target = *there;
+              if (is_transparent(target)) return;
+              *there = with_shares(target, shares[kAhead + k], red_error,
+                                   green_error, blue_error);
+            }(),
+            ...);
+      }(std::make_index_sequence<kCount - kAhead>{});
+    }
+    if constexpr (kAhead == 2) {
+      current = next;
+      next = farthest;
+    } else {
+      current = farthest;
+    }
   }
 }
 
 // The interior path for the plan's kernel; false (nothing done) for a
-// neighbour count no kernel has.
+// kernel of another shape.
 template <typename Quantise>
 bool diffuse_interior_of(uint32_t* pixels, const PictureSize& size,
                          int32_t row, int32_t first, int32_t end,
                          const OptionDiffusionPlan& plan, Quantise& quantise) {
-  switch (plan.neighbour_count) {
-    case 3: diffuse_interior<3>(pixels, size, row, first, end, plan, quantise); return true;
-    case 4: diffuse_interior<4>(pixels, size, row, first, end, plan, quantise); return true;
-    case 6: diffuse_interior<6>(pixels, size, row, first, end, plan, quantise); return true;
-    case 7: diffuse_interior<7>(pixels, size, row, first, end, plan, quantise); return true;
-    case 10: diffuse_interior<10>(pixels, size, row, first, end, plan, quantise); return true;
-    case 12: diffuse_interior<12>(pixels, size, row, first, end, plan, quantise); return true;
-    default: return false;
-  }
+  bool done = false;
+  auto take = [&]<int kCount, int kAhead>() {
+    if (done || !plan_has_shape<kCount, kAhead>(plan)) return;
+    diffuse_interior<kCount, kAhead>(pixels, size, row, first, end, plan,
+                                     quantise);
+    done = true;
+  };
+  take.template operator()<3, 1>();
+  take.template operator()<4, 1>();
+  take.template operator()<6, 2>();
+  take.template operator()<7, 2>();
+  take.template operator()<10, 2>();
+  take.template operator()<12, 2>();
+  return done;
 }
 
 }  // namespace option_diffusion_detail

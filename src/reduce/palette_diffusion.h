@@ -8,18 +8,18 @@
 #include "frame/working_memory.h"
 #include "palette/candidate_cells.h"
 #include "palette/nearest_palette.h"
-#include "palette/palette_cache.h"
+#include "reduce/nearest_entry_cache.h"
 #include "reduce/option_diffusion.h"
 
 namespace kvo {
 
 // What one call diffuses onto: the caller's palette, loaded and as given,
-// the cache of colours searched so far, and the index plane (may be null).
+// the cache of the colours searched lately, and the index plane (may be null).
 struct PaletteTarget {
   const ActivePalette& active;
   const uint32_t* entries;
   CandidateCells& cells;
-  PaletteCache& cache;
+  NearestEntryCache& cache;
   uint8_t* indices;
 };
 
