@@ -33,6 +33,8 @@ struct OptionNeighbour {
 
 struct OptionDiffusionPlan {
   static constexpr int kByteErrors = 2 * 255 + 1;
+  // Lanes of a run of below_shares: the most neighbours in the rows below.
+  static constexpr int kBelowLanes = 16;
 
   std::array<OptionNeighbour, kMostKernelNeighbours> neighbours;
   int neighbour_count;
@@ -40,9 +42,14 @@ struct OptionDiffusionPlan {
   int strength;
   bool serpentine;
   bool linear_light;
-  // The neighbours' byte shares, one run of kByteErrors each; linear light
-  // forms its shares as they are needed, from errors up to 65535.
+  // The neighbours in the pixel's own row, which come first in every kernel.
+  int in_row_count;
+  // The neighbours' byte shares, one run of kByteErrors each, then for each
+  // byte error one run of kBelowLanes: the shares of the neighbours in the
+  // rows below in order, zero past the last (null in linear light, which
+  // forms its shares as they are needed, from errors up to 65535).
   WorkingTable<int16_t> byte_shares;
+  const int16_t* below_shares;  // indexed by (error + 255) x kBelowLanes
 };
 
 // Null when the share tables cannot be allocated.
@@ -296,15 +303,29 @@ void diffuse_option_row_generally(uint32_t* pixels, const PictureSize& size,
   }
 }
 
+// The interior path of the scalar routines, for diffuse_option_row_through.
+struct ScalarInterior {
+  template <typename Quantise>
+  bool operator()(uint32_t* pixels, const PictureSize& size, int32_t row,
+                  int32_t first, int32_t end, const OptionDiffusionPlan& plan,
+                  Quantise& quantise) const {
+    return option_diffusion_detail::diffuse_interior_of(pixels, size, row,
+                                                        first, end, plan,
+                                                        quantise);
+  }
+};
+
 // Diffuses one row after the `done` pixels the walk has already handled in
 // it (in the row's direction): quantise(pixel, index) gives the pixel's new
 // value, alpha byte kept, and may note the index. Byte errors on a row whose
-// neighbours' rows all lie in the picture take the interior path between
-// the ends of the row, and the general routine at the ends.
-template <typename Quantise>
-void diffuse_option_row(uint32_t* pixels, const PictureSize& size, int32_t row,
-                        int32_t done, const OptionDiffusionPlan& plan,
-                        Quantise& quantise) {
+// neighbours' rows all lie in the picture take `interior` between the ends
+// of the row (or the general routine where it returns false), and the
+// general routine at the ends.
+template <typename Interior, typename Quantise>
+void diffuse_option_row_through(const Interior& interior, uint32_t* pixels,
+                                const PictureSize& size, int32_t row,
+                                int32_t done, const OptionDiffusionPlan& plan,
+                                Quantise& quantise) {
   namespace detail = option_diffusion_detail;
   assert(row >= 0 && row < size.height && done >= 0 && done < size.width);
   const int32_t width = size.width;
@@ -316,13 +337,21 @@ void diffuse_option_row(uint32_t* pixels, const PictureSize& size, int32_t row,
   const int32_t interior_end = std::max(interior_first, width - detail::kReach);
   detail::diffuse_option_span<false>(pixels, size, row, done, interior_first,
                                      plan, quantise);
-  if (!detail::diffuse_interior_of(pixels, size, row, interior_first,
-                                   interior_end, plan, quantise)) {
+  if (!interior(pixels, size, row, interior_first, interior_end, plan,
+                quantise)) {
     detail::diffuse_option_span<false>(pixels, size, row, interior_first,
                                        interior_end, plan, quantise);
   }
   detail::diffuse_option_span<false>(pixels, size, row, interior_end, width,
                                      plan, quantise);
+}
+
+template <typename Quantise>
+void diffuse_option_row(uint32_t* pixels, const PictureSize& size, int32_t row,
+                        int32_t done, const OptionDiffusionPlan& plan,
+                        Quantise& quantise) {
+  diffuse_option_row_through(ScalarInterior{}, pixels, size, row, done, plan,
+                             quantise);
 }
 
 }  // namespace kvo

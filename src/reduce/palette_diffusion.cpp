@@ -2,6 +2,7 @@
 
 #include "frame/slice_walk.h"
 #include "palette/palette_mapping.h"
+#include "reduce/interior_diffusion_avx2.h"
 
 namespace kvo {
 namespace {
@@ -21,22 +22,23 @@ struct PaletteQuantiser {
   }
 };
 
-template <auto search>
+template <auto search, typename Interior>
 void diffuse_palette_row(uint32_t* pixels, const PictureSize& size,
                          int32_t row, int32_t done,
                          const OptionDiffusionPlan& plan,
                          PaletteTarget& target) {
   PaletteQuantiser<search> quantise{target};
-  diffuse_option_row(pixels, size, row, done, plan, quantise);
+  diffuse_option_row_through(Interior{}, pixels, size, row, done, plan,
+                             quantise);
 }
 
 }  // namespace
 
 const PaletteDiffusionKernels kPaletteDiffusionScalar{
-    diffuse_palette_row<nearest_in_list>};
+    diffuse_palette_row<nearest_in_list, ScalarInterior>};
 #if KVO_HAVE_AVX2_KERNELS
 const PaletteDiffusionKernels kPaletteDiffusionAvx2{
-    diffuse_palette_row<nearest_in_list_avx2>};
+    diffuse_palette_row<nearest_in_list_avx2, Avx2Interior>};
 #endif
 
 int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
