@@ -9,7 +9,7 @@
 
 namespace kvo {
 
-// The colour cube cut into 16 x 16 x 16 cells, each listing only the palette
+// The colour cube cut into 32 x 32 x 32 cells, each listing only the palette
 // entries that can be nearest to some colour inside it, so that a search
 // visits a handful of entries instead of the whole palette. A cell's list is
 // made the first time a colour in it is searched, so that a call pays only
@@ -31,7 +31,7 @@ namespace kvo {
 // never empty: the entry that gives M lies within M of the cell.
 class CandidateCells {
  public:
-  static constexpr int kCellShift = 4;  // a cell spans 16 values a channel
+  static constexpr int kCellShift = 3;  // a cell spans 8 values a channel
   static constexpr int kCellsPerChannel = 256 >> kCellShift;
   static constexpr int kCells =
       kCellsPerChannel * kCellsPerChannel * kCellsPerChannel;
@@ -78,6 +78,8 @@ class CandidateCells {
   // 256); 0 while the cell is not listed.
   static constexpr int kCountBits = 9;
   static constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
+  // Every list starts below kCells x 256 entries, within the bits left.
+  static_assert(int64_t{kCells} * 256 <= int64_t{1} << (32 - kCountBits));
 
   CandidateCells(const ActivePalette& palette, WorkingTable<uint32_t> places,
                  WorkingTable<uint32_t> lists);
