@@ -39,7 +39,8 @@ const std::vector<uint32_t>& photograph() {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return argb;
     std::vector<uint8_t> bgr(static_cast<size_t>(kvo::bench::kPixels) * 3);
-    const bool whole = std::fread(bgr.data(), 1, bgr.size(), file) == bgr.size();
+    const bool whole =
+        std::fread(bgr.data(), 1, bgr.size(), file) == bgr.size();
     std::fclose(file);
     if (!whole) return argb;
     argb.resize(static_cast<size_t>(kvo::bench::kPixels));
@@ -65,7 +66,8 @@ const std::vector<uint32_t>& photograph_palette(int count) {
   return palette;
 }
 
-void diffuse_palette(benchmark::State& state, const std::vector<uint32_t>& input,
+void diffuse_palette(benchmark::State& state,
+                     const std::vector<uint32_t>& input,
                      const std::vector<uint32_t>& palette, int32_t kernel,
                      uint32_t options, bool scalar) {
   const int32_t width = kvo::bench::kWidth;

@@ -59,9 +59,9 @@ KVO_TARGET_AVX2 inline void share_below(
     targets = _mm_insert_epi32(targets, static_cast<int>(*t1), 1);
     targets = _mm_insert_epi32(targets, static_cast<int>(*t2), 2);
     targets = _mm_insert_epi32(targets, static_cast<int>(*t3), 3);
-    const __m256i sums =
-        _mm256_add_epi16(_mm256_cvtepu8_epi16(targets),
-                         four_share_quads(red + lane, green + lane, blue + lane));
+    const __m256i sums = _mm256_add_epi16(
+        _mm256_cvtepu8_epi16(targets),
+        four_share_quads(red + lane, green + lane, blue + lane));
     // Each half packs its two pixels into its low 64 bits.
     const __m256i packed = _mm256_packus_epi16(sums, sums);
     __m128i shared = _mm256_castsi256_si128(

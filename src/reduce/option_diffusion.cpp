@@ -12,8 +12,11 @@ std::optional<OptionDiffusionPlan> prepare_option_plan(
   plan.strength = settings.strength;
   plan.serpentine = settings.serpentine;
   plan.linear_light = settings.linear_light;
+  const auto neighbour = [&](int k) -> const DiffusionNeighbour& {
+    return kernel.neighbours[static_cast<std::size_t>(k)];
+  };
   while (plan.in_row_count < plan.neighbour_count &&
-         kernel.neighbours[static_cast<std::size_t>(plan.in_row_count)].dy == 0) {
+         neighbour(plan.in_row_count).dy == 0) {
     ++plan.in_row_count;
   }
   assert(plan.neighbour_count - plan.in_row_count <=
@@ -32,9 +35,8 @@ std::optional<OptionDiffusionPlan> prepare_option_plan(
         const int k = plan.in_row_count + lane;
         *below++ = static_cast<int16_t>(
             k < plan.neighbour_count
-                ? diffusion_share(error,
-                                  kernel.neighbours[static_cast<std::size_t>(k)].weight,
-                                  kernel.divisor, plan.strength)
+                ? diffusion_share(error, neighbour(k).weight, kernel.divisor,
+                                  plan.strength)
                 : 0);
       }
     }

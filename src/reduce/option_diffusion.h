@@ -333,7 +333,8 @@ void diffuse_option_row_through(const Interior& interior, uint32_t* pixels,
     diffuse_option_row_generally(pixels, size, row, done, plan, quantise);
     return;
   }
-  const int32_t interior_first = std::min(std::max(done, detail::kReach), width);
+  const int32_t interior_first =
+      std::min(std::max(done, detail::kReach), width);
   const int32_t interior_end = std::max(interior_first, width - detail::kReach);
   detail::diffuse_option_span<false>(pixels, size, row, done, interior_first,
                                      plan, quantise);

@@ -86,7 +86,8 @@ Diffused generally(std::vector<uint32_t> pixels, int32_t width, int32_t height,
                    int32_t start, const Case& c,
                    const std::vector<uint32_t>& entries) {
   DiffusionSettings settings{};
-  EXPECT_TRUE(read_diffusion_settings(c.kernel, c.options, c.strength, settings));
+  EXPECT_TRUE(
+      read_diffusion_settings(c.kernel, c.options, c.strength, settings));
   const OptionDiffusionPlan plan =
       *prepare_option_plan(settings, heap_working_memory());
   const ActivePalette active = load_active_palette_words(
@@ -143,7 +144,9 @@ void expect_general_bytes(const PaletteDiffusionKernels& kernels) {
                                     << c.options << " strength " << c.strength);
     std::vector<int32_t> widths;
     const int32_t stride = c.strength == 256 ? 1 : 6;
-    for (int32_t width = 1; width <= 67; width += stride) widths.push_back(width);
+    for (int32_t width = 1; width <= 67; width += stride) {
+      widths.push_back(width);
+    }
     if (c.strength == 256) widths.insert(widths.end(), {256, 1031});
     for (const int32_t width : widths) {
       const int32_t height = width > 67 ? 4 : 6;
