@@ -37,7 +37,8 @@ std::optional<CandidateCells> CandidateCells::prepare(
   if (!places) return std::nullopt;
   // Only the part the listed cells fill is ever touched.
   WorkingTable<uint32_t> lists = allocate_working_table<uint32_t>(
-      memory, std::size_t{kCells} * static_cast<std::size_t>(palette.count));
+      memory, std::size_t{kCells} * static_cast<std::size_t>(palette.count) +
+                  kListOverrun);
   if (!lists) return std::nullopt;
   std::fill_n(places.get(), kCells, 0u);
   return CandidateCells(palette, std::move(places), std::move(lists));

@@ -58,6 +58,10 @@ class CandidateCells {
     return search(*palette_, list, count, red, green, blue);
   }
 
+  // Any list may be read kListOverrun entries past its end, eight entries at
+  // a time: the lists' table has that room after its last.
+  static constexpr int kListOverrun = 7;
+
   // The listed entries of the cell that holds (red, green, blue), in index
   // order, listing the cell first if need be; `count` receives their number.
   const uint32_t* candidates_of(int red, int green, int blue, int& count) {
@@ -100,8 +104,9 @@ uint8_t nearest_in_list(const ActivePalette& palette, const uint32_t* list,
                         int count, int red, int green, int blue);
 
 #if KVO_HAVE_AVX2_KERNELS
-// The same from the distances to eight listed entries at a time. Only for
-// processors with AVX2.
+// The same from the distances to eight listed entries at a time, reading up
+// to kListOverrun entries past the list's end (so only a list of the cells).
+// Only for processors with AVX2.
 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
                              const uint32_t* list, int count, int red,
                              int green, int blue);
