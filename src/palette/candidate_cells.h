@@ -85,14 +85,14 @@ class CandidateCells {
   // Every list starts below kCells x 256 entries, within the bits left.
   static_assert(int64_t{kCells} * 256 <= int64_t{1} << (32 - kCountBits));
 
-  CandidateCells(const ActivePalette& palette, WorkingTable<uint32_t> places,
+  CandidateCells(const ActivePalette& palette, ZeroedTable<uint32_t> places,
                  WorkingTable<uint32_t> lists);
 
   // Lists the cell's candidates and returns its place.
   uint32_t list_cell(int cell);
 
   const ActivePalette* palette_;
-  WorkingTable<uint32_t> places_;  // per cell
+  ZeroedTable<uint32_t> places_;   // per cell
   WorkingTable<uint32_t> lists_;   // room for every cell to list every entry
   uint32_t listed_ = 0;            // entries listed so far
 };

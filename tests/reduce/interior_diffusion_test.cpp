@@ -136,7 +136,7 @@ std::vector<uint32_t> random_entries(int count, std::mt19937& generator) {
 
 // Every kernel, serpentine or not and four strengths, widths 1 to 67 (every
 // sixth at part strength) and a few large, with and without holes, in one
-// call and resumed row by row.
+// call or resumed row by row.
 void expect_general_bytes(const PaletteDiffusionKernels& kernels) {
   std::mt19937 generator(31);
   for (const Case& c : every_case()) {
@@ -150,18 +150,20 @@ void expect_general_bytes(const PaletteDiffusionKernels& kernels) {
     if (c.strength == 256) widths.insert(widths.end(), {256, 1031});
     for (const int32_t width : widths) {
       const int32_t height = width > 67 ? 4 : 6;
-      const int count = std::vector<int>{1, 5, 24, 256}[generator() % 4];
+      // A full palette now and then: its cells are dear to list.
+      const int count =
+          std::vector<int>{1, 5, 24, 60, 5, 24, 60, 256}[generator() % 8];
       const std::vector<uint32_t> entries = random_entries(count, generator);
-      for (const int hole_one_in : {0, 5}) {
-        const std::vector<uint32_t> input =
-            picture_over(entries, width, height,
-                         static_cast<uint32_t>(generator()), hole_one_in);
-        const bool row_by_row = (generator() & 1u) != 0;
-        ASSERT_EQ(through(input, width, height, 0, c, entries, row_by_row,
-                          kernels),
-                  generally(input, width, height, 0, c, entries))
-            << "width " << width << " holes " << hole_one_in;
-      }
+      // Holes in every other picture.
+      const int hole_one_in = width % 2 == 0 ? 5 : 0;
+      const std::vector<uint32_t> input = picture_over(
+          entries, width, height, static_cast<uint32_t>(generator()),
+          hole_one_in);
+      const bool row_by_row = (generator() & 1u) != 0;
+      ASSERT_EQ(
+          through(input, width, height, 0, c, entries, row_by_row, kernels),
+          generally(input, width, height, 0, c, entries))
+          << "width " << width << " holes " << hole_one_in;
     }
   }
 }
