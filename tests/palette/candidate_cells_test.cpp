@@ -87,12 +87,35 @@ void expect_reference_answers(const NamedPalette& p, EachColour each) {
   }
 }
 
+// The channel values the sweeps visit. Optimised builds visit every value;
+// the unoptimised ones (the debug and sanitizer builds, whose searches run
+// some thirty times slower) every third value and both bounds of every cell
+// of 16, so that they still meet each cell's edges and its inside.
+std::vector<int> swept_values() {
+  std::vector<int> values;
+  for (int v = 0; v < 256; ++v) {
+#if defined(NDEBUG)
+    values.push_back(v);
+#else
+    if (v % 3 == 0 || v % 16 == 0 || v % 16 == 15) values.push_back(v);
+#endif
+  }
+  return values;
+}
+
+#if defined(NDEBUG)
+constexpr int kRandomColours = 200000;
+#else
+constexpr int kRandomColours = 20000;
+#endif
+
 TEST(CandidateCells, SmallPalettesAnswerAsTheWholeSearchEverywhere) {
+  const std::vector<int> values = swept_values();
   for (const NamedPalette& p : small_palettes()) {
-    expect_reference_answers(p, [](auto visit) {
-      for (int r = 0; r < 256; ++r) {
-        for (int g = 0; g < 256; ++g) {
-          for (int b = 0; b < 256; ++b) visit(r, g, b);
+    expect_reference_answers(p, [&](auto visit) {
+      for (const int r : values) {
+        for (const int g : values) {
+          for (const int b : values) visit(r, g, b);
         }
       }
     });
@@ -115,7 +138,7 @@ TEST(CandidateCells, LargePalettesAnswerAsTheWholeSearch) {
   for (const NamedPalette& p : palettes) {
     expect_reference_answers(p, [](auto visit) {
       std::mt19937 random(21);
-      for (int k = 0; k < 200000; ++k) {
+      for (int k = 0; k < kRandomColours; ++k) {
         const auto c = static_cast<uint32_t>(random());
         visit(static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
               static_cast<int>(c & 0xFF));
