@@ -41,16 +41,17 @@ int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
                                     const WorkingMemory& memory) {
   DiffusionSettings settings{};
   if (!read_diffusion_settings(kernel, options, strength, settings)) return 0;
-  const auto picture = check_sliced_picture(pixels, width, height, start);
-  if (!picture) return 0;
   const bool level_export_kernel =
       settings.kernel == &kFloydSteinberg || settings.kernel == &kBurkes ||
       settings.kernel == &kSierraTwoRow || settings.kernel == &kAtkinson;
+  // diffuse_error checks the picture as the plan's walk does, so both paths
+  // refuse the same arguments.
   if (level_export_kernel && options == 0 && strength == kFullStrength) {
     return diffuse_error(pixels, width, height, levels, start,
                          *settings.kernel, ticks, memory);
   }
-  return diffuse_by_plan(pixels, *picture, levels, settings, ticks, memory);
+  return diffuse_levels_through_plan(pixels, width, height, levels, kernel,
+                                     options, strength, start, ticks, memory);
 }
 
 int32_t diffuse_levels_through_plan(uint32_t* pixels, int32_t width,
