@@ -1,9 +1,14 @@
 // The option diffusers through their exports at the benchmark picture's size
 // (read against BM_Memcpy): onto 256 and 16 colours drawn from the picture,
-// every kernel, serpentine and linear light, and the nearest-search twin
-// beside the scalar search.
+// every kernel, serpentine and linear light, and the twin beside the scalar
+// kernels. KVO_BENCH_PHOTO may name a raw 3088 x 2056 picture of blue,
+// green, red bytes (as for palette_bench.cpp) for the photograph rows, onto
+// palettes kvoBuildPalette makes of it; without one they are skipped.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "bench_pictures.h"
@@ -25,13 +30,49 @@ std::vector<uint32_t> picture_palette(const std::vector<uint32_t>& picture,
   return palette;
 }
 
-void BM_DiffusePalette(benchmark::State& state, int32_t kernel,
-                       uint32_t options, bool scalar) {
+// The photograph KVO_BENCH_PHOTO names as opaque pixels; empty without one.
+const std::vector<uint32_t>& photograph() {
+  static const std::vector<uint32_t> pixels = [] {
+    std::vector<uint32_t> argb;
+    const char* path = std::getenv("KVO_BENCH_PHOTO");
+    if (path == nullptr) return argb;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return argb;
+    std::vector<uint8_t> bgr(static_cast<size_t>(kvo::bench::kPixels) * 3);
+    const bool whole =
+        std::fread(bgr.data(), 1, bgr.size(), file) == bgr.size();
+    std::fclose(file);
+    if (!whole) return argb;
+    argb.resize(static_cast<size_t>(kvo::bench::kPixels));
+    for (size_t i = 0; i < argb.size(); ++i) {
+      argb[i] = 0xFF000000u | uint32_t{bgr[3 * i + 2]} << 16 |
+                uint32_t{bgr[3 * i + 1]} << 8 | bgr[3 * i];
+    }
+    return argb;
+  }();
+  return pixels;
+}
+
+// The photograph's own palette of `count` colours, made once.
+const std::vector<uint32_t>& photograph_palette(int count) {
+  static std::map<int, std::vector<uint32_t>> palettes;
+  std::vector<uint32_t>& palette = palettes[count];
+  if (palette.empty()) {
+    palette.resize(static_cast<size_t>(count));
+    palette.resize(static_cast<size_t>(
+        kvoBuildPalette(photograph().data(), kvo::bench::kWidth,
+                        kvo::bench::kHeight, count, palette.data())));
+  }
+  return palette;
+}
+
+void diffuse_palette(benchmark::State& state,
+                     const std::vector<uint32_t>& input,
+                     const std::vector<uint32_t>& palette, int32_t kernel,
+                     uint32_t options, bool scalar) {
   const int32_t width = kvo::bench::kWidth;
   const int32_t height = kvo::bench::kHeight;
-  const int colors = static_cast<int>(state.range(0));
-  const auto input = kvo::bench::gradient_picture(width, height);
-  const std::vector<uint32_t> palette = picture_palette(input, colors);
+  const auto colors = static_cast<int32_t>(palette.size());
   std::vector<uint32_t> pixels(input.size());
   std::vector<uint8_t> indices(input.size());
   const kvo::ScopedCpuFeatureMask kernels(scalar ? ~0u : 0u);
@@ -45,6 +86,26 @@ void BM_DiffusePalette(benchmark::State& state, int32_t kernel,
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+void BM_DiffusePalette(benchmark::State& state, int32_t kernel,
+                       uint32_t options, bool scalar) {
+  const auto input =
+      kvo::bench::gradient_picture(kvo::bench::kWidth, kvo::bench::kHeight);
+  diffuse_palette(state, input,
+                  picture_palette(input, static_cast<int>(state.range(0))),
+                  kernel, options, scalar);
+}
+
+void BM_DiffusePalettePhotograph(benchmark::State& state, int32_t kernel,
+                                 uint32_t options, bool scalar) {
+  if (photograph().empty()) {
+    state.SkipWithError("KVO_BENCH_PHOTO names no 3088 x 2056 photograph");
+    return;
+  }
+  diffuse_palette(state, photograph(),
+                  photograph_palette(static_cast<int>(state.range(0))), kernel,
+                  options, scalar);
 }
 
 void BM_DiffuseLevels(benchmark::State& state, int32_t kernel,
@@ -101,6 +162,19 @@ BENCHMARK_CAPTURE(BM_DiffusePalette, SierraLite, KVO_KERNEL_SIERRA_LITE, 0u,
     ->Apply(colors);
 BENCHMARK_CAPTURE(BM_DiffusePalette, FalseFloydSteinberg,
                   KVO_KERNEL_FALSE_FLOYD_STEINBERG, 0u, false)
+    ->Apply(colors);
+
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, FloydSteinberg,
+                  KVO_KERNEL_FLOYD_STEINBERG, 0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, FloydSteinbergScalar,
+                  KVO_KERNEL_FLOYD_STEINBERG, 0u, true)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, FloydSteinbergSerpentine,
+                  KVO_KERNEL_FLOYD_STEINBERG, KVO_SERPENTINE, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, JarvisJudiceNinke,
+                  KVO_KERNEL_JARVIS_JUDICE_NINKE, 0u, false)
     ->Apply(colors);
 
 BENCHMARK_CAPTURE(BM_DiffuseLevels, FloydSteinbergSerpentine,

@@ -32,19 +32,21 @@ int channel_of(uint32_t entry, int shift) {
 
 std::optional<CandidateCells> CandidateCells::prepare(
     const ActivePalette& palette, const WorkingMemory& memory) {
-  WorkingTable<uint32_t> places =
-      allocate_working_table<uint32_t>(memory, kCells);
+  // Zero pages from the system: a call pays only for the pages of places it
+  // touches, not for clearing 128 KiB (a sliced run prepares them each call).
+  ZeroedTable<uint32_t> places =
+      allocate_zeroed_table<uint32_t>(memory, kCells);
   if (!places) return std::nullopt;
   // Only the part the listed cells fill is ever touched.
   WorkingTable<uint32_t> lists = allocate_working_table<uint32_t>(
-      memory, std::size_t{kCells} * static_cast<std::size_t>(palette.count));
+      memory, std::size_t{kCells} * static_cast<std::size_t>(palette.count) +
+                  kListOverrun);
   if (!lists) return std::nullopt;
-  std::fill_n(places.get(), kCells, 0u);
   return CandidateCells(palette, std::move(places), std::move(lists));
 }
 
 CandidateCells::CandidateCells(const ActivePalette& palette,
-                               WorkingTable<uint32_t> places,
+                               ZeroedTable<uint32_t> places,
                                WorkingTable<uint32_t> lists)
     : palette_(&palette), places_(std::move(places)), lists_(std::move(lists)) {}
 

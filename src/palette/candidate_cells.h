@@ -9,7 +9,7 @@
 
 namespace kvo {
 
-// The colour cube cut into 16 x 16 x 16 cells, each listing only the palette
+// The colour cube cut into 32 x 32 x 32 cells, each listing only the palette
 // entries that can be nearest to some colour inside it, so that a search
 // visits a handful of entries instead of the whole palette. A cell's list is
 // made the first time a colour in it is searched, so that a call pays only
@@ -31,7 +31,7 @@ namespace kvo {
 // never empty: the entry that gives M lies within M of the cell.
 class CandidateCells {
  public:
-  static constexpr int kCellShift = 4;  // a cell spans 16 values a channel
+  static constexpr int kCellShift = 3;  // a cell spans 8 values a channel
   static constexpr int kCellsPerChannel = 256 >> kCellShift;
   static constexpr int kCells =
       kCellsPerChannel * kCellsPerChannel * kCellsPerChannel;
@@ -58,6 +58,10 @@ class CandidateCells {
     return search(*palette_, list, count, red, green, blue);
   }
 
+  // Any list may be read kListOverrun entries past its end, eight entries at
+  // a time: the lists' table has that room after its last.
+  static constexpr int kListOverrun = 7;
+
   // The listed entries of the cell that holds (red, green, blue), in index
   // order, listing the cell first if need be; `count` receives their number.
   const uint32_t* candidates_of(int red, int green, int blue, int& count) {
@@ -78,15 +82,17 @@ class CandidateCells {
   // 256); 0 while the cell is not listed.
   static constexpr int kCountBits = 9;
   static constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
+  // Every list starts below kCells x 256 entries, within the bits left.
+  static_assert(int64_t{kCells} * 256 <= int64_t{1} << (32 - kCountBits));
 
-  CandidateCells(const ActivePalette& palette, WorkingTable<uint32_t> places,
+  CandidateCells(const ActivePalette& palette, ZeroedTable<uint32_t> places,
                  WorkingTable<uint32_t> lists);
 
   // Lists the cell's candidates and returns its place.
   uint32_t list_cell(int cell);
 
   const ActivePalette* palette_;
-  WorkingTable<uint32_t> places_;  // per cell
+  ZeroedTable<uint32_t> places_;   // per cell
   WorkingTable<uint32_t> lists_;   // room for every cell to list every entry
   uint32_t listed_ = 0;            // entries listed so far
 };
@@ -98,8 +104,9 @@ uint8_t nearest_in_list(const ActivePalette& palette, const uint32_t* list,
                         int count, int red, int green, int blue);
 
 #if KVO_HAVE_AVX2_KERNELS
-// The same from the distances to eight listed entries at a time. Only for
-// processors with AVX2.
+// The same from the distances to eight listed entries at a time, reading up
+// to kListOverrun entries past the list's end (so only a list of the cells).
+// Only for processors with AVX2.
 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
                              const uint32_t* list, int count, int red,
                              int green, int blue);

@@ -51,18 +51,12 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i end = _mm256_set1_epi32(count);
   const __m256i none = _mm256_set1_epi32(0x7FFFFFFF);
-  alignas(32) uint32_t tail[8];
   __m256i least = none;
   __m256i distances_seen[32];
   for (int first = 0; first < count; first += 8) {
+    // The last eight may run past the list (CandidateCells::kListOverrun);
+    // the lanes past its end take no part.
     const uint32_t* entries = list + first;
-    if (count - first < 8) {
-      // The last entries copied whole: the list may end at its allocation's.
-      for (int k = 0; k < 8; ++k) {
-        tail[k] = first + k < count ? list[first + k] : list[first];
-      }
-      entries = tail;
-    }
     const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(first));
     const __m256i distance = listed_distances(entries, r, g, b);
     distances_seen[first / 8] = distance;

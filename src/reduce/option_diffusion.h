@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "frame/argument_checks.h"
 #include "frame/pixel_channels.h"
@@ -32,6 +33,8 @@ struct OptionNeighbour {
 
 struct OptionDiffusionPlan {
   static constexpr int kByteErrors = 2 * 255 + 1;
+  // Lanes of a run of below_shares: the most neighbours in the rows below.
+  static constexpr int kBelowLanes = 16;
 
   std::array<OptionNeighbour, kMostKernelNeighbours> neighbours;
   int neighbour_count;
@@ -39,9 +42,14 @@ struct OptionDiffusionPlan {
   int strength;
   bool serpentine;
   bool linear_light;
-  // The neighbours' byte shares, one run of kByteErrors each; linear light
-  // forms its shares as they are needed, from errors up to 65535.
+  // The neighbours in the pixel's own row, which come first in every kernel.
+  int in_row_count;
+  // The neighbours' byte shares, one run of kByteErrors each, then for each
+  // byte error one run of kBelowLanes: the shares of the neighbours in the
+  // rows below in order, zero past the last (null in linear light, which
+  // forms its shares as they are needed, from errors up to 65535).
   WorkingTable<int16_t> byte_shares;
+  const int16_t* below_shares;  // indexed by (error + 255) x kBelowLanes
 };
 
 // Null when the share tables cannot be allocated.
@@ -87,11 +95,13 @@ int channel_error(int from, int to) {
   }
 }
 
+// The general routine, the reference the interior path is held to: the
+// walk positions [first, end) of the row (in the row's direction), every
+// neighbour's column tested.
 template <bool kLinear, typename Quantise>
-void diffuse_option_row_in(uint32_t* pixels, const PictureSize& size,
-                           int32_t row, int32_t done,
-                           const OptionDiffusionPlan& plan,
-                           Quantise& quantise) {
+void diffuse_option_span(uint32_t* pixels, const PictureSize& size,
+                         int32_t row, int32_t first, int32_t end,
+                         const OptionDiffusionPlan& plan, Quantise& quantise) {
   const bool reversed = row_is_reversed(plan, row);
   const int32_t step = reversed ? -1 : 1;
   const int32_t width = size.width;
@@ -108,8 +118,8 @@ void diffuse_option_row_in(uint32_t* pixels, const PictureSize& size,
 
   uint32_t* const row_pixels = pixels + std::ptrdiff_t{row} * width;
   const int32_t row_index = row * width;
-  int32_t x = reversed ? width - 1 - done : done;
-  for (int32_t left = width - done; left > 0; --left, x += step) {
+  int32_t x = reversed ? width - 1 - first : first;
+  for (int32_t left = end - first; left > 0; --left, x += step) {
     uint32_t* const here = row_pixels + x;
     const uint32_t pixel = *here;
     if (is_transparent(pixel)) continue;
@@ -137,23 +147,212 @@ void diffuse_option_row_in(uint32_t* pixels, const PictureSize& size,
   }
 }
 
+// Every kernel reaches at most two columns either way and two rows down, so
+// a pixel at least kReach columns from both ends of a row with every
+// neighbour's row in the picture needs no test of where its neighbours lie.
+inline constexpr int32_t kReach = 2;
+
+inline int32_t rows_reached(const OptionDiffusionPlan& plan) {
+  int rows = 0;
+  for (int k = 0; k < plan.neighbour_count; ++k) {
+    rows = std::max(rows, plan.neighbours[static_cast<std::size_t>(k)].dy);
+  }
+  return rows;
+}
+
+// One neighbour's share of the three errors added to `target`, clamped.
+inline uint32_t with_shares(uint32_t target, const int16_t* share,
+                            int red_error, int green_error, int blue_error) {
+  return with_channels(
+      target, std::clamp(red_of(target) + share[red_error], 0, 255),
+      std::clamp(green_of(target) + share[green_error], 0, 255),
+      std::clamp(blue_of(target) + share[blue_error], 0, 255));
+}
+
+// True when the plan's first kAhead neighbours are the pixels 1 to kAhead
+// ahead in the row and every other one lies in a row below, the order of
+// every numbered kernel, which the interior path relies on.
+template <int kCount, int kAhead>
+bool plan_has_shape(const OptionDiffusionPlan& plan) {
+  if (plan.neighbour_count != kCount) return false;
+  for (int k = 0; k < kCount; ++k) {
+    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+    if (k < kAhead ? (n.dy != 0 || n.dx != k + 1) : n.dy <= 0) return false;
+  }
+  return true;
+}
+
+// The interior of a row for a kernel of kCount neighbours whose first
+// kAhead lie ahead in the row, byte errors only: the neighbours unrolled,
+// their offsets and share tables held for the row, no test of where they
+// lie. The pixels ahead are carried in registers as their shares arrive
+// (and stored too), so that a pixel's search never waits on the load of
+// what the one before it stored; the shares reach every pixel in the order
+// the general routine gives them. A pixel its quantiser leaves alone is
+// diffused all the same, with errors of 0, whose shares are 0 and leave
+// every neighbour as it was: one branch fewer, taken at random on a
+// diffused picture, and the same bytes.
+template <int kCount, int kAhead, typename Quantise>
+void diffuse_interior(uint32_t* pixels, const PictureSize& size, int32_t row,
+                      int32_t first, int32_t end,
+                      const OptionDiffusionPlan& plan, Quantise& quantise) {
+  static_assert(kAhead == 1 || kAhead == 2);
+  if (first >= end) return;
+  const bool reversed = row_is_reversed(plan, row);
+  const std::ptrdiff_t step = reversed ? -1 : 1;
+  const int32_t width = size.width;
+  std::array<std::ptrdiff_t, kCount> offsets;
+  std::array<const int16_t*, kCount> shares;
+  for (int k = 0; k < kCount; ++k) {
+    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+    offsets[static_cast<std::size_t>(k)] =
+        std::ptrdiff_t{n.dy} * width + n.dx * step;
+    // Indexed by the error itself, -255 to 255.
+    shares[static_cast<std::size_t>(k)] = n.byte_shares + 255;
+  }
+  const int32_t row_index = row * width;
+  int32_t x = reversed ? width - 1 - first : first;
+  uint32_t* here = pixels + std::ptrdiff_t{row} * width + x;
+  // The pixel at x and, for two ahead, the one after it, with every share
+  // given so far; the pixel kAhead ahead has had none from this row yet.
+  uint32_t current = here[0];
+  uint32_t next = kAhead == 2 ? here[step] : 0;
+  for (int32_t left = end - first; left > 0;
+       --left, x += static_cast<int32_t>(step), here += step) {
+    uint32_t farthest = here[kAhead * step];
+    const uint32_t pixel = current;
+    if (!is_transparent(pixel)) {
+      const uint32_t quantised = quantise(pixel, row_index + x);
+      *here = quantised;
+      const int red_error = red_of(pixel) - red_of(quantised);
+      const int green_error = green_of(pixel) - green_of(quantised);
+      const int blue_error = blue_of(pixel) - blue_of(quantised);
+      uint32_t& one_ahead = kAhead == 2 ? next : farthest;
+      if (!is_transparent(one_ahead)) {
+        one_ahead = with_shares(one_ahead, shares[0], red_error, green_error,
+                                blue_error);
+        here[step] = one_ahead;
+      }
+      if constexpr (kAhead == 2) {
+        if (!is_transparent(farthest)) {
+          farthest = with_shares(farthest, shares[1], red_error, green_error,
+                                 blue_error);
+          here[2 * step] = farthest;
+        }
+      }
+      [&]<std::size_t... k>(std::index_sequence<k...>) {
+        (
+            [&] {
+              uint32_t* const there = here + offsets[kAhead + k];
+              const uint32_t target = *there;
+              if (is_transparent(target)) return;
+              *there = with_shares(target, shares[kAhead + k], red_error,
+                                   green_error, blue_error);
+            }(),
+            ...);
+      }(std::make_index_sequence<kCount - kAhead>{});
+    }
+    if constexpr (kAhead == 2) {
+      current = next;
+      next = farthest;
+    } else {
+      current = farthest;
+    }
+  }
+}
+
+// The interior path for the plan's kernel; false (nothing done) for a
+// kernel of another shape.
+template <typename Quantise>
+bool diffuse_interior_of(uint32_t* pixels, const PictureSize& size,
+                         int32_t row, int32_t first, int32_t end,
+                         const OptionDiffusionPlan& plan, Quantise& quantise) {
+  bool done = false;
+  auto take = [&]<int kCount, int kAhead>() {
+    if (done || !plan_has_shape<kCount, kAhead>(plan)) return;
+    diffuse_interior<kCount, kAhead>(pixels, size, row, first, end, plan,
+                                     quantise);
+    done = true;
+  };
+  take.template operator()<3, 1>();
+  take.template operator()<4, 1>();
+  take.template operator()<6, 2>();
+  take.template operator()<7, 2>();
+  take.template operator()<10, 2>();
+  take.template operator()<12, 2>();
+  return done;
+}
+
 }  // namespace option_diffusion_detail
 
 // Diffuses one row after the `done` pixels the walk has already handled in
+// it (in the row's direction) through the general routine alone: the
+// reference of the interior path.
+template <typename Quantise>
+void diffuse_option_row_generally(uint32_t* pixels, const PictureSize& size,
+                                  int32_t row, int32_t done,
+                                  const OptionDiffusionPlan& plan,
+                                  Quantise& quantise) {
+  assert(row >= 0 && row < size.height && done >= 0 && done < size.width);
+  if (plan.linear_light) {
+    option_diffusion_detail::diffuse_option_span<true>(
+        pixels, size, row, done, size.width, plan, quantise);
+  } else {
+    option_diffusion_detail::diffuse_option_span<false>(
+        pixels, size, row, done, size.width, plan, quantise);
+  }
+}
+
+// The interior path of the scalar routines, for diffuse_option_row_through.
+struct ScalarInterior {
+  template <typename Quantise>
+  bool operator()(uint32_t* pixels, const PictureSize& size, int32_t row,
+                  int32_t first, int32_t end, const OptionDiffusionPlan& plan,
+                  Quantise& quantise) const {
+    return option_diffusion_detail::diffuse_interior_of(pixels, size, row,
+                                                        first, end, plan,
+                                                        quantise);
+  }
+};
+
+// Diffuses one row after the `done` pixels the walk has already handled in
 // it (in the row's direction): quantise(pixel, index) gives the pixel's new
-// value, alpha byte kept, and may note the index.
+// value, alpha byte kept, and may note the index. Byte errors on a row whose
+// neighbours' rows all lie in the picture take `interior` between the ends
+// of the row (or the general routine where it returns false), and the
+// general routine at the ends.
+template <typename Interior, typename Quantise>
+void diffuse_option_row_through(const Interior& interior, uint32_t* pixels,
+                                const PictureSize& size, int32_t row,
+                                int32_t done, const OptionDiffusionPlan& plan,
+                                Quantise& quantise) {
+  namespace detail = option_diffusion_detail;
+  assert(row >= 0 && row < size.height && done >= 0 && done < size.width);
+  const int32_t width = size.width;
+  if (plan.linear_light || row + detail::rows_reached(plan) >= size.height) {
+    diffuse_option_row_generally(pixels, size, row, done, plan, quantise);
+    return;
+  }
+  const int32_t interior_first =
+      std::min(std::max(done, detail::kReach), width);
+  const int32_t interior_end = std::max(interior_first, width - detail::kReach);
+  detail::diffuse_option_span<false>(pixels, size, row, done, interior_first,
+                                     plan, quantise);
+  if (!interior(pixels, size, row, interior_first, interior_end, plan,
+                quantise)) {
+    detail::diffuse_option_span<false>(pixels, size, row, interior_first,
+                                       interior_end, plan, quantise);
+  }
+  detail::diffuse_option_span<false>(pixels, size, row, interior_end, width,
+                                     plan, quantise);
+}
+
 template <typename Quantise>
 void diffuse_option_row(uint32_t* pixels, const PictureSize& size, int32_t row,
                         int32_t done, const OptionDiffusionPlan& plan,
                         Quantise& quantise) {
-  assert(row >= 0 && row < size.height && done >= 0 && done < size.width);
-  if (plan.linear_light) {
-    option_diffusion_detail::diffuse_option_row_in<true>(pixels, size, row,
-                                                         done, plan, quantise);
-  } else {
-    option_diffusion_detail::diffuse_option_row_in<false>(pixels, size, row,
-                                                          done, plan, quantise);
-  }
+  diffuse_option_row_through(ScalarInterior{}, pixels, size, row, done, plan,
+                             quantise);
 }
 
 }  // namespace kvo

@@ -2,54 +2,43 @@
 
 #include "frame/slice_walk.h"
 #include "palette/palette_mapping.h"
+#include "reduce/interior_diffusion_avx2.h"
 
 namespace kvo {
 namespace {
 
-// The pixel's nearest entry, through the cache: a colour is searched once a
-// call, among its candidate cell's entries alone. The index goes to the
-// plane, the entry's colour under the pixel's own alpha byte into the
-// picture. (The cache still pays in front of the cells: most diffused colours
-// recur, and a look-up costs less than even a short list's search.)
+// The pixel's nearest entry, through the cache in front of the candidate
+// cells. The index goes to the plane, the entry's colour under the pixel's
+// own alpha byte into the picture.
 template <auto search>
 struct PaletteQuantiser {
   PaletteTarget& target;
-  uint16_t* table;  // the cache's full table, or null for its hash table
 
   uint32_t operator()(uint32_t pixel, int32_t at) const {
-    const uint32_t key = pixel & ~kAlphaMask;
-    uint16_t& entry = table != nullptr
-                          ? table[PaletteCache::table_address(key)]
-                          : target.cache.hashed_entry(key);
-    if (entry == 0) {
-      entry = static_cast<uint16_t>(
-          target.cells.nearest<search>(static_cast<int>(key >> 16),
-                               static_cast<int>((key >> 8) & 0xFFu),
-                               static_cast<int>(key & 0xFFu)) +
-          1);
-    }
-    const auto index = static_cast<uint8_t>(entry - 1);
+    const uint8_t index =
+        target.cache.nearest<search>(pixel & ~kAlphaMask, target.cells);
     if (target.indices != nullptr) target.indices[at] = index;
     return (pixel & kAlphaMask) | (target.entries[index] & ~kAlphaMask);
   }
 };
 
-template <auto search>
+template <auto search, typename Interior>
 void diffuse_palette_row(uint32_t* pixels, const PictureSize& size,
                          int32_t row, int32_t done,
                          const OptionDiffusionPlan& plan,
                          PaletteTarget& target) {
-  PaletteQuantiser<search> quantise{target, target.cache.full_table()};
-  diffuse_option_row(pixels, size, row, done, plan, quantise);
+  PaletteQuantiser<search> quantise{target};
+  diffuse_option_row_through(Interior{}, pixels, size, row, done, plan,
+                             quantise);
 }
 
 }  // namespace
 
 const PaletteDiffusionKernels kPaletteDiffusionScalar{
-    diffuse_palette_row<nearest_in_list>};
+    diffuse_palette_row<nearest_in_list, ScalarInterior>};
 #if KVO_HAVE_AVX2_KERNELS
 const PaletteDiffusionKernels kPaletteDiffusionAvx2{
-    diffuse_palette_row<nearest_in_list_avx2>};
+    diffuse_palette_row<nearest_in_list_avx2, Avx2Interior>};
 #endif
 
 int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
@@ -68,7 +57,7 @@ int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
   const std::optional<OptionDiffusionPlan> plan =
       prepare_option_plan(settings, memory);
   if (!plan) return 0;
-  std::optional<PaletteCache> cache = PaletteCache::prepare(
+  std::optional<NearestEntryCache> cache = NearestEntryCache::prepare(
       int64_t{picture->size.pixel_count()} - start, memory);
   if (!cache) return 0;
   const ActivePalette active = load_active_palette_words(palette, palette_count);

@@ -8,25 +8,27 @@
 #include "frame/working_memory.h"
 #include "palette/candidate_cells.h"
 #include "palette/nearest_palette.h"
-#include "palette/palette_cache.h"
+#include "reduce/nearest_entry_cache.h"
 #include "reduce/option_diffusion.h"
 
 namespace kvo {
 
 // What one call diffuses onto: the caller's palette, loaded and as given,
-// the cache of colours searched so far, and the index plane (may be null).
+// the cache of the colours searched lately, and the index plane (may be null).
 struct PaletteTarget {
   const ActivePalette& active;
   const uint32_t* entries;
   CandidateCells& cells;
-  PaletteCache& cache;
+  NearestEntryCache& cache;
   uint8_t* indices;
 };
 
-// The row kernels of diffusion onto a palette, one for each search of a
-// candidate cell's list: the diffusion is the same scalar loop in all of
-// them, and only the search inside it comes as a twin. (NEON has none: its
-// group search pays only over whole palettes, not short lists.)
+// The row kernels of diffusion onto a palette: the AVX2 twin searches a
+// candidate cell's list eight entries at a time and adds the shares of the
+// rows below four neighbours at a time in the interior of a row; the ends
+// of rows, the last rows and linear light take the general scalar routine
+// in both. (NEON has none: its group search pays only over whole palettes,
+// not short lists.)
 struct PaletteDiffusionKernels {
   void (*row)(uint32_t* pixels, const PictureSize& size, int32_t row,
               int32_t done, const OptionDiffusionPlan& plan,

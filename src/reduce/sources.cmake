@@ -9,6 +9,7 @@ target_sources(kvoDither_core PRIVATE
   reduce/level_option_diffusion.cpp
   reduce/linear_light.cpp
   reduce/matrix_dither.cpp
+  reduce/nearest_entry_cache.cpp
   reduce/option_diffusion.cpp
   reduce/option_diffusion_exports.cpp
   reduce/palette_diffusion.cpp

@@ -322,8 +322,8 @@ TEST(LinearLight, TablesFollowTheFormula) {
 
 class PaletteDiffusionTwin : public test::TwinTest<kPaletteDiffusionFamily> {};
 
-// The twins differ only in the nearest search, on pictures whose diffused
-// colours meet many ties.
+// The twins differ in the nearest search and the interior path; here on
+// pictures whose diffused colours meet many ties.
 TEST_P(PaletteDiffusionTwin, MatchesTheReference) {
   std::mt19937 generator(15);
   for (const ModelRun& run : every_run()) {
