@@ -43,7 +43,7 @@ void BM_Posterize(benchmark::State& state) {
 }
 BENCHMARK(BM_Posterize)
     ->ArgNames({"simd", "steps"})
-    ->ArgsProduct({{0, 1}, {3, 8, 16, 32}});
+    ->ArgsProduct({{0, 1}, {1, 3, 8, 10, 11, 12, 16, 32, 33, 64, 128, 255}});
 
 void BM_RandomDither(benchmark::State& state) {
   run_reducer(state, [](uint32_t* p) {

@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include "frame/channel_tables_avx2.h"
 #include "frame/vector_idioms_avx2.h"
 
 namespace kvo {
@@ -44,16 +45,44 @@ KVO_TARGET_AVX2 void posterize_vectors(uint32_t* pixels,
   }
 }
 
+// Past this many rungs the three tables' look-ups, whose cost does not
+// depend on the step counts, are the faster (measured with BM_Posterize).
+constexpr int32_t kMostClimbedRungs = 10;
+
+// The NearestLevel tables looked up for 32 pixels at a time, the scalar
+// kernel for the last few.
+KVO_TARGET_AVX2 void posterize_by_tables(uint32_t* pixels, int32_t count,
+                                         const PosterizeTables& tables) {
+  const LevelTables& levels = tables.levels;
+  const ChannelTablesAvx2 channel_tables = load_channel_tables_avx2(
+      levels.red.nearest, levels.green.nearest, levels.blue.nearest);
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    auto* at = reinterpret_cast<__m256i*>(pixels + i);
+    __m256i given[4];
+    __m256i result[4];
+    for (int j = 0; j < 4; ++j) {
+      given[j] = _mm256_loadu_si256(at + j);
+      result[j] = given[j];
+    }
+    look_up_channels_avx2(result, channel_tables);
+    for (int j = 0; j < 4; ++j) {
+      _mm256_storeu_si256(at + j, keep_transparent_avx2(result[j], given[j]));
+    }
+  }
+  posterize_row_scalar(pixels + i, count - i, tables);
+}
+
 }  // namespace
 
 // The NearestLevel functions as one ladder, climbed by 32 pixels at a time,
-// then by 8, with the scalar kernel for the last few; a ladder of more rungs
-// than pay is left to the scalar kernel whole.
+// then by 8, with the scalar kernel for the last few; functions that rise
+// more often than a ladder pays are looked up as tables instead.
 KVO_TARGET_AVX2 void posterize_row_avx2(uint32_t* pixels, int32_t count,
                                         const PosterizeTables& tables) {
   const ByteLadder& nearest = tables.nearest;
-  if (!nearest.climbable) {
-    posterize_row_scalar(pixels, count, tables);
+  if (!nearest.climbable || nearest.rung_count > kMostClimbedRungs) {
+    posterize_by_tables(pixels, count, tables);
     return;
   }
   LadderVectors ladder;
