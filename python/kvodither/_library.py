@@ -44,6 +44,14 @@ _SIGNATURES = {
     "VRAMGetPalette": (_ptr, _i32, _i32, _ptr),
     "VRAMSaveFileBMPW": (ctypes.c_wchar_p, _ptr, _i32, _i32, _i32, _ptr),
     "kvoBuildPalette": (_ptr, _i32, _i32, _i32, _ptr),
+    "kvoDiffuseLevels": (_ptr, _i32, _i32, _u32, _i32, _u32, _i32, _i32),
+    "kvoDiffusePalette": (_ptr, _i32, _i32, _ptr, _i32, _i32, _u32, _i32, _ptr,
+                          _i32),
+    "kvoOrderedPalette": (_ptr, _i32, _i32, _ptr, _i32, _ptr, _i32, _i32, _i32,
+                          _ptr, _i32),
+    "kvoBNoisePalette": (_ptr, _i32, _i32, _ptr, _i32, _ptr, _i32, _i32, _i32,
+                         _ptr, _i32),
+    "kvoRandomPalette": (_ptr, _i32, _i32, _ptr, _i32, _u32, _i32, _ptr, _i32),
 }
 
 # What a 0 result (-1 for kvoSearchARGB) means, in the header's words.
@@ -70,6 +78,16 @@ REFUSALS = {
     "VRAMGetPalette": "a size below 1, more than 2^31 - 1 pixels, a null buffer",
     "VRAMSaveFileBMPW": "bad arguments, a file too large for the format, no "
     "memory, a path that cannot be created or written",
+    "kvoDiffuseLevels": _SLICED_REFUSAL + ", a kernel outside 0 .. 8, an "
+    "unknown option bit, a strength outside 0 .. 256, or no memory",
+    "kvoDiffusePalette": _SLICED_REFUSAL + ", a kernel outside 0 .. 8, an "
+    "unknown option bit, a strength outside 0 .. 256, a null palette, "
+    "paletteCount outside 1 .. 256, or no memory",
+    **{export: _SLICED_REFUSAL + ", a null palette, paletteCount outside "
+       "1 .. 256, a spread outside 0 .. 255 other than -1, a bad tile, or "
+       "its working tables (up to 34 MiB) could not be allocated"
+       for export in ("kvoOrderedPalette", "kvoBNoisePalette",
+                      "kvoRandomPalette")},
     "kvoBuildPalette": "a size below 1, more than 2^31 - 1 pixels, colors "
     "outside 1 .. 256, a null buffer, no visible pixel, or its working memory "
     "(at most 11 MiB) could not be allocated",

@@ -1,17 +1,22 @@
 """The built-in threshold sources, the same as the command-line tool's."""
 
+from __future__ import annotations
+
 import functools
 from pathlib import Path
+from typing import Any, Sequence, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from ._argument_checks import INT32_MAX
 
 BAYER_NAMES = {"bayer2": 2, "bayer4": 4, "bayer8": 8, "bayer16": 16}
+MatrixLike = Union[str, Sequence[Sequence[int]], npt.NDArray[Any]]
 _NOISE_FILE = Path(__file__).with_name("data") / "blue_noise_64.pgm"
 
 
-def bayer_matrix(side):
+def bayer_matrix(side: int) -> npt.NDArray[np.int32]:
     """The side x side Bayer matrix (side 2, 4, 8 or 16) as int32.
 
     It holds 0 to side * side - 1 once each: bayer2 is 0 2 / 3 1, and each
@@ -30,7 +35,7 @@ def bayer_matrix(side):
 
 
 @functools.lru_cache(maxsize=1)
-def builtin_noise_words():
+def builtin_noise_words() -> npt.NDArray[np.uint32]:
     """The built-in texture's words, shared and read-only."""
     data = _NOISE_FILE.read_bytes()
     magic, size, maximum, texels = data.split(b"\n", 3)
@@ -43,13 +48,14 @@ def builtin_noise_words():
     return words
 
 
-def blue_noise_texture():
+def blue_noise_texture() -> npt.NDArray[np.uint32]:
     """The 64 x 64 blue-noise texture as ARGB words: a void-and-cluster
     pattern scaled to 0 to 255 (each value 16 times), grey, opaque."""
     return builtin_noise_words().copy()
 
 
-def threshold_matrix(matrix, name="matrix"):
+def threshold_matrix(matrix: MatrixLike,
+                     name: str = "matrix") -> npt.NDArray[np.int32]:
     """A C-contiguous int32 matrix from a Bayer name or 2-D whole numbers."""
     if isinstance(matrix, str):
         if matrix not in BAYER_NAMES:

@@ -18,6 +18,14 @@ def rgba_from_argb(argb):
                     axis=-1).astype(np.uint8)
 
 
+def over_white(rgba):
+    """The tool's flattening: each channel over white by its alpha."""
+    rgba = rgba.astype(np.uint32)
+    alpha = rgba[..., 3:]
+    return ((rgba[..., :3] * alpha + 255 * (255 - alpha) + 127) // 255
+            ).astype(np.uint8)
+
+
 def photo_like(height, width, seed=7, alpha=True):
     """Smooth colour ramps with grain, as photographs have, so that every
     dither has work to do; with ``alpha``, a transparent patch and a ramp of
