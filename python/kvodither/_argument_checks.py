@@ -24,10 +24,10 @@ def whole_number(value: Any, name: str, low: int, high: int) -> int:
         raise TypeError(
             f"{name} must be a whole number, not {type(value).__name__}"
         )
-    value = int(value)
-    if not low <= value <= high:
-        raise ValueError(f"{name} must be {low} to {high}, not {value}")
-    return value
+    number = int(value)
+    if not low <= number <= high:
+        raise ValueError(f"{name} must be {low} to {high}, not {number}")
+    return number
 
 
 def _per_channel(value: Any, name: str, low: int, high: int) -> List[int]:

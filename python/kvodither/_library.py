@@ -7,10 +7,13 @@ for its range by the caller, since ctypes would wrap an integer that does not
 fit without a word.
 """
 
+from __future__ import annotations
+
 import ctypes
 import os
 import sys
 from pathlib import Path
+from typing import Any
 
 VERSION = 113
 
@@ -103,12 +106,12 @@ class LibraryError(RuntimeError):
     """
 
 
-def refusal(export, result=0):
+def refusal(export: str, result: int = 0) -> LibraryError:
     """The LibraryError for an export that returned its failure value."""
     return LibraryError(f"{export} returned {result}: {REFUSALS[export]}")
 
 
-def library_path():
+def library_path() -> Path:
     """The shared object to load: KVODITHER_LIBRARY, else the packaged copy."""
     override = os.environ.get("KVODITHER_LIBRARY")
     if override:
@@ -116,7 +119,7 @@ def library_path():
     return Path(__file__).with_name(FILE_NAME)
 
 
-def _load():
+def _load() -> Any:
     path = library_path()
     try:
         library = ctypes.CDLL(str(path))

@@ -18,10 +18,9 @@ import numpy as np
 import numpy.typing as npt
 
 from ._argument_checks import whole_number
-from ._dibs import MAX_PALETTE
+from ._dibs import MAX_PALETTE, colors_of_keys
 from ._library import lib
-from ._palettes import (ColorArray, PaletteLike, colors_of_keys, palette_keys,
-                        read_palette)
+from ._palettes import ColorArray, PaletteLike, palette_keys, read_palette
 from ._pictures import Picture, pillow_palette_image
 from ._sliced_run import SlicedRun, slices
 

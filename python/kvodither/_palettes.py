@@ -20,7 +20,7 @@ import numpy as np
 import numpy.typing as npt
 
 from ._argument_checks import color_word
-from ._dibs import MAX_PALETTE
+from ._dibs import MAX_PALETTE, colors_of_keys
 
 ColorArray = npt.NDArray[np.uint8]
 PaletteLike = Union[str, "os.PathLike[str]", Sequence[Any], npt.NDArray[Any],
@@ -75,12 +75,6 @@ def palette_keys(colors: ColorArray) -> npt.NDArray[np.uint32]:
     wide = colors.astype(np.uint32)
     return np.ascontiguousarray(wide[:, 0] << 16 | wide[:, 1] << 8
                                 | wide[:, 2])
-
-
-def colors_of_keys(keys: npt.NDArray[np.uint32]) -> ColorArray:
-    """N x 3 red, green, blue of words 0x..RRGGBB."""
-    return np.stack([keys >> 16 & 0xFF, keys >> 8 & 0xFF, keys & 0xFF],
-                    axis=1).astype(np.uint8)
 
 
 def _named_or_file_palette(palette: Union[str, "os.PathLike[str]"],
@@ -191,7 +185,7 @@ def _array_palette(palette: npt.NDArray[Any], name: str) -> ColorArray:
 def _entry(entry: Any, name: str) -> Tuple[int, int, int]:
     if isinstance(entry, np.ndarray):
         entry = entry.tolist()
-    if isinstance(entry, numbers.Integral) and not 0 <= entry <= 0xFFFFFF:
+    if isinstance(entry, numbers.Integral) and not 0 <= int(entry) <= 0xFFFFFF:
         raise ValueError(f"{name}: colours must be 0xRRGGBB, not {entry:#x}")
     if isinstance(entry, (tuple, list)) and len(entry) != 3:
         raise ValueError(

@@ -199,8 +199,8 @@ def fill_sliced(img: ImageLike, color: Any, *, out: Any = None) -> SlicedRun:
     width, height = picture.width, picture.height
     return in_place_run(
         picture, out, "kvoDrawRGB",
-        lambda pixels, start: lib.kvoDrawRGB(pixels, width, height, word,
-                                             start), exchanged)
+        lambda pixels, start: int(lib.kvoDrawRGB(pixels, width, height,
+                                                 word, start)), exchanged)
 
 
 def fill(img: ImageLike, color: Any, *, out: Any = None) -> Any:
