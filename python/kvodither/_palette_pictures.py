@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import errno
 import os
+import stat
 import tempfile
 from typing import Any, List, Union
 
@@ -268,12 +269,18 @@ def _write_failure(path: str, size: int) -> OSError:
     header leaves the cause to the caller, so the path is looked at and a
     file of that size tried in its folder."""
     target = os.path.realpath(path)
+    folder = os.path.dirname(target)
     if os.path.isdir(target):
         return IsADirectoryError(errno.EISDIR, "it is a folder", path)
-    folder = os.path.dirname(target)
+    if os.path.exists(folder) and not os.path.isdir(folder):
+        return NotADirectoryError(
+            errno.ENOTDIR, f"{folder} is not a folder", path)
     if not os.path.isdir(folder):
         return FileNotFoundError(errno.ENOENT, "the folder does not exist",
                                  path)
+    if os.path.exists(target) and not stat.S_ISREG(os.stat(target).st_mode):
+        return OSError(errno.EIO, "it is a device or a pipe, and it did not "
+                       "take the whole file", path)
     if os.path.exists(target) and not os.access(target, os.W_OK):
         return PermissionError(errno.EACCES, "the file is not writable", path)
     if not os.access(folder, os.W_OK):
@@ -288,7 +295,8 @@ def _write_failure(path: str, size: int) -> OSError:
             os.close(handle)
             os.unlink(probe)
     except OSError as error:
-        return OSError(error.errno, error.strerror, path)
+        return OSError(error.errno, "no file can be written in its folder: "
+                       f"{error.strerror}", path)
     return OSError(errno.EIO, "the file could not be written, though a file "
                    "of its size can be written in its folder", path)
 

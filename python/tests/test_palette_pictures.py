@@ -148,6 +148,11 @@ def _locked_folder(tmp_path):
     return folder / "x.bmp"
 
 
+def _inside_a_file(tmp_path):
+    (tmp_path / "file").write_text("")
+    return tmp_path / "file" / "x.bmp"
+
+
 def _read_only_file(tmp_path):
     path = tmp_path / "x.bmp"
     path.write_bytes(b"old")
@@ -159,6 +164,9 @@ def _read_only_file(tmp_path):
     (lambda t: t / "missing" / "x.bmp", FileNotFoundError,
      "the folder does not exist"),
     (lambda t: t, IsADirectoryError, "it is a folder"),
+    (_inside_a_file, NotADirectoryError, None),
+    (lambda t: "/dev/full", OSError,
+     "it is a device or a pipe, and it did not take the whole file"),
     (_locked_folder, PermissionError, "the folder is not writable"),
     (_read_only_file, PermissionError, "the file is not writable"),
 ])
@@ -168,5 +176,7 @@ def test_a_failed_write_says_its_cause(tmp_path, make_path, error, cause):
         pytest.skip("running as a user whom permissions do not stop")
     with pytest.raises(error) as raised:
         kvodither.save_bmp(path, np.zeros((2, 2), np.uint8), PALETTE[:2])
+    if cause is None:
+        cause = f"{tmp_path / 'file'} is not a folder"
     assert str(raised.value) == f"[Errno {raised.value.errno}] {cause}: " \
         f"{str(path)!r}"
