@@ -14,17 +14,21 @@ from __future__ import annotations
 import numbers
 import os
 from pathlib import Path
-from typing import Any, List, Sequence, Tuple, Union
+from typing import TYPE_CHECKING, Any, List, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from ._argument_checks import color_word
 from ._dibs import MAX_PALETTE, colors_of_keys
+from ._pictures import is_pillow_image
+
+if TYPE_CHECKING:
+    from PIL import Image as _PillowImage
 
 ColorArray = npt.NDArray[np.uint8]
 PaletteLike = Union[str, "os.PathLike[str]", Sequence[Any], npt.NDArray[Any],
-                    Any]
+                    "_PillowImage.Image"]
 
 _HEX_DIGITS = frozenset("0123456789abcdefABCDEF")
 
@@ -45,8 +49,6 @@ def builtin_names() -> List[str]:
 def read_palette(palette: PaletteLike, most: int = MAX_PALETTE,
                  name: str = "palette") -> ColorArray:
     """An N x 3 uint8 array of 1 to ``most`` colours."""
-    from ._pictures import is_pillow_image
-
     if isinstance(palette, (str, os.PathLike)):
         colors = _named_or_file_palette(palette, name)
     elif is_pillow_image(palette):

@@ -9,9 +9,12 @@ done, and never before.
 
 from __future__ import annotations
 
-from typing import Any, Callable, Iterator, Optional, Tuple
+from typing import TYPE_CHECKING, Any, Callable, Iterator, Optional, Tuple
 
 from ._library import LibraryError, refusal
+
+if TYPE_CHECKING:
+    from ._pictures import Picture
 
 _UNFINISHED = object()
 
@@ -37,16 +40,28 @@ def slices(export: str, call: Callable[[int], int], total: int,
 class SlicedRun:
     """An iterator over the slices of one run: yields (done, total).
 
-    ``done`` counts pixels (rows for ``remap_sliced``) of ``total``; the last
-    pair has ``done == total``. ``result`` holds the finished picture after
-    that, ``run()`` iterates to the end and returns it. To show a bar with
-    tqdm::
+    The ``*_sliced`` functions return one; nobody else makes them.
 
-        run = kvodither.diffuse_sliced(img)
-        with tqdm(total=run.total) as bar:
-            for done, total in run:
-                bar.update(done - bar.n)
-        picture = run.result
+    Attributes
+    ----------
+    total : int
+        Pixels (rows for `remap_sliced`) of the whole run.
+    done : int
+        Those finished so far; the last pair yielded has ``done == total``.
+    result
+        The finished result, once ``done == total``; RuntimeError before.
+
+    Examples
+    --------
+    >>> import numpy as np, kvodither
+    >>> run = kvodither.diffuse_sliced(np.zeros((2, 8), np.uint8))
+    >>> for done, total in run:
+    ...     print(f"{100 * done // total}%")
+    100%
+    >>> run.result.shape
+    (2, 8)
+
+    A tqdm bar follows it with ``bar.update(done - bar.n)`` in the loop.
     """
 
     def __init__(self, calls: Iterator[int], total: int,
@@ -85,7 +100,7 @@ class SlicedRun:
         return self.result
 
 
-def in_place_run(picture: Any, out: Any, export: str,
+def in_place_run(picture: Picture, out: Any, export: str,
                  call: Callable[[int, int], int],
                  exchanged: bool = False) -> SlicedRun:
     """A SlicedRun of ``call(address, start)`` on a working copy of the

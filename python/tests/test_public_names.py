@@ -13,6 +13,7 @@ import kvodither
 
 FUNCTIONS = [name for name in kvodither.__all__
              if inspect.isfunction(getattr(kvodither, name))]
+DOCUMENTED = FUNCTIONS + ["SlicedRun"]
 
 
 def test_no_public_name_hides_a_standard_module_or_a_built_in():
@@ -23,11 +24,13 @@ def test_no_public_name_hides_a_standard_module_or_a_built_in():
     assert namespace["random"] is sys.modules["random"]
 
 
-@pytest.mark.parametrize("name", FUNCTIONS)
+@pytest.mark.parametrize("name", DOCUMENTED)
 def test_each_function_is_documented_with_an_example_that_runs(name):
     function = getattr(kvodither, name)
     text = inspect.getdoc(function)
-    for section in ("Parameters", "Returns", "Raises", "Examples"):
+    sections = ("Parameters", "Returns", "Raises", "Examples") if (
+        name in FUNCTIONS) else ("Attributes", "Examples")
+    for section in sections:
         assert f"\n{section}\n{'-' * len(section)}\n" in text, section
     finder = doctest.DocTestFinder(recurse=False)
     runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
