@@ -64,6 +64,7 @@ def test_each_palette_dither_gives_the_exports_pixels_and_indices(rgba, case):
         palette, [(k >> 16, k >> 8 & 0xFF, k & 0xFF) for k in keys])
     assert len(np.unique(plane[visible])) > 2, "the case uses few entries"
     np.testing.assert_array_equal(call(argb), pixels)
+    np.testing.assert_array_equal(argb, argb_from_rgba(rgba))
 
 
 @pytest.mark.parametrize("form", ["uint32", "uint8 RGBA", "Pillow RGBA"])
