@@ -12,10 +12,12 @@ folder = Path(sys.argv[2] if len(sys.argv) > 2 else ".")
 
 # Floyd-Steinberg with 2 levels per channel: eight colours.
 kvodither.diffuse(photo, levels=2).save(folder / "diffuse.png")
-# Black and white in one step, with the built-in blue-noise texture.
-kvodither.bluenoise(photo, palette="bw").save(folder / "mono.png")
+# Black and white with the built-in blue-noise texture, from the grey
+# picture: onto greys, a colour picture's channel errors could cancel.
+grey = photo.convert("L")
+kvodither.bluenoise(grey, palette="bw").save(folder / "mono.png")
 # Four greys, Floyd-Steinberg in linear light.
-kvodither.dither(photo, "grey4", linear=True).save(folder / "grey4.png")
+kvodither.dither(grey, "grey4", linear=True).save(folder / "grey4.png")
 # The 16 EGA colours, Jarvis-Judice-Ninke, serpentine.
 kvodither.dither(photo, "ega", kernel="jjn", serpentine=True).save(
     folder / "ega.png")
