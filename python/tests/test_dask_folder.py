@@ -16,10 +16,10 @@ EXAMPLE = SOURCE_ROOT / "python/examples/dither_folder_dask.py"
 
 def load_example():
     required_module("distributed")
-    spec = importlib.util.spec_from_file_location("dither_folder_dask",
+    found = importlib.util.spec_from_file_location("dither_folder_dask",
                                                   EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
