@@ -17,7 +17,7 @@ EXAMPLE = SOURCE_ROOT / "python/examples/dither_folder_dask.py"
 def load_example():
     required_module("distributed")
     found = importlib.util.spec_from_file_location("dither_folder_dask",
-                                                  EXAMPLE)
+                                                   EXAMPLE)
     module = importlib.util.module_from_spec(found)
     found.loader.exec_module(module)
     return module
