@@ -3,7 +3,9 @@
 build_py runs the project's own CMake build (release, the shared library
 only) into build/python under the project's root and copies the shared
 object into the package, so that an installed kvodither never reaches back
-into the source or build folders. The package is pure Python over ctypes:
+into the source or build folders. It also copies the built-in palettes, the
+GIMP palette files of palettes/ at the project's root, into the package's
+data folder. The package is pure Python over ctypes:
 the wheel is tagged for any Python 3 on the platform the library was built
 for. Its version is the project's, read from the project() line of the top
 CMakeLists.txt, and build_py writes it into kvodither/_version.py.
@@ -57,6 +59,10 @@ class BuildWithLibrary(build_py):
             f'"""Written by setup.py from the project() line."""\n\n'
             f'__version__ = "{project_version()}"\n')
         shutil.copyfile(build_shared_library(), package / LIBRARY)
+        palettes = package / "data" / "palettes"
+        palettes.mkdir(parents=True, exist_ok=True)
+        for palette in sorted((ROOT / "palettes").glob("*.gpl")):
+            shutil.copyfile(palette, palettes / palette.name)
 
 
 commands = {"build_py": BuildWithLibrary}

@@ -9,8 +9,9 @@
 #                              consumer of the installed tree use
 #   scripts/deps.sh lintian    the same and lintian, which CI runs on the
 #                              packages
-#   scripts/deps.sh python     the same and Python with numpy, Pillow, pytest
-#                              and what pip needs to build the package offline
+#   scripts/deps.sh python     the same and Python with numpy, Pillow, pytest,
+#                              mypy, Dask (its distributed scheduler too) and
+#                              what pip needs to build the package offline
 #   scripts/deps.sh analysis   the same and clang with libFuzzer and its
 #                              sanitizer runtimes, clang-tidy and the
 #                              symbolizer (fuzzing and static analysis)
@@ -38,7 +39,8 @@ for set in "$@"; do
     packaging) packages+=(dpkg-dev file pkg-config) ;;
     lintian) packages+=(lintian) ;;
     python) packages+=(python3 python3-venv python3-setuptools python3-wheel
-                       python3-numpy python3-pil python3-pytest) ;;
+                       python3-numpy python3-pil python3-pytest mypy
+                       python3-dask python3-distributed) ;;
     analysis) packages+=(clang clang-tidy libclang-rt-14-dev llvm) ;;
     # The tool links the arm64 builds of libpng and libjpeg, installed beside
     # the machine's own through multiarch; llvm (llvm-mca) estimates the

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Python package with pip into a fresh virtual environment, as a
-# user would, and runs its tests against that installed copy from a folder
-# outside the source tree, so that nothing is imported from python/. Debian's
-# numpy, Pillow and pytest serve through --system-site-packages, and the
-# build uses the setuptools already installed: nothing is downloaded.
+# user would, checks the installed copy and the examples with mypy --strict,
+# and runs the tests against that copy from a folder outside the source tree,
+# so that nothing is imported from python/. Debian's numpy, Pillow, pytest,
+# Dask and mypy serve through --system-site-packages, and the build uses the
+# setuptools already installed: nothing is downloaded.
 #   scripts/test_python_package.sh [VENV]     (default build/python-venv)
 # The tests compare the package with the tool build/release/tools/kvodither
 # when it has been built.
@@ -25,6 +26,13 @@ case "$installed" in
   "$venv"/*) echo "testing kvodither installed at ${installed#"$root"/}" ;;
   *) echo "kvodither was imported from $installed, not from $venv" >&2; exit 1 ;;
 esac
+
+check_types() {
+  mypy --strict --config-file "$root/python/pyproject.toml" \
+    --python-executable "$venv/bin/python" --cache-dir "$outside/mypy" "$@"
+}
+check_types -p kvodither
+check_types "$root"/python/examples/*.py
 
 # Nothing is written into python/tests, not even compiled test modules.
 export PYTHONDONTWRITEBYTECODE=1

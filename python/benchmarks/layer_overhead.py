@@ -99,6 +99,13 @@ def main():
                 len(palette), ctypes.c_void_p(entries.ctypes.data), row)
 
     noise = kvodither.blue_noise_texture()
+    ega = np.array([0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
+                    0xAA00AA, 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF,
+                    0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55,
+                    0xFFFFFF], np.uint32)
+    plane = np.zeros((HEIGHT, WIDTH), np.uint8)
+    bayer = kvodither.bayer_matrix(8)
+    onto_ega = (ctypes.c_void_p(ega.ctypes.data), len(ega))
     families = [
         ("posterize", sliced(lib.kvoImagePalette, 0x010101),
          lambda img, **out: kvodither.posterize(img, 2, **out)),
@@ -108,6 +115,13 @@ def main():
                              ctypes.c_void_p(noise.ctypes.data), 64, 64,
                              0x020202),
          lambda img, **out: kvodither.bluenoise(img, 3, **out)),
+        ("dither", sliced(lib.kvoDiffusePalette, *onto_ega, 0, 0, 256,
+                          ctypes.c_void_p(plane.ctypes.data)),
+         lambda img, **out: kvodither.dither(img, "ega", **out)),
+        ("matrix P", sliced(lib.kvoOrderedPalette, *onto_ega,
+                            ctypes.c_void_p(bayer.ctypes.data), 8, 8, -1,
+                            ctypes.c_void_p(plane.ctypes.data)),
+         lambda img, **out: kvodither.matrix(img, palette="ega", **out)),
     ]
     print(f"{WIDTH} x {HEIGHT} pixels; package time / bare export time")
     print(f"{'call':<10} {'bare ms':>8}  {'in place':>8} {'uint32':>8} "

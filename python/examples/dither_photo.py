@@ -1,4 +1,4 @@
-"""Dither a photograph four ways: python3 dither_photo.py PHOTO [FOLDER]"""
+"""Dither a photograph several ways: python3 dither_photo.py PHOTO [FOLDER]"""
 
 import sys
 from pathlib import Path
@@ -12,19 +12,25 @@ folder = Path(sys.argv[2] if len(sys.argv) > 2 else ".")
 
 # Floyd-Steinberg with 2 levels per channel: eight colours.
 kvodither.diffuse(photo, levels=2).save(folder / "diffuse.png")
-# Black and white with the built-in blue-noise texture; L in, L out.
-kvodither.bluenoise(photo.convert("L"), levels=2).save(folder / "bluenoise.png")
-# Ordered dither, Bayer 8 x 8, four levels of red and green, two of blue.
-kvodither.matrix(photo, levels=(4, 4, 2)).save(folder / "bayer.png")
+# Black and white with the built-in blue-noise texture, from the grey
+# picture: onto greys, a colour picture's channel errors could cancel.
+grey = photo.convert("L")
+kvodither.bluenoise(grey, palette="bw").save(folder / "mono.png")
+# Four greys, Floyd-Steinberg in linear light.
+kvodither.dither(grey, "grey4", linear=True).save(folder / "grey4.png")
+# The 16 EGA colours, Jarvis-Judice-Ninke, serpentine.
+kvodither.dither(photo, "ega", kernel="jjn", serpentine=True).save(
+    folder / "ega.png")
+# 16 colours built for the photograph, ordered dither (Bayer 8 x 8).
+kvodither.matrix(photo, colors=16).save(folder / "bayer16.png")
 
 # A long call in slices, with progress between them.
-run = kvodither.diffuse_steps(photo, levels=3, kernel="atkinson")
+run = kvodither.dither_sliced(photo, colors=256, kernel="atkinson")
 for done, total in run:
     print(f"\ratkinson {100 * done // total:3d}%", end="", flush=True)
 print()
 run.result.save(folder / "atkinson.png")
 
-# A 4-bit BMP: the 16 colours of the posterised photo as its palette.
-palette = kvodither.colors(kvodither.posterize(photo, levels=(4, 2, 2)))
-indices = kvodither.remap(kvodither.diffuse(photo, levels=(4, 2, 2)), palette)
+# A 4-bit BMP of the photograph dithered onto the 16 VGA colours.
+indices, palette = kvodither.dither(photo, "vga16", indices=True)
 kvodither.save_bmp(folder / "photo.bmp", indices, palette, bits=4)

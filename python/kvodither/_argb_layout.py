@@ -12,9 +12,14 @@ work on such words as they stand once the channel-ordered arguments are
 exchanged the same way: the picture then needs no conversion at all.
 """
 
+from __future__ import annotations
+
 import sys
+from typing import Any, overload
 
 import numpy as np
+import numpy.typing as npt
+
 
 if sys.byteorder == "little":
     BLUE, GREEN, RED, ALPHA = 0, 1, 2, 3
@@ -26,12 +31,21 @@ else:
     RGBA_BYTES_ARE_WORDS = False
 
 
-def channel_bytes(argb):
+def channel_bytes(argb: npt.NDArray[np.uint32]) -> npt.NDArray[np.uint8]:
     """The H x W x 4 bytes of an H x W array of words, as a view."""
     height, width = argb.shape
     return argb.view(np.uint8).reshape(height, width, 4)
 
 
-def exchange_red_blue(words):
+@overload
+def exchange_red_blue(words: int) -> int: ...
+
+
+@overload
+def exchange_red_blue(
+        words: npt.NDArray[np.uint32]) -> npt.NDArray[np.uint32]: ...
+
+
+def exchange_red_blue(words: Any) -> Any:
     """Bits 16-23 and 0-7 exchanged: of a whole number or a uint32 array."""
     return words & 0xFF00FF00 | (words >> 16 & 0xFF) | (words & 0xFF) << 16

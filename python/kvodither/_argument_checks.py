@@ -4,13 +4,18 @@ A picture's size is checked where the picture is converted
 (``_pictures``); these are the numbers around it.
 """
 
+from __future__ import annotations
+
 import numbers
+from typing import Any, List, Sequence, Union
+
+Levels = Union[int, Sequence[int]]
 
 INT32_MAX = 2**31 - 1
 UINT32_MAX = 2**32 - 1
 
 
-def whole_number(value, name, low, high):
+def whole_number(value: Any, name: str, low: int, high: int) -> int:
     """value as an int within [low, high]; TypeError or ValueError otherwise.
 
     bool is refused although it is an int: ``levels=True`` is a mistake.
@@ -19,13 +24,13 @@ def whole_number(value, name, low, high):
         raise TypeError(
             f"{name} must be a whole number, not {type(value).__name__}"
         )
-    value = int(value)
-    if not low <= value <= high:
-        raise ValueError(f"{name} must be {low} to {high}, not {value}")
-    return value
+    number = int(value)
+    if not low <= number <= high:
+        raise ValueError(f"{name} must be {low} to {high}, not {number}")
+    return number
 
 
-def _per_channel(value, name, low, high):
+def _per_channel(value: Any, name: str, low: int, high: int) -> List[int]:
     if isinstance(value, (tuple, list)):
         if len(value) != 3:
             raise ValueError(
@@ -36,7 +41,7 @@ def _per_channel(value, name, low, high):
     return [whole_number(value, name, low, high)] * 3
 
 
-def level_steps(levels, steps, default_levels=2):
+def level_steps(levels: Any, steps: Any, default_levels: int = 2) -> int:
     """The library's levels argument: steps per channel, red in bits 16-23.
 
     ``levels`` counts the values a channel comes out in (2 for black and
@@ -55,7 +60,7 @@ def level_steps(levels, steps, default_levels=2):
     return red << 16 | green << 8 | blue
 
 
-def color_word(color, name="color"):
+def color_word(color: Any, name: str = "color") -> int:
     """A 32-bit colour: a whole number as it stands, or (red, green, blue)."""
     if isinstance(color, (tuple, list)):
         if len(color) != 3:

@@ -7,10 +7,13 @@ for its range by the caller, since ctypes would wrap an integer that does not
 fit without a word.
 """
 
+from __future__ import annotations
+
 import ctypes
 import os
 import sys
 from pathlib import Path
+from typing import Any
 
 VERSION = 113
 
@@ -44,6 +47,14 @@ _SIGNATURES = {
     "VRAMGetPalette": (_ptr, _i32, _i32, _ptr),
     "VRAMSaveFileBMPW": (ctypes.c_wchar_p, _ptr, _i32, _i32, _i32, _ptr),
     "kvoBuildPalette": (_ptr, _i32, _i32, _i32, _ptr),
+    "kvoDiffuseLevels": (_ptr, _i32, _i32, _u32, _i32, _u32, _i32, _i32),
+    "kvoDiffusePalette": (_ptr, _i32, _i32, _ptr, _i32, _i32, _u32, _i32, _ptr,
+                          _i32),
+    "kvoOrderedPalette": (_ptr, _i32, _i32, _ptr, _i32, _ptr, _i32, _i32, _i32,
+                          _ptr, _i32),
+    "kvoBNoisePalette": (_ptr, _i32, _i32, _ptr, _i32, _ptr, _i32, _i32, _i32,
+                         _ptr, _i32),
+    "kvoRandomPalette": (_ptr, _i32, _i32, _ptr, _i32, _u32, _i32, _ptr, _i32),
 }
 
 # What a 0 result (-1 for kvoSearchARGB) means, in the header's words.
@@ -70,6 +81,16 @@ REFUSALS = {
     "VRAMGetPalette": "a size below 1, more than 2^31 - 1 pixels, a null buffer",
     "VRAMSaveFileBMPW": "bad arguments, a file too large for the format, no "
     "memory, a path that cannot be created or written",
+    "kvoDiffuseLevels": _SLICED_REFUSAL + ", a kernel outside 0 .. 8, an "
+    "unknown option bit, a strength outside 0 .. 256, or no memory",
+    "kvoDiffusePalette": _SLICED_REFUSAL + ", a kernel outside 0 .. 8, an "
+    "unknown option bit, a strength outside 0 .. 256, a null palette, "
+    "paletteCount outside 1 .. 256, or no memory",
+    **{export: _SLICED_REFUSAL + ", a null palette, paletteCount outside "
+       "1 .. 256, a spread outside 0 .. 255 other than -1, a bad tile, or "
+       "its working tables (up to 34 MiB) could not be allocated"
+       for export in ("kvoOrderedPalette", "kvoBNoisePalette",
+                      "kvoRandomPalette")},
     "kvoBuildPalette": "a size below 1, more than 2^31 - 1 pixels, colors "
     "outside 1 .. 256, a null buffer, no visible pixel, or its working memory "
     "(at most 11 MiB) could not be allocated",
@@ -85,12 +106,12 @@ class LibraryError(RuntimeError):
     """
 
 
-def refusal(export, result=0):
+def refusal(export: str, result: int = 0) -> LibraryError:
     """The LibraryError for an export that returned its failure value."""
     return LibraryError(f"{export} returned {result}: {REFUSALS[export]}")
 
 
-def library_path():
+def library_path() -> Path:
     """The shared object to load: KVODITHER_LIBRARY, else the packaged copy."""
     override = os.environ.get("KVODITHER_LIBRARY")
     if override:
@@ -98,7 +119,7 @@ def library_path():
     return Path(__file__).with_name(FILE_NAME)
 
 
-def _load():
+def _load() -> Any:
     path = library_path()
     try:
         library = ctypes.CDLL(str(path))

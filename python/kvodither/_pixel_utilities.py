@@ -1,27 +1,58 @@
 """Enlargement, alpha classification, value search and colour fill."""
 
+from __future__ import annotations
+
+from typing import Any, Optional, Tuple
+
 import numpy as np
 
 from ._argb_layout import exchange_red_blue
 from ._argument_checks import INT32_MAX, UINT32_MAX, color_word, whole_number
 from ._library import lib, refusal
-from ._pictures import read_picture, words_in
-from ._sliced_run import in_place_run
+from ._pictures import ImageLike, read_picture, words_in
+from ._sliced_run import SlicedRun, in_place_run
 
 # kvoSearchARGB packs its result as column + row * 65536 in a signed word.
 _SEARCH_COLUMNS = 65536
 _SEARCH_ROWS = 32768
 
 
-def _refuse_overlap(img, out, what):
+def _refuse_overlap(img: Any, out: Any, what: str) -> None:
     if (out is not None and isinstance(img, np.ndarray)
             and np.may_share_memory(img, out)):
         raise ValueError(f"out overlaps img: {what} cannot work in place")
 
 
-def zoom(img, factor, *, out=None):
+def zoom(img: ImageLike, factor: int, *, out: Any = None) -> Any:
     """Enlarge by a whole factor: pixel (x, y) of the result is pixel
-    (x // factor, y // factor) of ``img``, alpha and all."""
+    (x // factor, y // factor) of ``img``, alpha and all.
+
+    Parameters
+    ----------
+    img : numpy array or Pillow image
+        As for `posterize`.
+    factor : int
+        1 or more; the result may have at most 2^31 - 1 pixels.
+    out : numpy array, optional
+        An array of the result's form and size to write into (not ``img``).
+
+    Returns
+    -------
+    numpy array or Pillow image
+        The enlarged picture in the form of ``img``.
+
+    Raises
+    ------
+    TypeError, ValueError
+        For a bad picture, factor or ``out``.
+
+    Examples
+    --------
+    >>> import numpy as np, kvodither
+    >>> kvodither.zoom(np.array([[1, 2]], np.uint8), 2)
+    array([[1, 1, 2, 2],
+           [1, 1, 2, 2]], dtype=uint8)
+    """
     picture = read_picture(img)
     factor = whole_number(factor, "factor", 1, INT32_MAX)
     width, height = picture.width * factor, picture.height * factor
@@ -43,24 +74,77 @@ def zoom(img, factor, *, out=None):
     return picture.give_back(destination, out, exchanged)
 
 
-def alpha_class(img):
-    """0 when every pixel is opaque (alpha 255), 1 when some are transparent
-    (alpha 0) and the rest opaque, 2 when some pixel has an alpha from 1 to
-    254."""
+def alpha_class(img: ImageLike) -> int:
+    """How the picture uses alpha.
+
+    Parameters
+    ----------
+    img : numpy array or Pillow image
+        As for `posterize`.
+
+    Returns
+    -------
+    int
+        0 when every pixel is opaque (alpha 255), 1 when some are
+        transparent (alpha 0) and the rest opaque, 2 when some pixel has an
+        alpha from 1 to 254.
+
+    Raises
+    ------
+    TypeError, ValueError
+        For a picture the library does not take.
+
+    Examples
+    --------
+    >>> import numpy as np, kvodither
+    >>> rgba = np.zeros((1, 2, 4), np.uint8)
+    >>> rgba[0, 0, 3] = 255
+    >>> kvodither.alpha_class(rgba)
+    1
+    """
     picture = read_picture(img)
     if picture.channels[3] is None:
         # RGB and grey pictures have no alpha to look at.
         return 0
     # Alpha is the top byte of an RGBA picture's words as well.
     words = picture.words(picture.exchangeable)
-    return lib.kvoAlphaCheck(words.ctypes.data, picture.width, picture.height)
+    return int(lib.kvoAlphaCheck(words.ctypes.data, picture.width,
+                                 picture.height))
 
 
-def search(img, low, high=None):
-    """The (column, row) of the first pixel, row by row from the top, whose
-    whole ARGB word lies between ``low`` and ``high`` (inclusive, in either
-    order; ``high`` defaults to ``low``), or None. Alpha is the top byte:
-    (0xFF000000, 0xFFFFFFFF) finds the first opaque pixel."""
+def search(img: ImageLike, low: int,
+           high: Optional[int] = None) -> Optional[Tuple[int, int]]:
+    """The first pixel, row by row from the top, whose whole ARGB word lies
+    between ``low`` and ``high``.
+
+    Parameters
+    ----------
+    img : numpy array or Pillow image
+        As for `posterize`; at most 65536 columns.
+    low, high : int
+        Bounds 0 to 2^32 - 1, inclusive, in either order; ``high`` defaults
+        to ``low``. Alpha is the top byte: (0xFF000000, 0xFFFFFFFF) finds
+        the first opaque pixel.
+
+    Returns
+    -------
+    (int, int) or None
+        (row, column) of the pixel, so that ``img[search(img, ...)]`` is
+        it; None when no pixel lies in the range.
+
+    Raises
+    ------
+    TypeError, ValueError
+        For a bad picture or bound.
+
+    Examples
+    --------
+    >>> import numpy as np, kvodither
+    >>> argb = np.full((3, 4), 0xFF000000, np.uint32)
+    >>> argb[2, 1] = 0xFFFFFFFF
+    >>> kvodither.search(argb, 0xFFFFFFFF)
+    (2, 1)
+    """
     picture = read_picture(img)
     low = whole_number(low, "low", 0, UINT32_MAX)
     high = low if high is None else whole_number(high, "high", 0, UINT32_MAX)
@@ -77,27 +161,75 @@ def search(img, low, high=None):
         found = lib.kvoSearchARGB(band.ctypes.data, picture.width,
                                   band.shape[0], low, high)
         if found >= 0:
-            return found & 0xFFFF, top + (found >> 16)
+            return top + (found >> 16), found & 0xFFFF
     return None
 
 
-def fill_steps(img, color, *, out=None):
-    """fill() as a SlicedRun."""
+def fill_sliced(img: ImageLike, color: Any, *, out: Any = None) -> SlicedRun:
+    """fill() as a SlicedRun.
+
+    Parameters
+    ----------
+    img, color, out
+        As for `fill`.
+
+    Returns
+    -------
+    SlicedRun
+        Iterate it for ``(done, total)`` after each slice; ``.result`` is
+        what `fill` returns.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As `fill`, when the run is made.
+
+    Examples
+    --------
+    >>> import numpy as np, kvodither
+    >>> kvodither.fill_sliced(np.zeros((1, 2), np.uint8), 0x808080).run()
+    array([[128, 128]], dtype=uint8)
+    """
     picture = read_picture(img)
-    color = color_word(color)
+    word = color_word(color)
     picture.check_out(out)
     exchanged = picture.exchangeable
     if exchanged:
-        color = exchange_red_blue(color)
+        word = exchange_red_blue(word)
     width, height = picture.width, picture.height
     return in_place_run(
         picture, out, "kvoDrawRGB",
-        lambda pixels, start: lib.kvoDrawRGB(pixels, width, height, color,
-                                             start), exchanged)
+        lambda pixels, start: int(lib.kvoDrawRGB(pixels, width, height,
+                                                 word, start)), exchanged)
 
 
-def fill(img, color, *, out=None):
-    """Paint every visible pixel: it keeps its alpha and takes ``color``,
-    (red, green, blue) or a whole number ORed over the alpha byte as it is
-    (0xRRGGBB keeps the alpha)."""
-    return fill_steps(img, color, out=out).run()
+def fill(img: ImageLike, color: Any, *, out: Any = None) -> Any:
+    """Paint every visible pixel: it keeps its alpha and takes ``color``.
+
+    Parameters
+    ----------
+    img : numpy array or Pillow image
+        As for `posterize`.
+    color : int or (int, int, int)
+        (red, green, blue), or a whole number ORed over the alpha byte as it
+        is (0xRRGGBB keeps the alpha).
+    out : numpy array, optional
+        An array of the result's form and size to write into.
+
+    Returns
+    -------
+    numpy array or Pillow image
+        The picture in the form of ``img``.
+
+    Raises
+    ------
+    TypeError, ValueError
+        For a bad picture, colour or ``out``.
+
+    Examples
+    --------
+    >>> import numpy as np, kvodither
+    >>> kvodither.fill(np.zeros((1, 1, 3), np.uint8), (1, 2, 3))
+    array([[[1, 2, 3]]], dtype=uint8)
+    """
+    return fill_sliced(img, color, out=out).run()

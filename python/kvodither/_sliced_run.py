@@ -7,12 +7,20 @@ can show progress between them; its result is there once the last slice is
 done, and never before.
 """
 
+from __future__ import annotations
+
+from typing import TYPE_CHECKING, Any, Callable, Iterator, Optional, Tuple
+
 from ._library import LibraryError, refusal
+
+if TYPE_CHECKING:
+    from ._pictures import Picture
 
 _UNFINISHED = object()
 
 
-def slices(export, call, total, zero=None):
+def slices(export: str, call: Callable[[int], int], total: int,
+           zero: Optional[BaseException] = None) -> Iterator[int]:
     """Calls ``call(start)`` from 0 until it returns ``total``; yields each
     result. A 0 raises ``zero`` (default: the export's refusal), any result
     that does not move forward within the picture a LibraryError."""
@@ -32,29 +40,42 @@ def slices(export, call, total, zero=None):
 class SlicedRun:
     """An iterator over the slices of one run: yields (done, total).
 
-    ``done`` counts pixels (rows for ``remap_steps``) of ``total``; the last
-    pair has ``done == total``. ``result`` holds the finished picture after
-    that, ``run()`` iterates to the end and returns it. To show a bar with
-    tqdm::
+    The ``*_sliced`` functions return one; nobody else makes them.
 
-        run = kvodither.diffuse_steps(img)
-        with tqdm(total=run.total) as bar:
-            for done, total in run:
-                bar.update(done - bar.n)
-        picture = run.result
+    Attributes
+    ----------
+    total : int
+        Pixels (rows for `remap_sliced`) of the whole run.
+    done : int
+        Those finished so far; the last pair yielded has ``done == total``.
+    result
+        The finished result, once ``done == total``; RuntimeError before.
+
+    Examples
+    --------
+    >>> import numpy as np, kvodither
+    >>> run = kvodither.diffuse_sliced(np.zeros((2, 8), np.uint8))
+    >>> for done, total in run:
+    ...     print(f"{100 * done // total}%")
+    100%
+    >>> run.result.shape
+    (2, 8)
+
+    A tqdm bar follows it with ``bar.update(done - bar.n)`` in the loop.
     """
 
-    def __init__(self, calls, total, finish):
+    def __init__(self, calls: Iterator[int], total: int,
+                 finish: Callable[[], Any]) -> None:
         self._calls = calls
         self._finish = finish
         self._result = _UNFINISHED
         self.total = total
         self.done = 0
 
-    def __iter__(self):
+    def __iter__(self) -> SlicedRun:
         return self
 
-    def __next__(self):
+    def __next__(self) -> Tuple[int, int]:
         if self._result is not _UNFINISHED:
             raise StopIteration
         self.done = next(self._calls)
@@ -63,7 +84,8 @@ class SlicedRun:
         return self.done, self.total
 
     @property
-    def result(self):
+    def result(self) -> Any:
+        """The finished result; RuntimeError before the last slice."""
         if self._result is _UNFINISHED:
             raise RuntimeError(
                 f"the run is not finished ({self.done} of {self.total}): "
@@ -71,13 +93,16 @@ class SlicedRun:
             )
         return self._result
 
-    def run(self):
+    def run(self) -> Any:
+        """Iterate to the end and return the result."""
         for _ in self:
             pass
         return self.result
 
 
-def in_place_run(picture, out, export, call, exchanged=False):
+def in_place_run(picture: Picture, out: Any, export: str,
+                 call: Callable[[int, int], int],
+                 exchanged: bool = False) -> SlicedRun:
     """A SlicedRun of ``call(address, start)`` on a working copy of the
     picture's words (or on ``out`` itself), given back in its form."""
     pixels = picture.working_pixels(out, exchanged)

@@ -107,6 +107,30 @@ def count_color(rgb):
 
 
 kvoBuildPalette = _export("kvoBuildPalette", _ptr, _i32, _i32, _i32, _ptr)
+kvoDiffuseLevels = _export("kvoDiffuseLevels", _ptr, _i32, _i32, _u32, _i32,
+                           _u32, _i32, _i32)
+kvoDiffusePalette = _export("kvoDiffusePalette", _ptr, _i32, _i32, _ptr, _i32,
+                            _i32, _u32, _i32, _ptr, _i32)
+kvoOrderedPalette = _export("kvoOrderedPalette", _ptr, _i32, _i32, _ptr, _i32,
+                            _ptr, _i32, _i32, _i32, _ptr, _i32)
+kvoBNoisePalette = _export("kvoBNoisePalette", _ptr, _i32, _i32, _ptr, _i32,
+                           _ptr, _i32, _i32, _i32, _ptr, _i32)
+kvoRandomPalette = _export("kvoRandomPalette", _ptr, _i32, _i32, _ptr, _i32,
+                           _u32, _i32, _ptr, _i32)
+
+
+def onto_palette(export, argb, keys, *arguments):
+    """(pixels, indices) of a palette export run to the end on a copy;
+    ``arguments`` stand between the palette's count and the index plane,
+    whose bytes start at 0."""
+    pixels = np.array(argb, np.uint32, order="C", copy=True)
+    keys = np.ascontiguousarray(keys, np.uint32)
+    height, width = pixels.shape
+    plane = np.zeros((height, width), np.uint8)
+    run_to_end(lambda start: export(pixels.ctypes.data, width, height,
+                                    keys.ctypes.data, len(keys), *arguments,
+                                    plane.ctypes.data, start), width * height)
+    return pixels, plane
 
 
 def build_palette(argb, colors):

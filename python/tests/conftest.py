@@ -1,3 +1,4 @@
+import importlib
 import os
 from pathlib import Path
 
@@ -16,6 +17,21 @@ def argb_from_rgba(rgba):
 def rgba_from_argb(argb):
     return np.stack([argb >> 16, argb >> 8, argb, argb >> 24],
                     axis=-1).astype(np.uint8)
+
+
+def required_module(name):
+    """The module, which CI must have; elsewhere its absence skips."""
+    if os.environ.get("CI") == "true":
+        return importlib.import_module(name)
+    return pytest.importorskip(name)
+
+
+def over_white(rgba):
+    """The tool's flattening: each channel over white by its alpha."""
+    rgba = rgba.astype(np.uint32)
+    alpha = rgba[..., 3:]
+    return ((rgba[..., :3] * alpha + 255 * (255 - alpha) + 127) // 255
+            ).astype(np.uint8)
 
 
 def photo_like(height, width, seed=7, alpha=True):

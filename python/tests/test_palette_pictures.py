@@ -9,18 +9,10 @@ from PIL import Image
 
 import bare_exports as bare
 import kvodither
-from conftest import argb_from_rgba, photo_like
+from conftest import argb_from_rgba, over_white, photo_like
 
 PALETTE = np.array([(0, 0, 0), (255, 255, 255), (200, 30, 30), (30, 200, 30),
                     (30, 30, 200), (128, 128, 128), (255, 255, 0)], np.uint8)
-
-
-def over_white(rgba):
-    """The tool's flattening: each channel over white by its alpha."""
-    rgba = rgba.astype(np.uint32)
-    alpha = rgba[..., 3:]
-    return ((rgba[..., :3] * alpha + 255 * (255 - alpha) + 127) // 255
-            ).astype(np.uint8)
 
 
 @pytest.mark.parametrize("width", [53, 52, 1])
@@ -74,23 +66,22 @@ def test_count_colors_and_colors(rgba):
 @pytest.mark.parametrize("colors", [1, 16, 256])
 def test_build_palette_is_the_exports_palette(rgba, colors):
     palette = kvodither.build_palette(rgba, colors)
-    assert palette.dtype == np.uint8 and palette.shape == (colors, 3)
+    assert len(palette) == colors and all(type(c) is int for c in palette)
     np.testing.assert_array_equal(
-        palette, bare.build_palette(argb_from_rgba(rgba), colors))
+        [(c >> 16, c >> 8 & 0xFF, c & 0xFF) for c in palette],
+        bare.build_palette(argb_from_rgba(rgba), colors))
     # The same from a Pillow image; transparent pixels play no part.
-    np.testing.assert_array_equal(
-        kvodither.build_palette(Image.fromarray(rgba, "RGBA"), colors), palette)
+    assert kvodither.build_palette(Image.fromarray(rgba, "RGBA"),
+                                   colors) == palette
     hidden = rgba.copy()
     hidden[hidden[..., 3] == 0, :3] = (255, 0, 255)
-    np.testing.assert_array_equal(kvodither.build_palette(hidden, colors),
-                                  palette)
+    assert kvodither.build_palette(hidden, colors) == palette
 
 
 def test_build_palette_gives_few_colours_dark_to_light():
     rgb = np.array([[(250, 250, 250), (10, 20, 30), (250, 250, 250)]],
                    np.uint8)
-    np.testing.assert_array_equal(kvodither.build_palette(rgb),
-                                  [(10, 20, 30), (250, 250, 250)])
+    assert kvodither.build_palette(rgb) == [0x0A141E, 0xFAFAFA]
 
 
 @pytest.mark.parametrize("colors, error", [(0, ValueError), (257, ValueError),
@@ -151,13 +142,41 @@ def test_save_bmp_takes_a_P_image(tmp_path, opaque_rgba):
         np.testing.assert_array_equal(np.asarray(read), np.asarray(image))
 
 
-def test_save_bmp_failures_name_the_path(tmp_path):
-    indices = np.zeros((2, 2), np.uint8)
-    with pytest.raises(FileNotFoundError, match="the folder does not exist"):
-        kvodither.save_bmp(tmp_path / "missing" / "x.bmp", indices, PALETTE[:2])
-    locked = tmp_path / "locked"
-    locked.mkdir(mode=0o500)
-    if os.access(locked, os.W_OK):
+def _locked_folder(tmp_path):
+    folder = tmp_path / "locked"
+    folder.mkdir(mode=0o500)
+    return folder / "x.bmp"
+
+
+def _inside_a_file(tmp_path):
+    (tmp_path / "file").write_text("")
+    return tmp_path / "file" / "x.bmp"
+
+
+def _read_only_file(tmp_path):
+    path = tmp_path / "x.bmp"
+    path.write_bytes(b"old")
+    path.chmod(0o400)
+    return path
+
+
+@pytest.mark.parametrize("make_path, error, cause", [
+    (lambda t: t / "missing" / "x.bmp", FileNotFoundError,
+     "the folder does not exist"),
+    (lambda t: t, IsADirectoryError, "it is a folder"),
+    (_inside_a_file, NotADirectoryError, None),
+    (lambda t: "/dev/full", OSError,
+     "it is a device or a pipe, and it did not take the whole file"),
+    (_locked_folder, PermissionError, "the folder is not writable"),
+    (_read_only_file, PermissionError, "the file is not writable"),
+])
+def test_a_failed_write_says_its_cause(tmp_path, make_path, error, cause):
+    path = make_path(tmp_path)
+    if error is PermissionError and os.geteuid() == 0:
         pytest.skip("running as a user whom permissions do not stop")
-    with pytest.raises(PermissionError, match="the folder is not writable"):
-        kvodither.save_bmp(locked / "x.bmp", indices, PALETTE[:2])
+    with pytest.raises(error) as raised:
+        kvodither.save_bmp(path, np.zeros((2, 2), np.uint8), PALETTE[:2])
+    if cause is None:
+        cause = f"{tmp_path / 'file'} is not a folder"
+    assert str(raised.value) == f"[Errno {raised.value.errno}] {cause}: " \
+        f"{str(path)!r}"

@@ -174,5 +174,30 @@ def test_the_noise_texture_may_take_any_form(rgba):
                            texture.ctypes.data, 7, 5, 0x010101)
     for form in ("uint32 strided", "uint8 RGB", "Pillow RGB"):
         result = kvodither.bluenoise(argb_from_rgba(rgba), 2,
-                                     FORMS[form][0](noise))
+                                     texture=FORMS[form][0](noise))
         np.testing.assert_array_equal(result, expected, err_msg=form)
+
+
+def test_a_2d_uint8_array_is_a_grey_picture(opaque_rgba):
+    grey = opaque_rgba[..., 1].copy()
+    replicated = np.dstack([grey] * 3 + [np.full(grey.shape, 255, np.uint8)])
+    result = kvodither.posterize(grey, 3)
+    assert result.shape == grey.shape and result.dtype == np.uint8
+    np.testing.assert_array_equal(
+        result, bare_posterize_steps(replicated, 0x020202)[..., 0])
+    # Grey in, colour out: the result is H x W x 3, as an L image gives RGB.
+    coloured = kvodither.posterize(grey, LEVELS)
+    np.testing.assert_array_equal(coloured,
+                                  bare_posterize(replicated)[..., :3])
+    # In place, and into an out that cannot hold colour.
+    assert kvodither.diffuse(grey, 3, out=grey) is grey
+    np.testing.assert_array_equal(grey, kvodither.diffuse(
+        opaque_rgba[..., 1].copy(), 3))
+    with pytest.raises(ValueError, match="out is a grey picture, and the "
+                       "result has colour"):
+        kvodither.posterize(grey, LEVELS, out=grey)
+
+
+def bare_posterize_steps(rgba, steps):
+    return rgba_from_argb(bare.sliced(bare.kvoImagePalette,
+                                      argb_from_rgba(rgba), steps))

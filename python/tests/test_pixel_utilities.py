@@ -75,8 +75,12 @@ def test_search(rgba, low, high):
     height, width = argb.shape
     found = bare.kvoSearchARGB(argb.ctypes.data, width, height, low,
                                low if high is None else high)
-    expected = None if found < 0 else (found & 0xFFFF, found >> 16)
+    expected = None if found < 0 else (found >> 16, found & 0xFFFF)
     assert kvodither.search(argb, low, high) == expected
+    if expected is not None:
+        # (row, column) indexes the picture as numpy does.
+        lowest, highest = sorted((low, low if high is None else high))
+        assert lowest <= argb[expected] <= highest
     assert kvodither.search(rgba, low, high) == expected
 
 
@@ -86,7 +90,7 @@ def test_search_finds_rows_past_the_libraries_packed_limit():
     # The packed result cannot tell row 40000; the package searches in bands.
     assert bare.kvoSearchARGB(argb.ctypes.data, 1, 70000, 0xFF000000,
                               0xFFFFFFFF) == -1
-    assert kvodither.search(argb, 0xFF000000, 0xFFFFFFFF) == (0, 40000)
+    assert kvodither.search(argb, 0xFF000000, 0xFFFFFFFF) == (40000, 0)
 
 
 @pytest.mark.parametrize("color, word", [

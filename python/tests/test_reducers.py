@@ -22,26 +22,45 @@ CASES = {
                             bare.kvoImagePalette, (0x0007FF,)),
     **{
         f"diffuse {kernel}": (
-            lambda a, kernel=kernel: kvodither.diffuse(a, 3, kernel),
+            lambda a, kernel=kernel: kvodither.diffuse(a, 3, kernel=kernel),
             bare.DIFFUSERS[kernel], (0x020202,))
         for kernel in bare.DIFFUSERS
     },
+    "diffuse fs, the alias": (lambda a: kvodither.diffuse(a, kernel="FS"),
+                              bare.DIFFUSERS["floyd-steinberg"], (0x010101,)),
     "diffuse default": (lambda a: kvodither.diffuse(a),
                         bare.DIFFUSERS["floyd-steinberg"], (0x010101,)),
-    "random seed 1": (lambda a: kvodither.random(a), bare.kvoRandomDither,
-                      (0x010101, 1)),
-    "random seed 42, 6 levels": (lambda a: kvodither.random(a, 6, seed=42),
+    **{
+        f"diffuse {kernel} ({number})": (
+            lambda a, kernel=kernel: kvodither.diffuse(a, kernel=kernel),
+            bare.kvoDiffuseLevels, (0x010101, number, 0, 256))
+        for kernel, number in [("JJN", 4), ("stucki", 5), ("sierra3", 6),
+                               ("Sierra-Lite", 7), ("false-fs", 8)]
+    },
+    "diffuse serpentine, linear, half strength": (
+        lambda a: kvodither.diffuse(a, 3, kernel="stucki", serpentine=True,
+                                    linear=True, strength=0.5),
+        bare.kvoDiffuseLevels, (0x020202, 5, 3, 128)),
+    "diffuse strength 0.3 is 77 256ths": (
+        lambda a: kvodither.diffuse(a, strength=0.3),
+        bare.kvoDiffuseLevels, (0x010101, 0, 0, 77)),
+    "random seed 1": (lambda a: kvodither.random_dither(a),
+                      bare.kvoRandomDither, (0x010101, 1)),
+    "random seed 42, 6 levels": (
+        lambda a: kvodither.random_dither(a, 6, seed=42),
                                  bare.kvoRandomDither, (0x050505, 42)),
     "bluenoise built in": (
         lambda a: kvodither.bluenoise(a, 3), bare.kvoBNoiseDither,
         (kvodither.blue_noise_texture().ctypes.data, 64, 64, 0x020202)),
     "bluenoise own texture": (
-        lambda a: kvodither.bluenoise(a, 2, NOISE), bare.kvoBNoiseDither,
+        lambda a: kvodither.bluenoise(a, 2, texture=NOISE),
+        bare.kvoBNoiseDither,
         (NOISE.ctypes.data, 11, 9, 0x010101)),
-    "matrix bayer4": (lambda a: kvodither.matrix(a, 3, "bayer4"),
+    "matrix bayer4": (lambda a: kvodither.matrix(a, 3, matrix="bayer4"),
                       bare.kvoMatrixDither,
                       (BAYER4.ctypes.data, 4, 4, 0x020202)),
-    "matrix own": (lambda a: kvodither.matrix(a, (2, 5, 9), ODD_MATRIX.tolist()),
+    "matrix own": (lambda a: kvodither.matrix(a, (2, 5, 9),
+                                              matrix=ODD_MATRIX.tolist()),
                    bare.kvoMatrixDither,
                    (ODD_MATRIX.ctypes.data, 3, 2, 0x010408)),
 }
@@ -84,6 +103,7 @@ def test_the_built_in_noise_texture_is_grey_and_spreads_every_value_evenly():
 def test_grey_stays_grey_with_the_built_in_threshold_sources(opaque_rgba):
     grey = np.repeat(opaque_rgba[..., 1:2], 3, axis=2)
     for result in (kvodither.bluenoise(grey, 3), kvodither.matrix(grey, 3),
-                   kvodither.random(grey, 3), kvodither.diffuse(grey, 3)):
+                   kvodither.random_dither(grey, 3),
+                   kvodither.diffuse(grey, 3)):
         assert (result[..., 0] == result[..., 1]).all()
         assert (result[..., 1] == result[..., 2]).all()

@@ -1,4 +1,4 @@
-"""The *_steps functions: a SlicedRun per run, (done, total) after each
+"""The *_sliced functions: a SlicedRun per run, (done, total) after each
 slice, the result only at the end.
 
 The library gives itself a second per slice, so the pictures of a test run
@@ -30,19 +30,19 @@ def stop_every_three_rows(monkeypatch, name, calls):
 
 
 def test_a_run_of_one_slice_yields_once(rgba):
-    run = kvodither.diffuse_steps(rgba, 3, "atkinson")
+    run = kvodither.diffuse_sliced(rgba, 3, kernel="atkinson")
     total = rgba.shape[0] * rgba.shape[1]
     assert run.total == total and iter(run) is run
     assert list(run) == [(total, total)]
     np.testing.assert_array_equal(run.result,
-                                  kvodither.diffuse(rgba, 3, "atkinson"))
+                                  kvodither.diffuse(rgba, 3, kernel="atkinson"))
     assert list(run) == []
 
 
 @pytest.mark.parametrize("name, start_run, finish", [
-    ("kvoImagePalette", lambda a: kvodither.posterize_steps(a, 3),
+    ("kvoImagePalette", lambda a: kvodither.posterize_sliced(a, 3),
      lambda a: kvodither.posterize(a, 3)),
-    ("kvoDrawRGB", lambda a: kvodither.fill_steps(a, 0x3366CC),
+    ("kvoDrawRGB", lambda a: kvodither.fill_sliced(a, 0x3366CC),
      lambda a: kvodither.fill(a, 0x3366CC)),
 ])
 def test_progress_after_each_slice(monkeypatch, rgba, name, start_run, finish):
@@ -66,14 +66,14 @@ def test_progress_after_each_slice(monkeypatch, rgba, name, start_run, finish):
 def test_run_returns_the_result(monkeypatch, rgba):
     stop_every_three_rows(monkeypatch, "kvoImagePalette", [])
     argb = argb_from_rgba(rgba)
-    run = kvodither.posterize_steps(argb, 5, out=argb)
+    run = kvodither.posterize_sliced(argb, 5, out=argb)
     assert run.run() is argb
     np.testing.assert_array_equal(
         argb, bare.sliced(bare.kvoImagePalette, argb_from_rgba(rgba), 0x040404))
 
 
 def test_remap_counts_rows(rgba):
-    run = kvodither.remap_steps(rgba, [(0, 0, 0), (255, 255, 255)])
+    run = kvodither.remap_sliced(rgba, [(0, 0, 0), (255, 255, 255)])
     assert run.total == rgba.shape[0]
     assert list(run) == [(run.total, run.total)]
     assert run.result.shape == rgba.shape[:2]
@@ -81,7 +81,7 @@ def test_remap_counts_rows(rgba):
 
 def test_arguments_are_checked_when_the_run_is_made(rgba):
     with pytest.raises(ValueError, match="levels"):
-        kvodither.diffuse_steps(rgba, 0)
+        kvodither.diffuse_sliced(rgba, 0)
 
 
 @pytest.mark.parametrize("bad_result, message", [
@@ -102,7 +102,7 @@ def test_a_failure_in_the_run_raises_and_leaves_no_result(
         return real(pixels, width, 2, levels, start)
 
     monkeypatch.setattr(kvodither._library.lib, "kvoImagePalette", export)
-    run = kvodither.posterize_steps(rgba)
+    run = kvodither.posterize_sliced(rgba)
     assert next(run)[0] == 2 * rgba.shape[1]
     with pytest.raises(kvodither.LibraryError, match=message):
         next(run)

@@ -11,7 +11,7 @@ import pytest
 from PIL import Image
 
 import kvodither
-from conftest import photo_like
+from conftest import over_white, photo_like
 
 # Larger than the 64 x 64 texture and the 16 x 16 matrix, so that every
 # texel and every cell is used, with a transparent patch and an alpha ramp.
@@ -49,25 +49,25 @@ REDUCERS = [
     ("posterize", ["--steps", "5,0,255"],
      lambda a: kvodither.posterize(a, steps=(5, 0, 255))),
     *[("diffuse", ["--kernel", kernel, "--levels", "2"],
-       lambda a, kernel=kernel: kvodither.diffuse(a, 2, kernel))
+       lambda a, kernel=kernel: kvodither.diffuse(a, 2, kernel=kernel))
       for kernel in ("floyd-steinberg", "burkes", "sierra2", "atkinson")],
     ("diffuse", ["--levels", "6,5,4"],
      lambda a: kvodither.diffuse(a, (6, 5, 4))),
-    ("random", [], lambda a: kvodither.random(a)),
+    ("random", [], lambda a: kvodither.random_dither(a)),
     ("random", ["--seed", "42", "--levels", "3"],
-     lambda a: kvodither.random(a, 3, seed=42)),
+     lambda a: kvodither.random_dither(a, 3, seed=42)),
     *[("bluenoise", ["--levels", levels],
        lambda a, levels=levels: kvodither.bluenoise(a, level_list(levels)))
       for levels in ("2", "3", "5", "4,4,2", "256,17,9")],
     ("bluenoise", ["--noise", "noise.png", "--levels", "3"],
-     lambda a: kvodither.bluenoise(a, 3, OWN_NOISE)),
+     lambda a: kvodither.bluenoise(a, 3, texture=OWN_NOISE)),
     *[("matrix", ["--matrix", f"bayer{side}", "--levels", levels],
        lambda a, side=side, levels=levels: kvodither.matrix(
-           a, int(levels), f"bayer{side}"))
+           a, int(levels), matrix=f"bayer{side}"))
       for side in (2, 4, 8, 16) for levels in ("2", "5")],
     ("matrix", ["--levels", "2"], lambda a: kvodither.matrix(a, 2)),
     ("matrix", ["--matrix", "matrix.txt", "--levels", "4"],
-     lambda a: kvodither.matrix(a, 4, OWN_MATRIX)),
+     lambda a: kvodither.matrix(a, 4, matrix=OWN_MATRIX)),
     ("fill", ["--color", "3366cc"], lambda a: kvodither.fill(a, 0x3366CC)),
     ("fill", ["--color", "80112233"],
      lambda a: kvodither.fill(a, 0x80112233)),
@@ -117,7 +117,8 @@ def test_search_as_the_tool(tool, tmp_path, bounds):
     if found is None:
         assert printed == "not found\n"
     else:
-        assert printed == f"column {found[0]}, row {found[1]}\n"
+        row, column = found
+        assert printed == f"column {column}, row {row}\n"
 
 
 def test_colours_as_the_tool(tool, tmp_path):
@@ -142,3 +143,38 @@ def test_the_same_bmp_file_as_the_tool(tool, tmp_path, colors, bits):
                        kvodither.remap(PICTURE, palette), palette, bits=bits)
     assert ((tmp_path / "package.bmp").read_bytes()
             == (tmp_path / "tool.bmp").read_bytes())
+
+
+def read_tool_bmp(path):
+    with Image.open(path) as image:
+        return (np.asarray(image.convert("P") if image.mode == "1"
+                           else image),
+                np.asarray(image.getpalette(), np.uint8).reshape(-1, 3))
+
+
+# The palettes the tool knows by name on this branch; the package reads the
+# files under palettes/, which must hold the same colours.
+@pytest.mark.parametrize("name", ["bw", "grey4", "vga16", "web216"])
+def test_named_palettes_map_as_the_tools(tool, tmp_path, name):
+    Image.fromarray(PICTURE).save(tmp_path / "in.png")
+    run_tool(tool, "palette", tmp_path / "in.png", "-o", tmp_path / "out.bmp",
+             "--palette", name, "--bits", 8)
+    indices, palette = read_tool_bmp(tmp_path / "out.bmp")
+    package = kvodither.remap(Image.fromarray(PICTURE), name)
+    ours = np.asarray(package.getpalette(), np.uint8).reshape(-1, 3)
+    np.testing.assert_array_equal(palette[:len(ours)], ours)
+    np.testing.assert_array_equal(indices, np.asarray(package))
+
+
+@pytest.mark.parametrize("colors", [2, 16, 200])
+def test_the_palette_the_tool_builds(tool, tmp_path, colors):
+    Image.fromarray(PICTURE).save(tmp_path / "in.png")
+    run_tool(tool, "palette", tmp_path / "in.png", "-o", tmp_path / "out.bmp",
+             "--colors", colors, "--bits", 8)
+    indices, palette = read_tool_bmp(tmp_path / "out.bmp")
+    # A BMP has no alpha: the tool lays the picture over white first.
+    built = kvodither.build_palette(over_white(PICTURE), colors)
+    np.testing.assert_array_equal(
+        palette[:len(built)],
+        [(c >> 16, c >> 8 & 0xFF, c & 0xFF) for c in built])
+    np.testing.assert_array_equal(indices, kvodither.remap(PICTURE, built))
