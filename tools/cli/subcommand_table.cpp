@@ -104,9 +104,13 @@ std::string_view diffuse_details() {
       "palette colour with --palette, --colors, --grey or --mono, and the\n"
       "error is shared out among the neighbours not yet visited, so that\n"
       "areas keep their average colour. --grey and --mono make the picture\n"
-      "grey first (Rec. 601 luma). By default: Floyd-Steinberg at full\n"
-      "strength, every row left to right, the error in the picture's own\n"
-      "values.\n\n" +
+      "grey first (Rec. 601 luma).\n\n"
+      "The defaults, Floyd-Steinberg at full strength, every row left to\n"
+      "right and the error in the picture's own values, were chosen by the\n"
+      "blurred difference from a photograph onto 16 colours, EGA, black and\n"
+      "white and four greys: no kernel did better in all four, --serpentine\n"
+      "did worse onto greys and --linear, which keeps the light of areas\n"
+      "rather than their values, far worse by that measure.\n\n" +
       wrapped("The kernels, in any case: " + kernel_list_text() + ".");
   return text;
 }

@@ -56,7 +56,7 @@ p.lead, p.section { margin: 0 0 12px; max-width: 70em; color: #4a545e; }
 .pic { display: block; image-rendering: pixelated; height: auto;
        background: repeating-conic-gradient(#cfd3d8 0 25%, #fff 0 50%) 0 0 / 16px 16px; }
 .pic.scaled { image-rendering: auto; }
-.pics { flex-wrap: wrap; }
+.pics.stacked { flex-direction: column; }
 code { display: block; font: 12px/1.35 ui-monospace, monospace; background: #eef0f3;
        padding: 4px 6px; margin: 8px 0 4px; border-radius: 4px; }
 code span { white-space: nowrap; }
@@ -104,7 +104,9 @@ std::string card_html(const DemoCard& card, int32_t shown_width) {
       shown_width > 0 ? " scaled\" style=\"width:" +
                             std::to_string(shown_width) + "px"
                       : "";
-  html += "<div class=\"pics\"><img class=\"pic" + scaled + "\" src=\"" +
+  html += std::string(shown_width > 0 ? "<div class=\"pics stacked\">"
+                                      : "<div class=\"pics\">") +
+          "<img class=\"pic" + scaled + "\" src=\"" +
           escape(card.image) +
           "\" alt=\"" + escape(card.title) + "\">";
   if (!card.detail.empty()) {
