@@ -251,6 +251,27 @@ INSTANTIATE_TEST_SUITE_P(
                    KVO_KERNEL_STUCKI, 0, 256, 4}),
     [](const auto& test) { return test.param.name; });
 
+TEST(PalettesCommand, ListsEveryBuiltinPaletteAsPaletteListDoes) {
+  const ToolRun run = run_tool({"palettes"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name :
+       {"bw ", "grey4 ", "grey16 ", "cga ", "ega ", "vga16 ", "web216 ",
+        "handheld-green ", "fantasy16 ", "epaper3 ", "epaper7 "}) {
+    EXPECT_NE(("\n" + run.out).find("\n" + std::string(name)),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_NE(run.out.find("epaper7         7 colours   E-paper, seven colours\n"
+                         "                source: the ideal inks"),
+            std::string::npos)
+      << run.out;
+  for (const char* command : {"palette", "diffuse", "matrix"}) {
+    const ToolRun list = run_tool({command, "--palette", "LIST"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, run.out) << command;
+  }
+}
+
 using CountCommandTest = ToolTest;
 
 TEST_F(CountCommandTest, PrintsTheLibrarysCountAndList) {

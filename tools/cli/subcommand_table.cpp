@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <string>
 
 #include "cli/command_examples.h"
@@ -75,29 +74,6 @@ std::string_view matrix_help() {
   return text;
 }
 
-// `text` with its spaces turned into line breaks where a line would pass
-// 72 columns, for help paragraphs made of names.
-std::string wrapped(std::string_view text) {
-  std::string out;
-  size_t line = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find(' ', at), text.size());
-    const std::string_view word = text.substr(at, end - at);
-    if (line > 0 && line + 1 + word.size() > 72) {
-      out += '\n';
-      line = 0;
-    } else if (line > 0) {
-      out += ' ';
-      ++line;
-    }
-    out += word;
-    line += word.size();
-    at = end + 1;
-  }
-  return out;
-}
-
 std::string_view diffuse_details() {
   static const std::string text =
       "Every pixel becomes its nearest level per channel, or its nearest\n"
@@ -111,7 +87,8 @@ std::string_view diffuse_details() {
       "white and four greys: no kernel did better in all four, --serpentine\n"
       "did worse onto greys and --linear, which keeps the light of areas\n"
       "rather than their values, far worse by that measure.\n\n" +
-      wrapped("The kernels, in any case: " + kernel_list_text() + ".");
+      wrapped_words("The kernels, in any case: " + kernel_list_text() + ".",
+                    72);
   return text;
 }
 

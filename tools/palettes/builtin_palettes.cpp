@@ -74,8 +74,10 @@ std::string builtin_palette_list() {
     text += std::string(palette.name) +
             std::string(widest + 2 - palette.name.size(), ' ') + count +
             std::string(12 - std::min<size_t>(count.size(), 11), ' ') +
-            std::string(palette.title) + "\n" + std::string(widest + 2, ' ') +
-            "source: " + std::string(palette.source) + "\n";
+            std::string(palette.title) + "\n" +
+            wrapped_words("source: " + std::string(palette.source), 78,
+                          widest + 2) +
+            "\n";
   }
   return text;
 }
