@@ -14,8 +14,9 @@ import os
 import subprocess
 import tempfile
 
-import numpy
-from PIL import Image, ImageFilter
+from PIL import Image
+
+from threshold_spread import blurred_difference
 
 KERNELS = ["fs", "burkes", "sierra2", "atkinson", "jjn", "stucki", "sierra3",
            "sierra-lite", "false-fs"]
@@ -23,13 +24,6 @@ CASES = [("16 colours", ["--colors", "16"], False),
          ("ega", ["--palette", "ega"], False),
          ("mono", ["--mono"], True),
          ("grey 4", ["--grey", "4"], True)]
-
-
-def blurred_difference(a, b):
-    blur = ImageFilter.GaussianBlur(2)
-    x = numpy.asarray(a.filter(blur), dtype=numpy.float64)
-    y = numpy.asarray(b.filter(blur), dtype=numpy.float64)
-    return float(numpy.abs(x - y).mean())
 
 
 def main():

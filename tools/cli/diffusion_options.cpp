@@ -1,6 +1,7 @@
 #include "cli/diffusion_options.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "kvoDither.h"
@@ -50,7 +51,7 @@ int32_t parse_strength(std::string_view text) {
     throw UsageError("bad value '" + std::string(text) +
                      "' for --strength: expected a number from 0 to 1");
   }
-  return static_cast<int32_t>(value * KVO_FULL_STRENGTH + 0.5);
+  return static_cast<int32_t>(std::lround(value * KVO_FULL_STRENGTH));
 }
 
 std::optional<DiffusionSettings> diffusion_settings(

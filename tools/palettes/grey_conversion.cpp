@@ -1,6 +1,7 @@
 #include "palettes/grey_conversion.h"
 
 #include <cassert>
+#include <cmath>
 
 namespace kvodither {
 
@@ -11,7 +12,7 @@ std::vector<uint32_t> grey_ramp(int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const auto value = i + 1 == count
                            ? uint32_t{255}
-                           : static_cast<uint32_t>(i * step + 0.5);
+                           : static_cast<uint32_t>(std::floor(i * step + 0.5));
     greys.push_back(value << 16 | value << 8 | value);
   }
   return greys;
