@@ -273,6 +273,12 @@ constexpr HelpTopic kTopics[] = {
      "Levels count the values a channel comes out in: --levels 2 gives black\n"
      "and white per channel (8 colours), --levels 4,4,2 four values of red\n"
      "and green and two of blue."},
+    {"Palettes",
+     "diffuse, matrix, bluenoise, random and palette dither onto a palette\n"
+     "with --palette NAME|FILE, --colors N (built for each picture by the\n"
+     "library), --grey N or --mono (the picture made grey first); 'kvodither\n"
+     "palettes' lists the built-in palettes and where their colours come\n"
+     "from."},
     {"Exit status",
      "0 when done, 1 when a file failed (missing, not a picture the tool\n"
      "reads, damaged, too large, or not writable), 2 for a wrong command\n"
