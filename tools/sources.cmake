@@ -2,11 +2,14 @@
 # tools/CMakeLists.txt and by the fuzz targets, which compile them again
 # with their instrumentation.
 set(KVODITHER_PARTS_SOURCES
+  cli/command_examples.cpp
   cli/command_io.cpp
   cli/command_line.cpp
+  cli/diffusion_options.cpp
   cli/level_options.cpp
   cli/manual_page.cpp
   cli/named_sources.cpp
+  cli/palette_options.cpp
   cli/palette_commands.cpp
   cli/reduce_commands.cpp
   cli/subcommand_table.cpp
@@ -33,11 +36,13 @@ set(KVODITHER_PARTS_SOURCES
   images/pnm_writer.cpp
   library_calls/dib_image.cpp
   library_calls/named_kernels.cpp
+  library_calls/palette_dithers.cpp
   library_calls/palette_pipeline.cpp
   library_calls/pixel_utilities.cpp
   library_calls/reducers.cpp
   library_calls/sliced_run.cpp
   palettes/builtin_palettes.cpp
+  palettes/grey_conversion.cpp
   palettes/hex_colors.cpp
   palettes/palette_files.cpp
   progress/progress_bar.cpp
@@ -46,3 +51,8 @@ set(KVODITHER_PARTS_SOURCES
   thresholds/matrix_files.cpp
 )
 list(TRANSFORM KVODITHER_PARTS_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+# And the source made from the palette files, in the including folder's
+# build folder.
+include(${CMAKE_CURRENT_LIST_DIR}/palettes/embedded_palettes.cmake)
+kvo_embedded_palettes(kvo_embedded_palettes_source)
+list(APPEND KVODITHER_PARTS_SOURCES ${kvo_embedded_palettes_source})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <span>
@@ -35,6 +36,34 @@ inline std::string lower_case(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+// The words of `text` in lines of at most `width` columns, each line
+// `indent` spaces in and every line but the last ending in a newline: for
+// help paragraphs made of names.
+inline std::string wrapped_words(std::string_view text, size_t width,
+                                 size_t indent = 0) {
+  std::string out;
+  size_t line = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const size_t length = end - at;
+    if (line > 0 && indent + line + 1 + length > width) {
+      out += '\n';
+      line = 0;
+    }
+    if (line == 0) {
+      out += std::string(indent, ' ');
+    } else {
+      out += ' ';
+      ++line;
+    }
+    out += text.substr(at, length);
+    line += length;
+    at = end + 1;
   }
   return out;
 }

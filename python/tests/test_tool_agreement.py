@@ -138,7 +138,8 @@ def test_the_same_bmp_file_as_the_tool(tool, tmp_path, colors, bits):
         "".join(f"#{r:02x}{g:02x}{b:02x}\n" for r, g, b in palette.tolist()))
     Image.fromarray(PICTURE).save(tmp_path / "in.png")
     run_tool(tool, "palette", tmp_path / "in.png", "-o", tmp_path / "tool.bmp",
-             "--palette", tmp_path / "palette.txt", "--bits", bits)
+             "--palette", tmp_path / "palette.txt", "--bits", bits,
+             "--dither", "none")
     kvodither.save_bmp(tmp_path / "package.bmp",
                        kvodither.remap(PICTURE, palette), palette, bits=bits)
     assert ((tmp_path / "package.bmp").read_bytes()

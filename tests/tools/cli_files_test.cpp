@@ -300,15 +300,23 @@ TEST_F(ManualTest, SaysWhatTheHelpSaysAndIsInstalledAsBuilt) {
   const std::string page = unescape(manual.out);
   for (const char* command :
        {"posterize", "diffuse", "random", "bluenoise", "matrix", "palette",
-        "count", "zoom", "alpha", "search", "fill", "demo"}) {
+        "palettes", "count", "zoom", "alpha", "search", "fill", "demo"}) {
     const ToolRun help = run_tool({command, "--help"});
     ASSERT_EQ(help.status, 0);
+    // Every example of the help, in the manual's EXAMPLES.
+    for (size_t at = help.out.find("\n  kvodither "); at != std::string::npos;
+         at = help.out.find("\n  kvodither ", at + 1)) {
+      const std::string example = help.out.substr(
+          at + 3, help.out.find('\n', at + 1) - at - 3);
+      EXPECT_NE(page.find(".TP\n" + example + "\n"), std::string::npos)
+          << example;
+    }
     // Every option line of the help: its name and its text.
     size_t at = help.out.find("Options:\n");
     ASSERT_NE(at, std::string::npos);
     std::istringstream lines(help.out.substr(at + 9));
     std::string line;
-    while (std::getline(lines, line)) {
+    while (std::getline(lines, line) && !line.empty()) {
       const size_t name = line.find("--");
       const size_t text = line.find("   ", name);
       ASSERT_NE(text, std::string::npos) << line;

@@ -106,7 +106,8 @@ TEST_F(PaletteCommandTest, MapsToABuiltinPaletteLayingTransparencyOverWhite) {
   Picture input = mixed_fixture(21, 9);
   write_rgba_png(path("in.png"), input);
   const ToolRun run = run_tool(
-      {"palette", path("in.png"), "--palette", "bw", "-o", path("out.bmp")});
+      {"palette", path("in.png"), "--palette", "bw", "--dither", "none", "-o",
+       path("out.bmp")});
   ASSERT_EQ(run.status, 0) << run.err;
   const BmpFile bmp = read_bmp(path("out.bmp"));
   EXPECT_EQ(bmp.bits, 1);
@@ -124,7 +125,7 @@ TEST_F(PaletteCommandTest, ReadsAGimpPaletteAndWritesTheBitsAsked) {
                                   "200 40 40 red\n40 200 200 cyan\n";
   const ToolRun run =
       run_tool({"palette", path("in.png"), "--palette", path("p.gpl"), "--bits",
-                "8", "-o", path("out.bmp")});
+                "8", "--dither=NONE", "-o", path("out.bmp")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint32_t> palette{0x000000, 0xC82828, 0x28C8C8};
   const BmpFile bmp = read_bmp(path("out.bmp"));
@@ -138,7 +139,8 @@ TEST_F(PaletteCommandTest, BuildsTheLibrarysPaletteForManyColours) {
   for (uint32_t& pixel : input.pixels) pixel |= 0xFF000000u;
   write_rgba_png(path("in.png"), input);
   const ToolRun run = run_tool(
-      {"palette", path("in.png"), "--colors", "16", "-o", path("out.bmp")});
+      {"palette", path("in.png"), "--colors", "16", "--dither", "none", "-o",
+       path("out.bmp")});
   ASSERT_EQ(run.status, 0) << run.err;
 
   const Dib dib = dib_of(input);
@@ -153,6 +155,121 @@ TEST_F(PaletteCommandTest, BuildsTheLibrarysPaletteForManyColours) {
   EXPECT_EQ(bmp.bits, 4);
   EXPECT_EQ(bmp.palette, palette);
   EXPECT_EQ(bmp.indices, library_indices(dib, palette));
+}
+
+// The picture laid over white, opaque, as the palette command dithers it;
+// turned grey by Rec. 601 luma for --grey and --mono.
+Picture over_white(const Picture& picture, bool grey) {
+  const Dib dib = dib_of(picture);
+  Picture flat = picture;
+  for (int32_t y = 0; y < picture.height; ++y) {
+    for (int32_t x = 0; x < picture.width; ++x) {
+      const uint8_t* bgr = dib.bytes.data() +
+                           size_t(picture.height - 1 - y) * size_t(dib.stride) +
+                           size_t(3 * x);
+      uint32_t r = bgr[2], g = bgr[1], b = bgr[0];
+      if (grey) r = g = b = (r * 19595 + g * 38470 + b * 7471 + 32768) >> 16;
+      flat.pixels[size_t(y * picture.width + x)] =
+          0xFF000000u | r << 16 | g << 8 | b;
+    }
+  }
+  return flat;
+}
+
+struct DitherCase {
+  std::string name;
+  std::vector<std::string> options;
+  bool grey;
+  std::vector<uint32_t> palette;  // empty: the library's, of `build` colours
+  int32_t build;
+  int32_t kernel;
+  uint32_t flags;
+  int32_t strength;
+  int32_t bits;
+};
+
+class PaletteDitherTest : public ToolTest,
+                          public ::testing::WithParamInterface<DitherCase> {};
+
+// The BMP holds the index plane kvoDiffusePalette gives for the picture
+// laid over white, rows bottom-up, and the palette.
+TEST_P(PaletteDitherTest, WritesTheLibrarysIndices) {
+  const DitherCase& c = GetParam();
+  Picture input = mixed_fixture(29, 17);
+  write_rgba_png(path("in.png"), input);
+  std::vector<std::string> arguments{"palette", path("in.png"), "-o",
+                                     path("out.bmp")};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  const ToolRun run = run_tool(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  Picture flat = over_white(input, c.grey);
+  std::vector<uint32_t> palette = c.palette;
+  if (palette.empty()) {
+    uint32_t entries[256] = {};
+    const int32_t count = kvoBuildPalette(flat.pixels.data(), flat.width,
+                                          flat.height, c.build, entries);
+    palette.assign(entries, entries + count);
+  }
+  const Picture before = flat;
+  std::vector<uint8_t> indices(flat.pixels.size(), 0);
+  run_to_end(flat.width * flat.height, [&](int32_t start) {
+    return kvoDiffusePalette(flat.pixels.data(), flat.width, flat.height,
+                             palette.data(), int32_t(palette.size()), c.kernel,
+                             c.flags, c.strength, indices.data(), start);
+  });
+  std::vector<uint8_t> bottom_up;
+  for (int32_t y = flat.height - 1; y >= 0; --y) {
+    bottom_up.insert(bottom_up.end(), indices.begin() + y * flat.width,
+                     indices.begin() + (y + 1) * flat.width);
+  }
+  const BmpFile bmp = read_bmp(path("out.bmp"));
+  EXPECT_EQ(bmp.bits, c.bits);
+  EXPECT_EQ(bmp.palette, padded(palette, size_t{1} << c.bits));
+  EXPECT_EQ(bmp.indices, bottom_up);
+  // Dithered, not the nearest colour of each pixel.
+  EXPECT_NE(bmp.indices, library_indices(dib_of(before), palette));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaletteDitherTest,
+    ::testing::Values(
+        DitherCase{"MonoByDefaultFloydSteinberg", {"--mono"}, true,
+                   {0x000000, 0xFFFFFF}, 0, KVO_KERNEL_FLOYD_STEINBERG, 0, 256,
+                   1},
+        DitherCase{"GreyFourAtkinson", {"--grey", "4", "--dither", "Atkinson"},
+                   true, {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}, 0,
+                   KVO_KERNEL_ATKINSON, 0, 256, 4},
+        DitherCase{"BuiltPaletteWithEveryModifier",
+                   {"--colors", "12", "--dither", "jjn", "--serpentine",
+                    "--linear", "--strength", "0.5", "--bits", "8"},
+                   false, {}, 12, KVO_KERNEL_JARVIS_JUDICE_NINKE,
+                   KVO_SERPENTINE | KVO_LINEAR_LIGHT, 128, 8},
+        DitherCase{"BuiltinPaletteStucki",
+                   {"--palette", "cga", "--dither", "stucki"}, false,
+                   {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF}, 0,
+                   KVO_KERNEL_STUCKI, 0, 256, 4}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(PalettesCommand, ListsEveryBuiltinPaletteAsPaletteListDoes) {
+  const ToolRun run = run_tool({"palettes"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name :
+       {"bw ", "grey4 ", "grey16 ", "cga ", "ega ", "vga16 ", "web216 ",
+        "handheld-green ", "fantasy16 ", "epaper3 ", "epaper7 "}) {
+    EXPECT_NE(("\n" + run.out).find("\n" + std::string(name)),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_NE(run.out.find("epaper7         7 colours   E-paper, seven colours\n"
+                         "                source: the ideal inks"),
+            std::string::npos)
+      << run.out;
+  for (const char* command : {"palette", "diffuse", "matrix"}) {
+    const ToolRun list = run_tool({command, "--palette", "LIST"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, run.out) << command;
+  }
 }
 
 using CountCommandTest = ToolTest;

@@ -76,6 +76,105 @@ Reduce matrix_dithered(std::vector<int32_t> matrix, int32_t width,
   };
 }
 
+Reduce levels_diffused(int32_t kernel, uint32_t options, int32_t strength,
+                       uint32_t steps) {
+  return [=](Picture& p) {
+    run_to_end(p.width * p.height, [&](int32_t start) {
+      return kvoDiffuseLevels(p.pixels.data(), p.width, p.height, steps, kernel,
+                              options, strength, start);
+    });
+  };
+}
+
+// What --grey and --mono do first: Rec. 601 luma in 16-bit fixed point on
+// every visible pixel.
+void make_grey(Picture& p) {
+  for (uint32_t& pixel : p.pixels) {
+    if ((pixel >> 24) == 0) continue;
+    const uint32_t y = ((pixel >> 16 & 0xFF) * 19595 +
+                        (pixel >> 8 & 0xFF) * 38470 + (pixel & 0xFF) * 7471 +
+                        32768) >> 16;
+    pixel = (pixel & 0xFF000000u) | y * 0x010101u;
+  }
+}
+
+// The palette of a case onto a palette: fixed colours, or 0 with `build`
+// colours for the library's palette of the picture; `grey` for --grey and
+// --mono.
+struct Onto {
+  std::vector<uint32_t> colors;
+  int32_t build = 0;
+  bool grey = false;
+};
+
+std::vector<uint32_t> palette_for(const Onto& onto, Picture& p) {
+  if (onto.grey) make_grey(p);
+  if (onto.build == 0) return onto.colors;
+  uint32_t entries[256] = {};
+  const int32_t count =
+      kvoBuildPalette(p.pixels.data(), p.width, p.height, onto.build, entries);
+  EXPECT_GT(count, 0);
+  return std::vector<uint32_t>(entries, entries + count);
+}
+
+Reduce palette_diffused(Onto onto, int32_t kernel, uint32_t options,
+                        int32_t strength) {
+  return [=](Picture& p) {
+    const std::vector<uint32_t> palette = palette_for(onto, p);
+    run_to_end(p.width * p.height, [&](int32_t start) {
+      return kvoDiffusePalette(p.pixels.data(), p.width, p.height,
+                               palette.data(), int32_t(palette.size()), kernel,
+                               options, strength, nullptr, start);
+    });
+  };
+}
+
+Reduce palette_ordered(Onto onto, std::vector<int32_t> matrix, int32_t width,
+                       int32_t height, int32_t spread) {
+  return [=](Picture& p) {
+    const std::vector<uint32_t> palette = palette_for(onto, p);
+    run_to_end(p.width * p.height, [&](int32_t start) {
+      return kvoOrderedPalette(p.pixels.data(), p.width, p.height,
+                               palette.data(), int32_t(palette.size()),
+                               matrix.data(), width, height, spread, nullptr,
+                               start);
+    });
+  };
+}
+
+Reduce palette_noise(Onto onto, std::vector<uint32_t> noise, int32_t width,
+                     int32_t height, int32_t spread) {
+  return [=](Picture& p) {
+    const std::vector<uint32_t> palette = palette_for(onto, p);
+    run_to_end(p.width * p.height, [&](int32_t start) {
+      return kvoBNoisePalette(p.pixels.data(), p.width, p.height,
+                              palette.data(), int32_t(palette.size()),
+                              noise.data(), width, height, spread, nullptr,
+                              start);
+    });
+  };
+}
+
+Reduce palette_random(Onto onto, uint32_t seed, int32_t spread) {
+  return [=](Picture& p) {
+    const std::vector<uint32_t> palette = palette_for(onto, p);
+    run_to_end(p.width * p.height, [&](int32_t start) {
+      return kvoRandomPalette(p.pixels.data(), p.width, p.height,
+                              palette.data(), int32_t(palette.size()), seed,
+                              spread, nullptr, start);
+    });
+  };
+}
+
+// Written out here rather than read from palettes/, so that a palette file
+// that changed or went missing from the build shows.
+const std::vector<uint32_t> kEga{
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+const std::vector<uint32_t> kCga{0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
+const std::vector<uint32_t> kBlackWhite{0x000000, 0xFFFFFF};
+
 std::vector<int32_t> bayer4() {
   return {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
 }
@@ -116,6 +215,69 @@ std::vector<ReducerCase> reducer_cases() {
       {"DiffuseAtkinson",
        {"diffuse", "--kernel", "atkinson"},
        [] { return diffused(kvoDiffAtDither, 0x010101); }},
+      // Every kernel by kvoDiffuseLevels, by name or alias in any case.
+      {"DiffuseJarvisByAliasInCapitals",
+       {"diffuse", "--kernel", "JJN", "--levels", "3"},
+       [] { return levels_diffused(KVO_KERNEL_JARVIS_JUDICE_NINKE, 0, 256, 0x020202); }},
+      {"DiffuseStuckiSerpentineHalfStrength",
+       {"diffuse", "--kernel", "stucki", "--serpentine", "--strength", "0.5"},
+       [] { return levels_diffused(KVO_KERNEL_STUCKI, KVO_SERPENTINE, 128, 0x010101); }},
+      {"DiffuseSierraThreeRowLinear",
+       {"diffuse", "--kernel", "sierra", "--linear", "--levels", "4"},
+       [] { return levels_diffused(KVO_KERNEL_SIERRA_THREE_ROW, KVO_LINEAR_LIGHT, 256, 0x030303); }},
+      {"DiffuseSierraLite",
+       {"diffuse", "--kernel", "sierra-2-4a"},
+       [] { return levels_diffused(KVO_KERNEL_SIERRA_LITE, 0, 256, 0x010101); }},
+      {"DiffuseFalseFloydSteinberg",
+       {"diffuse", "--kernel", "false-fs", "--levels", "2,3,4"},
+       [] { return levels_diffused(KVO_KERNEL_FALSE_FLOYD_STEINBERG, 0, 256, 0x010203); }},
+      // Onto palettes: built in, built for the picture, greys.
+      {"DiffuseOntoEga",
+       {"diffuse", "--palette", "ega"},
+       [] { return palette_diffused({kEga}, KVO_KERNEL_FLOYD_STEINBERG, 0, 256); }},
+      {"DiffuseOntoBuiltPaletteWithEveryModifier",
+       {"diffuse", "--colors", "8", "--kernel", "burkes", "--serpentine",
+        "--linear", "--strength", "0.75"},
+       [] {
+         return palette_diffused({{}, 8}, KVO_KERNEL_BURKES,
+                                 KVO_SERPENTINE | KVO_LINEAR_LIGHT, 192);
+       }},
+      {"DiffuseMono",
+       {"diffuse", "--mono"},
+       [] { return palette_diffused({kBlackWhite, 0, true}, KVO_KERNEL_FLOYD_STEINBERG, 0, 256); }},
+      {"DiffuseGreyThree",
+       {"diffuse", "--grey", "3", "--kernel", "atkinson"},
+       [] {
+         return palette_diffused({{0x000000, 0x808080, 0xFFFFFF}, 0, true},
+                                 KVO_KERNEL_ATKINSON, 0, 256);
+       }},
+      {"DiffuseOntoPaletteFile",
+       {"diffuse", "--palette", "@three.gpl"},
+       [] {
+         return palette_diffused({{0x000000, 0xC82828, 0x28C8C8}},
+                                 KVO_KERNEL_FLOYD_STEINBERG, 0, 256);
+       }},
+      {"MatrixOntoCgaWithASpread",
+       {"matrix", "--palette", "CGA", "--matrix", "bayer4", "--spread", "40"},
+       [] { return palette_ordered({kCga}, bayer4(), 4, 4, 40); }},
+      {"MatrixMonoSpreadFromThePalette",
+       {"matrix", "--mono"},
+       [] {
+         return palette_ordered({kBlackWhite, 0, true}, bayer8(), 8, 8,
+                                KVO_SPREAD_FROM_PALETTE);
+       }},
+      {"BluenoiseGreyFourFromAFile",
+       {"bluenoise", "--grey", "4", "--noise", "@noise.png"},
+       [] {
+         return palette_noise({{0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}, 0, true},
+                              kNoise.pixels, 5, 3, KVO_SPREAD_FROM_PALETTE);
+       }},
+      {"RandomOntoBuiltPalette",
+       {"random", "--colors", "5", "--seed", "7", "--spread", "0"},
+       [] { return palette_random({{}, 5}, 7, 0); }},
+      {"RandomOntoEga",
+       {"random", "--palette", "ega"},
+       [] { return palette_random({kEga}, 1, KVO_SPREAD_FROM_PALETTE); }},
       {"RandomDefaultSeed", {"random"}, [] { return randomized(0x010101, 1); }},
       {"RandomSeed",
        {"random", "--seed", "4000000000", "--levels", "4"},
@@ -166,6 +328,8 @@ TEST_P(ReducerCommandTest, WritesTheLibrarysResult) {
   write_rgba_png(path("in.png"), input);
   write_rgba_png(path("noise.png"), kNoise);
   std::ofstream(path("matrix.txt")) << kMatrixText;
+  std::ofstream(path("three.gpl")) << "GIMP Palette\n0 0 0\n200 40 40\n"
+                                      "40 200 200\n";
   {
     std::ofstream wide(path("wide.txt"));
     for (size_t i = 0; i < 43000; ++i) wide << i * 7919 % 43000 << ' ';

@@ -9,9 +9,12 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 
-add_executable(kvo_tools_parts_tests tools/tool_parts_test.cpp)
+add_executable(kvo_tools_parts_tests tools/tool_parts_test.cpp
+  tools/palette_parts_test.cpp)
 target_link_libraries(kvo_tools_parts_tests PRIVATE
   kvodither_parts kvo_build_settings GTest::gtest GTest::gtest_main)
+target_compile_definitions(kvo_tools_parts_tests PRIVATE
+  KVO_PALETTE_FOLDER="${PROJECT_SOURCE_DIR}/palettes")
 gtest_discover_tests(kvo_tools_parts_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 
 # The CLI tests start the tool as a child process. Under user-mode qemu the

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "cli/command_examples.h"
 #include "cli/subcommands.h"
 #include "kvoDither.h"
 
@@ -68,8 +69,8 @@ std::string manual_page() {
       ".TH KVODITHER 1 \"\" \"kvoDither " + release_version() +
       "\" \"User Commands\"\n"
       ".SH NAME\n"
-      "kvodither \\- posterise, dither and map pictures to palettes with "
-      "kvoDither\n"
+      "kvodither \\- posterise and dither pictures onto levels or any palette "
+      "with kvoDither\n"
       ".SH SYNOPSIS\n"
       ".B kvodither\n.I COMMAND\n[\\fIoptions\\fR] ...\n"
       ".br\n.B kvodither\n\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n"
@@ -93,6 +94,13 @@ std::string manual_page() {
     std::string title(topic.title);
     for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     page += ".SH \"" + roff(title) + "\"\n" + paragraphs(topic.text);
+  }
+  page += ".SH EXAMPLES\n";
+  for (const Subcommand& command : subcommands()) {
+    for (const CommandExample& example : command_examples(command.name)) {
+      page += ".TP\n\\fBkvodither " + roff(example.line) + "\\fR\n" +
+              roff(example.what) + ".\n";
+    }
   }
   page +=
       ".SH SEE ALSO\n"

@@ -33,7 +33,9 @@ ThresholdMatrix matrix_by_name_or_file(const std::string& name) {
 }
 
 std::vector<uint32_t> palette_by_name_or_file(const std::string& name) {
-  if (auto palette = builtin_palette(name)) return std::move(*palette);
+  if (const BuiltinPalette* palette = builtin_palette(name)) {
+    return palette->colors;
+  }
   refuse_unknown_name(name, "palette", "palettes", builtin_palette_names());
   return read_palette_file(name);
 }

@@ -1,13 +1,18 @@
 #include <string>
 
 #include "cli/command_io.h"
+#include "cli/diffusion_options.h"
 #include "cli/named_sources.h"
+#include "cli/palette_options.h"
 #include "cli/subcommands.h"
 #include "io/input_file.h"
 #include "io/standard_output.h"
 #include "images/image_reader.h"
 #include "library_calls/dib_image.h"
+#include "library_calls/palette_dithers.h"
 #include "library_calls/palette_pipeline.h"
+#include "palettes/builtin_palettes.h"
+#include "palettes/grey_conversion.h"
 #include "palettes/palette_files.h"
 #include "progress/progress_bar.h"
 #include "tool_errors.h"
@@ -24,14 +29,11 @@ std::string bits_text(int32_t bits) { return counted(bits, "bit"); }
 }  // namespace
 
 int run_palette(const ParsedArguments& arguments) {
-  const auto palette_name = arguments.value("palette");
-  const auto colors_text = arguments.value("colors");
+  if (listed_palettes(arguments)) return 0;
+  const auto choice = palette_choice(arguments);
+  const std::optional<DiffusionSettings> dither =
+      diffusion_settings(arguments, "dither");
   const auto bits_option = arguments.value("bits");
-  if (palette_name && colors_text) {
-    throw UsageError(
-        "--colors sets the size of the palette the tool finds; "
-        "it does not go with --palette");
-  }
   int32_t bits = 0;
   if (bits_option) {
     bits = static_cast<int32_t>(parse_number(*bits_option, 1, 8, "bits"));
@@ -41,39 +43,42 @@ int run_palette(const ParsedArguments& arguments) {
     }
   }
   const int32_t most = bits != 0 ? 1 << bits : 256;
-  const int32_t colors =
-      colors_text
-          ? static_cast<int32_t>(parse_number(*colors_text, 1, 256, "colors"))
-          : most;
+  const int32_t colors = choice && choice->colors > 0 ? choice->colors : most;
   if (colors > most) {
     throw UsageError("--colors " + std::to_string(colors) +
                      " does not fit in " + bits_text(bits) +
                      " per pixel (at most " + counted(most, "colour") + ")");
   }
   const std::vector<FileJob> jobs = plan_file_jobs(arguments, kIndexedFormats);
-  std::optional<std::vector<uint32_t>> given;
-  if (palette_name) {
-    given = palette_by_name_or_file(*palette_name);
-    if (given->size() > size_t(most)) {
-      throw UsageError("the palette " + *palette_name + " holds " +
-                       counted(int64_t(given->size()), "colour") +
-                       ", more than " + bits_text(bits) + " per pixel hold");
-    }
+  const std::vector<uint32_t> fixed =
+      choice ? fixed_palette(*choice) : std::vector<uint32_t>{};
+  if (fixed.size() > size_t(most)) {
+    throw UsageError("the palette " + describe_choice(*choice) + " holds " +
+                     counted(int64_t(fixed.size()), "colour") +
+                     ", more than " + bits_text(bits) + " per pixel hold");
   }
+  const std::string label =
+      dither ? "palette, " + std::string(dither->kernel->name) : "palette";
   return transform_each(
-      arguments, jobs, "palette", "palette",
+      arguments, jobs, "palette", label,
       [&](const ArgbImage& image, ProgressBar& bar) {
-        const Dib24 dib = to_dib24(image);
-        std::vector<uint32_t> palette;
-        if (given) {
-          palette = *given;
-        } else {
-          PaletteSource source = PaletteSource::census;
-          palette = choose_palette(dib, colors, &source);
-        }
-        return IndexedResult{map_dib_to_palette(dib, palette, bar),
-                             bits != 0 ? bits : bits_for_palette(palette.size())};
+        PaletteSource source = PaletteSource::census;
+        IndexedPicture picture = map_to_palette(
+            image, fixed, choice && choice->greys > 0, colors, dither, bar,
+            &source);
+        const size_t size = picture.palette.size();
+        return IndexedResult{std::move(picture),
+                             bits != 0 ? bits : bits_for_palette(size)};
       });
+}
+
+int run_palettes(const ParsedArguments& arguments) {
+  if (!arguments.operands().empty()) {
+    throw UsageError("palettes takes no operand, not '" +
+                     arguments.operands()[0] + "'");
+  }
+  print_to_stdout(builtin_palette_list());
+  return 0;
 }
 
 int run_count(const ParsedArguments& arguments) {

@@ -1,11 +1,14 @@
 #include <string>
 
 #include "cli/command_io.h"
+#include "cli/diffusion_options.h"
 #include "cli/level_options.h"
 #include "cli/named_sources.h"
+#include "cli/palette_options.h"
 #include "cli/subcommands.h"
 #include "io/input_file.h"
 #include "images/image_reader.h"
+#include "library_calls/palette_dithers.h"
 #include "library_calls/reducers.h"
 #include "progress/progress_bar.h"
 #include "thresholds/bayer_matrix.h"
@@ -35,6 +38,29 @@ int run_reducer(const ParsedArguments& arguments, std::string_view command,
                         });
 }
 
+// The same onto a palette: the palette is read once after the files are
+// planned (a built-in, a file or the greys), or built for each picture;
+// `prepare()` returns dither(image, palette, bar). A picture with no
+// visible pixel is written as it is.
+template <typename Prepare>
+int run_onto_palette(const ParsedArguments& arguments,
+                     std::string_view command, const PaletteChoice& choice,
+                     Prepare prepare) {
+  refuse_levels_with_palette(arguments);
+  const std::vector<FileJob> jobs = plan_file_jobs(arguments, kPictureFormats);
+  const std::vector<uint32_t> fixed = fixed_palette(choice);
+  const auto dither = prepare();
+  return transform_each(
+      arguments, jobs, command,
+      std::string(command) + " onto " + describe_choice(choice),
+      [&](ArgbImage image, ProgressBar& bar) {
+        const std::vector<uint32_t> palette =
+            prepare_for_palette(choice, fixed, image);
+        if (!palette.empty()) dither(image, palette, bar);
+        return image;
+      });
+}
+
 }  // namespace
 
 int run_posterize(const ParsedArguments& arguments) {
@@ -47,25 +73,41 @@ int run_posterize(const ParsedArguments& arguments) {
 }
 
 int run_diffuse(const ParsedArguments& arguments) {
-  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
-  const std::string name =
-      arguments.value("kernel").value_or(std::string(default_kernel().name));
-  const NamedKernel* kernel = kernel_by_name(name);
-  if (kernel == nullptr) {
-    throw UsageError("unknown kernel '" + name + "': choose " +
-                     kernel_names());
+  if (listed_palettes(arguments)) return 0;
+  const DiffusionSettings settings = *diffusion_settings(arguments, "kernel");
+  if (const auto choice = palette_choice(arguments)) {
+    return run_onto_palette(arguments, "diffuse", *choice, [&] {
+      return [&](ArgbImage& image, const std::vector<uint32_t>& palette,
+                 ProgressBar& bar) {
+        diffuse_onto_palette(image, palette, settings, nullptr, bar);
+      };
+    });
   }
-  return run_reducer(arguments, "diffuse", "diffuse " + name, [&] {
-    return [&](ArgbImage& image, ProgressBar& bar) {
-      diffuse_image(image, *kernel, steps, bar);
-    };
-  });
+  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
+  return run_reducer(
+      arguments, "diffuse", "diffuse " + std::string(settings.kernel->name),
+      [&] {
+        return [&](ArgbImage& image, ProgressBar& bar) {
+          diffuse_image(image, settings, steps, bar);
+        };
+      });
 }
 
 int run_random(const ParsedArguments& arguments) {
-  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
+  if (listed_palettes(arguments)) return 0;
+  const auto choice = palette_choice(arguments);
+  const int32_t spread = spread_argument(arguments, choice.has_value());
   const auto seed = static_cast<uint32_t>(parse_number(
       arguments.value("seed").value_or("1"), 0, UINT32_MAX, "seed"));
+  if (choice) {
+    return run_onto_palette(arguments, "random", *choice, [&] {
+      return [&](ArgbImage& image, const std::vector<uint32_t>& palette,
+                 ProgressBar& bar) {
+        random_onto_palette(image, palette, seed, spread, bar);
+      };
+    });
+  }
+  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   return run_reducer(arguments, "random", "random", [&] {
     return [&](ArgbImage& image, ProgressBar& bar) {
       random_dither_image(image, steps, seed, bar);
@@ -74,20 +116,45 @@ int run_random(const ParsedArguments& arguments) {
 }
 
 int run_bluenoise(const ParsedArguments& arguments) {
-  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
+  if (listed_palettes(arguments)) return 0;
+  const auto choice = palette_choice(arguments);
+  const int32_t spread = spread_argument(arguments, choice.has_value());
   const auto noise_file = arguments.value("noise");
+  const auto noise = [&] {
+    return noise_file ? read_image(*noise_file) : builtin_blue_noise();
+  };
+  if (choice) {
+    return run_onto_palette(arguments, "bluenoise", *choice, [&] {
+      return [&, texture = noise()](ArgbImage& image,
+                                    const std::vector<uint32_t>& palette,
+                                    ProgressBar& bar) {
+        noise_onto_palette(image, palette, texture, spread, bar);
+      };
+    });
+  }
+  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   return run_reducer(arguments, "bluenoise", "bluenoise", [&] {
-    return [&, noise =
-                   noise_file ? read_image(*noise_file) : builtin_blue_noise()](
-               ArgbImage& image, ProgressBar& bar) {
-      noise_dither_image(image, noise, steps, bar);
+    return [&, texture = noise()](ArgbImage& image, ProgressBar& bar) {
+      noise_dither_image(image, texture, steps, bar);
     };
   });
 }
 
 int run_matrix(const ParsedArguments& arguments) {
-  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
+  if (listed_palettes(arguments)) return 0;
+  const auto choice = palette_choice(arguments);
+  const int32_t spread = spread_argument(arguments, choice.has_value());
   const std::string name = arguments.value("matrix").value_or("bayer8");
+  if (choice) {
+    return run_onto_palette(arguments, "matrix", *choice, [&] {
+      return [&, matrix = matrix_by_name_or_file(name)](
+                 ArgbImage& image, const std::vector<uint32_t>& palette,
+                 ProgressBar& bar) {
+        ordered_onto_palette(image, palette, matrix, spread, bar);
+      };
+    });
+  }
+  const uint32_t steps = levels_argument(arguments, kDefaultLevels);
   return run_reducer(arguments, "matrix", "matrix " + name, [&] {
     return [&, matrix = matrix_by_name_or_file(name)](ArgbImage& image,
                                                        ProgressBar& bar) {

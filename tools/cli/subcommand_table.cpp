@@ -1,9 +1,10 @@
 #include <string>
 
+#include "cli/command_examples.h"
+#include "cli/diffusion_options.h"
+#include "cli/palette_options.h"
 #include "cli/subcommands.h"
 #include "kvoDither.h"
-#include "library_calls/named_kernels.h"
-#include "palettes/builtin_palettes.h"
 #include "thresholds/bayer_matrix.h"
 #include "wording.h"
 
@@ -44,16 +45,6 @@ std::vector<OptionDefinition> reducer_options(
   return picture_options(options);
 }
 
-// "floyd-steinberg (default), burkes, sierra2 or atkinson", from the table.
-std::string_view kernel_help() {
-  static const std::string text = [] {
-    std::string names = kernel_names();
-    const std::string first(default_kernel().name);
-    return names.insert(first.size(), " (default)");
-  }();
-  return text;
-}
-
 // "a, b, c".
 std::string joined(std::span<const std::string_view> names) {
   std::string text;
@@ -63,11 +54,14 @@ std::string joined(std::span<const std::string_view> names) {
   return text;
 }
 
-// "bw, grey4, vga16, web216 or a palette file", from the palettes' table.
-std::string_view palette_help() {
-  static const std::string text = joined(builtin_palette_names()) +
-                                  " or a palette file";
-  return text;
+// The options of the commands that dither onto levels or, with one of
+// the palette options, onto a palette.
+std::vector<OptionDefinition> palette_reducer_options(
+    std::vector<OptionDefinition> own) {
+  std::vector<OptionDefinition> options = palette_choice_options(
+      "dither onto N colours the library finds in each picture, 1 to 256");
+  options.insert(options.begin(), own.begin(), own.end());
+  return reducer_options(options);
 }
 
 // "bayer2, bayer4, bayer8 (default), bayer16 or a file".
@@ -80,6 +74,31 @@ std::string_view matrix_help() {
   return text;
 }
 
+std::string_view diffuse_details() {
+  static const std::string text =
+      "Every pixel becomes its nearest level per channel, or its nearest\n"
+      "palette colour with --palette, --colors, --grey or --mono, and the\n"
+      "error is shared out among the neighbours not yet visited, so that\n"
+      "areas keep their average colour. --grey and --mono make the picture\n"
+      "grey first (Rec. 601 luma).\n\n"
+      "The defaults, Floyd-Steinberg at full strength, every row left to\n"
+      "right and the error in the picture's own values, were chosen by the\n"
+      "blurred difference from a photograph onto 16 colours, EGA, black and\n"
+      "white and four greys: no kernel did better in all four, --serpentine\n"
+      "did worse onto greys and --linear, which keeps the light of areas\n"
+      "rather than their values, far worse by that measure.\n\n" +
+      wrapped_words("The kernels, in any case: " + kernel_list_text() + ".",
+                    72);
+  return text;
+}
+
+// How the threshold dithers go onto a palette, for their help.
+#define KVO_THRESHOLD_PALETTE_TEXT                                           \
+  "With --palette, --colors, --grey or --mono each channel is moved by\n"   \
+  "the spread times its threshold less a half, and the pixel becomes the\n" \
+  "nearest palette colour; by default the spread comes from the palette,\n" \
+  "the median distance between its nearest colours."
+
 const std::vector<Subcommand>& table() {
   static const std::vector<Subcommand> commands{
       {"posterize", kPictureInputs,
@@ -89,59 +108,93 @@ const std::vector<Subcommand>& table() {
        "they are; every pixel keeps its alpha.",
        reducer_options({}), run_posterize},
       {"diffuse", kPictureInputs,
-       "error diffusion: Floyd-Steinberg, Burkes, two-row Sierra, Atkinson",
-       "Every channel becomes its nearest level and the error is shared out\n"
-       "among the neighbours not yet visited, so that areas keep their\n"
-       "average colour. Atkinson passes on three quarters of the error.",
-       reducer_options({{"kernel", 0, "NAME", kernel_help()}}), run_diffuse},
+       "error diffusion onto levels or a palette, nine kernels",
+       diffuse_details(),
+       palette_reducer_options([] {
+         std::vector<OptionDefinition> own{kernel_option("kernel")};
+         for (const OptionDefinition& option : diffusion_modifier_options()) {
+           own.push_back(option);
+         }
+         return own;
+       }()),
+       run_diffuse},
       {"random", kPictureInputs,
-       "threshold dither with seeded random thresholds",
+       "threshold dither with seeded random thresholds, onto levels or a palette",
        "Each channel takes the upper of its two enclosing levels when it lies\n"
        "above a random threshold between them. Grey pixels stay grey when\n"
        "all channels have the same levels. The same seed gives the same\n"
-       "picture.",
-       reducer_options(
+       "picture.\n\n" KVO_THRESHOLD_PALETTE_TEXT,
+       palette_reducer_options(
            {{"seed", 0, "N",
-             "the generator's seed (default 1; 0 takes the clock)"}}),
+             "the generator's seed (default 1; 0 takes the clock)"},
+            spread_option()}),
        run_random},
       {"bluenoise", kPictureInputs,
-       "threshold dither with a blue-noise texture",
+       "threshold dither with a blue-noise texture, onto levels or a palette",
        "Each channel takes its threshold from the same channel of a noise\n"
        "texture tiled over the picture. Without --noise the tool makes a\n"
-       "64 x 64 void-and-cluster texture, the same in red, green and blue.",
-       reducer_options({{"noise", 0, "FILE",
-                         "a picture to take the thresholds from instead of the "
-                         "built-in texture"}}),
+       "64 x 64 void-and-cluster texture, the same in red, green and blue.\n\n"
+       KVO_THRESHOLD_PALETTE_TEXT,
+       palette_reducer_options({{"noise", 0, "FILE",
+                                 "a picture to take the thresholds from "
+                                 "instead of the built-in texture"},
+                                spread_option()}),
        run_bluenoise},
       {"matrix", kPictureInputs,
-       "ordered dither with a threshold matrix (Bayer or your own)",
+       "ordered dither with a threshold matrix, onto levels or a palette",
        "One matrix value, tiled over the picture, serves the three channels\n"
        "of a pixel. A matrix FILE holds one row of whole numbers per line;\n"
        "holding 0 to N - 1 for N cells, it sends a share of the cells up\n"
-       "that grows with the value.",
-       reducer_options({{"matrix", 0, "NAME|FILE", matrix_help()}}),
+       "that grows with the value.\n\n" KVO_THRESHOLD_PALETTE_TEXT,
+       palette_reducer_options(
+           {{"matrix", 0, "NAME|FILE", matrix_help()}, spread_option()}),
        run_matrix},
       {"palette",
        kPictureInputs,
-       "map to a palette and write an indexed BMP of 1, 4 or 8 bits, or PNG",
-       "Every pixel becomes the index of the nearest palette colour. Without\n"
-       "--palette the picture's own colours serve when it has no more than\n"
+       "dither onto a palette and write an indexed BMP of 1, 4 or 8 bits, or PNG",
+       "Every pixel becomes the index of a palette colour, by error diffusion\n"
+       "(Floyd-Steinberg unless --dither names another kernel) or, with\n"
+       "--dither none, the nearest colour. Without --palette, --grey or\n"
+       "--mono the picture's own colours serve when it has no more than\n"
        "--colors of them; otherwise the library builds a palette of that\n"
-       "many (median cut, refined by k-means). Transparent pixels are laid\n"
-       "over white first, since a BMP has no alpha. A palette FILE is a GIMP\n"
-       "palette (.gpl), a list of hex colours or a picture of colours. The\n"
-       "output is an indexed BMP written by the library, or an indexed PNG\n"
-       "(.png or --format png) of the fewest bits that hold the palette.",
-       {kOutput,
-        {"format", 0, "NAME", "bmp or png, whatever the output's name"},
-        {"palette", 0, "NAME|FILE", palette_help()},
-        {"colors", 0, "N", "how many colours the tool finds, 1 to 256 (256)"},
-        {"bits", 0, "N",
-         "the BMP's bits per pixel, 1, 4 or 8 (the fewest that hold the "
-         "palette)"},
-        kQuiet,
-        kHelp},
+       "many (median cut, refined by k-means). --grey N and --mono make the\n"
+       "picture grey first (Rec. 601 luma) and dither it onto N greys or\n"
+       "black and white. Transparent pixels are laid over white first, since\n"
+       "a BMP has no alpha. A palette FILE is a GIMP palette (.gpl), a list\n"
+       "of hex colours or a picture of colours; 'kvodither palettes' lists\n"
+       "the built-in ones. The output is an indexed BMP written by the\n"
+       "library, or an indexed PNG (.png or --format png) of the fewest bits\n"
+       "that hold the palette. The kernels are those of diffuse.",
+       [] {
+         std::vector<OptionDefinition> options{
+             kOutput,
+             {"format", 0, "NAME", "bmp or png, whatever the output's name"}};
+         for (const OptionDefinition& option : palette_choice_options(
+                  "how many colours the tool finds, 1 to 256 (256)")) {
+           options.push_back(option);
+         }
+         options.push_back(kernel_option("dither"));
+         for (const OptionDefinition& option : diffusion_modifier_options()) {
+           options.push_back(option);
+         }
+         options.push_back(
+             {"bits", 0, "N",
+              "the BMP's bits per pixel, 1, 4 or 8 (the fewest that hold the "
+              "palette)"});
+         options.push_back(kQuiet);
+         options.push_back(kHelp);
+         return options;
+       }(),
        run_palette},
+      {"palettes",
+       "",
+       "list the built-in palettes and where their colours come from",
+       "Prints each built-in palette's name, as --palette takes it, its\n"
+       "number of colours, its title and its source. Each is a GIMP palette\n"
+       "file, compiled into the tool and installed under\n"
+       "share/kvodither/palettes. --palette list prints the same.",
+       {kHelp},
+       run_palettes},
       {"count",
        "INPUT... [options]",
        "count the distinct colours",
@@ -184,13 +237,17 @@ const std::vector<Subcommand>& table() {
        picture_options({{"color", 0, "RRGGBB", "the colour in hex"}}),
        run_fill},
       {"demo",
-       "[DIR]",
-       "run every method on a test picture; write DIR/index.html",
-       "Makes a test picture (gradients, a colour wheel, fine detail and a\n"
-       "transparent region), runs every method on it and writes the results\n"
-       "with an index.html page that shows them side by side with their\n"
-       "settings and times. DIR defaults to out.",
-       {kQuiet, kHelp},
+       "[--input PICTURE] [DIR]",
+       "run every method on a test picture or yours; write DIR/index.html",
+       "Runs every method on a picture and writes the results with an\n"
+       "index.html page that shows them side by side with their settings,\n"
+       "times and file sizes: levels, every kernel, threshold dithers, fixed\n"
+       "and adaptive palettes, greys and black and white. Without --input\n"
+       "the tool makes a test picture (gradients, a colour wheel, fine\n"
+       "detail and a transparent region). DIR defaults to out.",
+       {{"input", 0, "PICTURE", "your own picture instead of the test picture"},
+        kQuiet,
+        kHelp},
        run_demo},
   };
   return commands;
@@ -216,6 +273,12 @@ constexpr HelpTopic kTopics[] = {
      "Levels count the values a channel comes out in: --levels 2 gives black\n"
      "and white per channel (8 colours), --levels 4,4,2 four values of red\n"
      "and green and two of blue."},
+    {"Palettes",
+     "diffuse, matrix, bluenoise, random and palette dither onto a palette\n"
+     "with --palette NAME|FILE, --colors N (built for each picture by the\n"
+     "library), --grey N or --mono (the picture made grey first); 'kvodither\n"
+     "palettes' lists the built-in palettes and where their colours come\n"
+     "from."},
     {"Exit status",
      "0 when done, 1 when a file failed (missing, not a picture the tool\n"
      "reads, damaged, too large, or not writable), 2 for a wrong command\n"
@@ -239,7 +302,12 @@ const Subcommand* find_subcommand(std::string_view name) {
 std::string subcommand_help(const Subcommand& command) {
   return "Usage: kvodither " + std::string(command.name) + " " +
          std::string(command.synopsis) + "\n\n" + std::string(command.details) +
-         "\n\nOptions:\n" + format_options(command.options);
+         "\n\nOptions:\n" + format_options(command.options) +
+         [&] {
+           const std::string examples =
+               examples_text(command_examples(command.name));
+           return examples.empty() ? examples : "\n" + examples;
+         }();
 }
 
 std::string tool_help() {
@@ -247,8 +315,9 @@ std::string tool_help() {
       "Usage: kvodither COMMAND [options] ...\n\n"
       "Reduces the colours of pictures with kvoDither " +
       std::to_string(kvoDitherVersion()) +
-      ":\nposterises and dithers them to a few levels per channel, maps them "
-      "to\na palette and writes indexed BMP files.\n\nCommands:\n";
+      ":\nposterises and dithers them onto a few levels per channel or onto "
+      "any\npalette, grey or black and white, and writes indexed BMP and PNG "
+      "files.\n\nCommands:\n";
   for (const Subcommand& command : table()) {
     text += "  " + std::string(command.name) +
             std::string(12 - command.name.size(), ' ') +
@@ -258,6 +327,7 @@ std::string tool_help() {
     text += "\n" + std::string(topic.title) + ":\n" + std::string(topic.text) +
             "\n";
   }
+  text += "\n" + examples_text(first_examples());
   text += "\n'kvodither COMMAND --help' tells more; 'man kvodither' tells all.\n";
   return text;
 }

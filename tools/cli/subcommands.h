@@ -43,6 +43,7 @@ int run_random(const ParsedArguments& arguments);
 int run_bluenoise(const ParsedArguments& arguments);
 int run_matrix(const ParsedArguments& arguments);
 int run_palette(const ParsedArguments& arguments);
+int run_palettes(const ParsedArguments& arguments);
 int run_count(const ParsedArguments& arguments);
 int run_zoom(const ParsedArguments& arguments);
 int run_alpha(const ParsedArguments& arguments);

@@ -1,18 +1,26 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/command_io.h"
+#include "cli/diffusion_options.h"
 #include "cli/level_options.h"
+#include "cli/palette_options.h"
 #include "cli/subcommands.h"
 #include "demo/demo_page.h"
 #include "demo/demo_picture.h"
 #include "io/output_file.h"
 #include "io/standard_output.h"
+#include "images/image_reader.h"
 #include "images/png_writer.h"
+#include "io/input_file.h"
 #include "kvoDither.h"
 #include "library_calls/dib_image.h"
+#include "library_calls/palette_dithers.h"
 #include "library_calls/palette_pipeline.h"
 #include "library_calls/pixel_utilities.h"
 #include "library_calls/reducers.h"
@@ -26,6 +34,18 @@ namespace kvodither {
 namespace {
 
 constexpr int32_t kDetailFactor = 4;
+// A picture of the user's is shown at most this wide, its detail taken
+// from the middle and enlarged three times.
+constexpr int32_t kShownWidth = 480;
+constexpr int32_t kUserDetailFactor = 3;
+
+// The middle of the picture, 160 x 120 or the whole picture when smaller.
+DemoRegion middle_region(const ArgbImage& picture) {
+  const int32_t width = std::min(picture.width, kShownWidth / kUserDetailFactor);
+  const int32_t height = std::min(picture.height, width * 3 / 4);
+  return {(picture.width - width) / 2, (picture.height - height) / 2, width,
+          height};
+}
 
 template <typename Work>
 double milliseconds_of(Work work) {
@@ -40,8 +60,12 @@ double milliseconds_of(Work work) {
 // them.
 class DemoWriter {
  public:
-  DemoWriter(std::filesystem::path folder, bool quiet, size_t methods)
-      : folder_(std::move(folder)), bar_(progress_wanted(quiet)) {
+  DemoWriter(std::filesystem::path folder, bool quiet, size_t methods,
+             DemoRegion detail, int32_t detail_factor)
+      : folder_(std::move(folder)),
+        bar_(progress_wanted(quiet)),
+        detail_(detail),
+        detail_factor_(detail_factor) {
     bar_.begin("demo", std::vector<double>(methods, 1.0));
   }
 
@@ -65,15 +89,22 @@ class DemoWriter {
     ++files_;
   }
 
+  // The size of a file written, in bytes.
+  int64_t size_of(const std::string& name) const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(folder_ / name, error);
+    return error ? -1 : static_cast<int64_t>(size);
+  }
+
   // A card for a result: the picture and its enlarged detail.
   DemoCard card(const std::string& name, const ArgbImage& result,
                 std::string title, std::string command, std::string note,
                 double milliseconds) {
-    const DemoRegion region = kDemoDetail;
     write(name + ".png", result);
     write(name + "-detail.png",
-          zoom(crop(result, region.x, region.y, region.width, region.height),
-               kDetailFactor));
+          zoom(crop(result, detail_.x, detail_.y, detail_.width,
+                    detail_.height),
+               detail_factor_));
     DemoCard made;
     made.title = std::move(title);
     made.command = std::move(command);
@@ -82,6 +113,7 @@ class DemoWriter {
     made.detail = name + "-detail.png";
     made.files = {made.image};
     made.milliseconds = milliseconds;
+    made.bytes = size_of(made.image);
     return made;
   }
 
@@ -93,6 +125,8 @@ class DemoWriter {
 
   std::filesystem::path folder_;
   ProgressBar bar_;
+  DemoRegion detail_;
+  int32_t detail_factor_;
   size_t stage_ = 0;
   int files_ = 0;
 };
@@ -136,9 +170,12 @@ std::vector<DemoCard> reducer_cards(DemoWriter& writer,
   for (const NamedKernel& kernel : named_kernels()) {
     if (!every_method && &kernel != &default_kernel()) continue;
     const std::string name(kernel.name);
+    DiffusionSettings settings;
+    settings.kernel = &kernel;
     run("diffuse-" + name, std::string(kernel.title), "diffuse",
-        "--kernel " + name, std::string(kernel.note),
-        [&](ArgbImage& image) { diffuse_image(image, kernel, steps, writer.bar()); });
+        "--kernel " + name, std::string(kernel.note), [&](ArgbImage& image) {
+          diffuse_image(image, settings, steps, writer.bar());
+        });
   }
   if (every_method) {
     run("random", "Random thresholds", "random", "--seed 1",
@@ -165,56 +202,144 @@ std::vector<DemoCard> reducer_cards(DemoWriter& writer,
   return cards;
 }
 
-std::vector<DemoCard> palette_cards(DemoWriter& writer,
-                                    const ArgbImage& picture) {
-  std::vector<DemoCard> cards;
-  const Dib24 dib = to_dib24(picture);
-  struct PaletteMethod {
-    std::string name;
-    std::string title;
-    std::string option;
-    int32_t colors;  // 0 for a built-in palette
-    std::string builtin;
-  };
-  const PaletteMethod methods[] = {
-      {"palette-median-cut-16", "Median cut, 16 colours", "--colors 16", 16,
-       ""},
-      {"palette-median-cut-256", "Median cut, 256 colours", "", 256, ""},
-      {"palette-web216", "Web palette, 216 colours", "--palette web216", 0,
-       "web216"},
-      {"palette-vga16", "VGA, 16 colours", "--palette vga16", 0, "vga16"},
-      {"palette-grey4", "Four greys", "--palette grey4", 0, "grey4"},
-      {"palette-bw", "Black and white, 1 bit", "--palette bw", 0, "bw"},
-  };
-  for (const PaletteMethod& method : methods) {
-    writer.next_method(method.name);
+// One dither onto a palette as a command of the tool runs it; its options
+// go through the command's own parser, so that the card's command line
+// makes the same file.
+struct PaletteMethod {
+  std::string file;     // without its extension
+  std::string title;
+  std::string command;  // diffuse, matrix, bluenoise, random or palette
+  std::string options;  // as the command line gives them
+  std::string note;
+};
+
+ParsedArguments parsed_options(const PaletteMethod& method) {
+  std::vector<std::string> words;
+  std::istringstream stream(method.options);
+  for (std::string word; stream >> word;) words.push_back(word);
+  return parse_arguments(words, find_subcommand(method.command)->options);
+}
+
+DemoCard palette_card(DemoWriter& writer, const ArgbImage& picture,
+                      const ArgbImage& noise, const PaletteMethod& method) {
+  writer.next_method(method.file);
+  const ParsedArguments arguments = parsed_options(method);
+  const bool palette_command = method.command == "palette";
+  const PaletteChoice choice =
+      palette_choice(arguments).value_or(PaletteChoice{"", 256, 0});
+  const std::vector<uint32_t> fixed = fixed_palette(choice);
+  const std::optional<DiffusionSettings> settings = diffusion_settings(
+      arguments, palette_command ? "dither" : "kernel");
+  std::vector<uint32_t> palette;
+  if (palette_command) {
     IndexedPicture indexed;
-    std::string how;
+    PaletteSource source = PaletteSource::census;
     const double spent = milliseconds_of([&] {
-      std::vector<uint32_t> palette;
-      if (method.colors > 0) {
-        PaletteSource source = PaletteSource::census;
-        palette = choose_palette(dib, method.colors, &source);
-        how = source == PaletteSource::census ? "the picture's own colours"
-                                              : "the library's palette builder";
-      } else {
-        palette = *builtin_palette(method.builtin);
-        how = "a built-in palette";
-      }
-      indexed = map_dib_to_palette(dib, palette, writer.bar());
+      indexed = map_to_palette(picture, fixed, choice.greys > 0,
+                               choice.colors > 0 ? choice.colors : 256,
+                               settings, writer.bar(), &source);
     });
     const int32_t bits = bits_for_palette(indexed.palette.size());
-    writer.write_bmp(method.name + ".bmp", indexed, bits);
-    DemoCard card = writer.card(
-        method.name, indexed_to_argb(indexed), method.title,
-        command_line("palette", method.name + ".bmp", method.option),
-        std::to_string(indexed.palette.size()) + " colours from " + how + ", " +
-            std::to_string(bits) +
-            "-bit BMP. Laid over white: a BMP has no alpha.",
-        spent);
-    card.files = {method.name + ".bmp"};
+    const std::string file = method.file + ".bmp";
+    writer.write_bmp(file, indexed, bits);
+    DemoCard card =
+        writer.card(method.file, indexed_to_argb(indexed), method.title,
+                    command_line("palette", file, method.options),
+                    method.note + " " + std::to_string(bits) +
+                        "-bit BMP, laid over white: a BMP has no alpha.",
+                    spent);
+    card.files = {file};
+    card.bytes = writer.size_of(file);
     card.palette = indexed.palette;
-    cards.push_back(std::move(card));
+    return card;
+  }
+  ArgbImage result = picture;
+  const ThresholdMatrix matrix = bayer_matrix(8);
+  const double spent = milliseconds_of([&] {
+    palette = prepare_for_palette(choice, fixed, result);
+    if (palette.empty()) return;
+    const int32_t spread =
+        method.command == "diffuse" ? 0 : spread_argument(arguments, true);
+    if (method.command == "diffuse") {
+      diffuse_onto_palette(result, palette, *settings, nullptr, writer.bar());
+    } else if (method.command == "matrix") {
+      ordered_onto_palette(result, palette, matrix, spread, writer.bar());
+    } else if (method.command == "bluenoise") {
+      noise_onto_palette(result, palette, noise, spread, writer.bar());
+    } else {
+      random_onto_palette(result, palette, 1, spread, writer.bar());
+    }
+  });
+  DemoCard card = writer.card(
+      method.file, result, method.title,
+      command_line(method.command, method.file + ".png", method.options),
+      method.note, spent);
+  card.palette = palette;
+  return card;
+}
+
+std::vector<DemoCard> fixed_palette_cards(DemoWriter& writer,
+                                          const ArgbImage& picture,
+                                          const ArgbImage& noise) {
+  std::vector<DemoCard> cards;
+  for (const BuiltinPalette& palette : builtin_palettes()) {
+    if (palette.name == "bw" || palette.name.starts_with("grey")) continue;
+    const std::string name(palette.name);
+    cards.push_back(palette_card(
+        writer, picture, noise,
+        {"diffuse-" + name, std::string(palette.title), "diffuse",
+         "--palette " + name,
+         "Floyd-Steinberg onto the built-in palette: " +
+             std::string(palette.source)}));
+  }
+  cards.push_back(palette_card(
+      writer, picture, noise,
+      {"matrix-ega", "EGA, ordered", "matrix", "--palette ega",
+       "Bayer 8 x 8 onto EGA, the spread taken from the palette."}));
+  return cards;
+}
+
+std::vector<DemoCard> adaptive_palette_cards(DemoWriter& writer,
+                                             const ArgbImage& picture,
+                                             const ArgbImage& noise) {
+  const PaletteMethod methods[] = {
+      {"palette-16", "16 colours, diffused", "palette", "--colors 16",
+       "The library's palette for the picture, Floyd-Steinberg."},
+      {"palette-16-nearest", "16 colours, nearest", "palette",
+       "--colors 16 --dither none",
+       "The same palette, each pixel its nearest colour: bands."},
+      {"palette-256", "256 colours, diffused", "palette", "",
+       "The default of the palette command."},
+      {"bluenoise-16", "16 colours, blue noise", "bluenoise", "--colors 16",
+       "Thresholds from the blue-noise texture."},
+  };
+  std::vector<DemoCard> cards;
+  for (const PaletteMethod& method : methods) {
+    cards.push_back(palette_card(writer, picture, noise, method));
+  }
+  return cards;
+}
+
+std::vector<DemoCard> grey_cards(DemoWriter& writer, const ArgbImage& picture,
+                                 const ArgbImage& noise) {
+  const PaletteMethod methods[] = {
+      {"palette-mono", "Black and white, 1 bit", "palette", "--mono",
+       "Grey first, then Floyd-Steinberg onto black and white."},
+      {"diffuse-mono-atkinson", "Black and white, Atkinson", "diffuse",
+       "--mono --kernel atkinson",
+       "Three quarters of the error: crisp, lost shadows."},
+      {"bluenoise-mono", "Black and white, blue noise", "bluenoise", "--mono",
+       "Fine grain, no pattern."},
+      {"matrix-mono", "Black and white, Bayer", "matrix", "--mono", "The regular cross-hatch of Bayer 8 x 8."},
+      {"diffuse-grey4", "Four greys", "diffuse", "--grey 4",
+       "Floyd-Steinberg onto 0, 85, 170 and 255."},
+      {"diffuse-grey16-serpentine", "Sixteen greys, serpentine", "diffuse",
+       "--grey 16 --serpentine",
+       "Odd rows right to left."},
+  };
+  std::vector<DemoCard> cards;
+  for (const PaletteMethod& method : methods) {
+    cards.push_back(palette_card(writer, picture, noise, method));
   }
   return cards;
 }
@@ -248,6 +373,7 @@ std::vector<DemoCard> utility_cards(DemoWriter& writer,
   zoom_card.image = "zoom.png";
   zoom_card.files = {"zoom.png", "quarter.png"};
   zoom_card.milliseconds = zoom_ms;
+  zoom_card.bytes = writer.size_of("zoom.png");
   cards.push_back(zoom_card);
 
   writer.write("blue-noise-texture.png", zoom(noise, 5));
@@ -294,12 +420,16 @@ int run_demo(const ParsedArguments& arguments) {
     throw file_failure(folder.string(),
                        "cannot be made a folder: " + error.message());
   }
+  const auto input = arguments.value("input");
+  const ArgbImage picture = input ? read_image(*input) : demo_picture();
+  const DemoRegion detail = input ? middle_region(picture) : kDemoDetail;
   const auto started = std::chrono::steady_clock::now();
-  // A stage of the bar for each method: nine reducers at two levels and
-  // four at four, six palettes, fill and zoom.
-  DemoWriter writer(folder, arguments.has("quiet"), 9 + 4 + 6 + 2);
-  const ArgbImage picture = demo_picture();
-
+  // A stage of the bar for each method: 14 reducers at two levels and 4 at
+  // four, each fixed palette but the greys and one more, 4 adaptive
+  // palettes, 6 greys, fill and zoom.
+  const size_t fixed = builtin_palettes().size() - 3 + 1;
+  DemoWriter writer(folder, arguments.has("quiet"), 14 + 4 + fixed + 4 + 6 + 2,
+                    detail, input ? kUserDetailFactor : kDetailFactor);
   ArgbImage noise;
   const double noise_ms =
       milliseconds_of([&] { noise = builtin_blue_noise(); });
@@ -309,7 +439,7 @@ int run_demo(const ParsedArguments& arguments) {
   const auto transparent = search(picture, 0x00000000u, 0x00FFFFFFu);
   const int32_t alpha = alpha_class(picture);
   DemoCard original = writer.card(
-      "original", picture, "The test picture", "",
+      "original", picture, input ? "Your picture" : "The test picture", "",
       std::to_string(colors) + " colours (kvodither count), " +
           std::string(describe_alpha_class(alpha)) + " (kvodither alpha)" +
           (transparent ? ", the first transparent one at column " +
@@ -322,10 +452,12 @@ int run_demo(const ParsedArguments& arguments) {
 
   std::vector<DemoSection> sections;
   sections.push_back(
-      {"The test picture",
-       "A colour wheel, ramps of hue, red, green, blue and grey, "
-       "a zone plate and fine lines, and a sky with a transparent "
-       "hole and an alpha ramp.",
+      {input ? "Your picture" : "The test picture",
+       input ? shown_name(*input) + ", written again as original.png, "
+                                    "which the commands below read."
+             : "A colour wheel, ramps of hue, red, green, blue and grey, "
+               "a zone plate and fine lines, and a sky with a transparent "
+               "hole and an alpha ramp.",
        {original}});
   sections.push_back(
       {"Two levels per channel: eight colours",
@@ -335,17 +467,28 @@ int run_demo(const ParsedArguments& arguments) {
   sections.push_back(
       {"Four levels per channel: 64 colours", "",
        reducer_cards(writer, picture, parse_level_list("4"), noise, false)});
-  sections.push_back({"Palettes: indexed BMP files",
-                      "Each pixel takes the nearest palette colour; the BMP is "
-                      "written by the library, the picture shown is read back "
-                      "from its indices.",
-                      palette_cards(writer, picture)});
+  sections.push_back(
+      {"Fixed palettes",
+       "The built-in palettes (kvodither palettes lists them), each dithered "
+       "onto by error diffusion; transparent pixels stay as they are.",
+       fixed_palette_cards(writer, picture, noise)});
+  sections.push_back(
+      {"Adaptive palettes",
+       "Palettes the library builds for the picture (median cut, refined by "
+       "k-means). The palette command writes indexed BMP files through the "
+       "library; the picture shown is read back from their indices.",
+       adaptive_palette_cards(writer, picture, noise)});
+  sections.push_back(
+      {"Black and white, and greys",
+       "--mono and --grey N make the picture grey (Rec. 601 luma) and dither "
+       "it onto black and white or N greys in one step.",
+       grey_cards(writer, picture, noise)});
   sections.push_back({"Utilities and threshold sources", "",
                       utility_cards(writer, picture, noise, noise_ms)});
 
   const std::chrono::duration<double, std::milli> total =
       std::chrono::steady_clock::now() - started;
-  const DemoRegion region = kDemoDetail;
+  const DemoRegion region = detail;
   const DemoFacts facts{kvoDitherVersion(),
                         std::to_string(picture.width) + " x " +
                             std::to_string(picture.height) + " pixels",
@@ -353,7 +496,10 @@ int run_demo(const ParsedArguments& arguments) {
                             std::to_string(region.y) + " (" +
                             std::to_string(region.width) + " x " +
                             std::to_string(region.height) + ")",
-                        total.count()};
+                        total.count(),
+                        input ? kUserDetailFactor : kDetailFactor,
+                        input.has_value(),
+                        picture.width > kShownWidth ? kShownWidth : 0};
   writer.write_text("index.html", demo_page_html(sections, facts));
   print_to_stdout("kvodither demo: wrote " + (folder / "index.html").string() +
                   " and " + std::to_string(writer.files() - 1) +

@@ -53,8 +53,10 @@ p.lead, p.section { margin: 0 0 12px; max-width: 70em; color: #4a545e; }
         padding: 8px; width: min-content; }
 .card h3 { font-size: 14px; margin: 0 0 6px; }
 .pics { display: flex; gap: 8px; }
-.pic { display: block; image-rendering: pixelated;
+.pic { display: block; image-rendering: pixelated; height: auto;
        background: repeating-conic-gradient(#cfd3d8 0 25%, #fff 0 50%) 0 0 / 16px 16px; }
+.pic.scaled { image-rendering: auto; }
+.pics.stacked { flex-direction: column; }
 code { display: block; font: 12px/1.35 ui-monospace, monospace; background: #eef0f3;
        padding: 4px 6px; margin: 8px 0 4px; border-radius: 4px; }
 code span { white-space: nowrap; }
@@ -81,10 +83,31 @@ std::string command_html(const std::string& command) {
   return html;
 }
 
-std::string card_html(const DemoCard& card) {
+// "812 bytes", "14.2 kB", "1.31 MB".
+std::string size_text(int64_t bytes) {
+  char text[32];
+  if (bytes < 1000) {
+    (void)std::snprintf(text, sizeof text, "%lld bytes",
+                        static_cast<long long>(bytes));
+  } else if (bytes < 1000000) {
+    (void)std::snprintf(text, sizeof text, "%.1f kB", double(bytes) / 1e3);
+  } else {
+    (void)std::snprintf(text, sizeof text, "%.2f MB", double(bytes) / 1e6);
+  }
+  return text;
+}
+
+std::string card_html(const DemoCard& card, int32_t shown_width) {
   std::string html =
       "<div class=\"card\">\n<h3>" + escape(card.title) + "</h3>\n";
-  html += "<div class=\"pics\"><img class=\"pic\" src=\"" + escape(card.image) +
+  const std::string scaled =
+      shown_width > 0 ? " scaled\" style=\"width:" +
+                            std::to_string(shown_width) + "px"
+                      : "";
+  html += std::string(shown_width > 0 ? "<div class=\"pics stacked\">"
+                                      : "<div class=\"pics\">") +
+          "<img class=\"pic" + scaled + "\" src=\"" +
+          escape(card.image) +
           "\" alt=\"" + escape(card.title) + "\">";
   if (!card.detail.empty()) {
     html += "<img class=\"pic\" src=\"" + escape(card.detail) + "\" alt=\"" +
@@ -115,6 +138,8 @@ std::string card_html(const DemoCard& card) {
     html += " <span class=\"shown\">(shown: " + escape(card.image) + ")</span>";
   }
   html += "</span><span>";
+  if (card.bytes >= 0) html += size_text(card.bytes);
+  if (card.bytes >= 0 && card.milliseconds >= 0) html += " &middot; ";
   if (card.milliseconds >= 0) html += milliseconds_text(card.milliseconds);
   html += "</span></div>\n</div>\n";
   return html;
@@ -129,16 +154,28 @@ std::string demo_page_html(const std::vector<DemoSection>& sections,
       "<title>kvoDither demo</title>\n<style>" +
       std::string(kStyle) + "</style>\n</head>\n<body>\n";
   html += "<h1>kvoDither " + std::to_string(facts.library_version) +
-          ": every method on one test picture</h1>\n";
-  html +=
-      "<p class=\"lead\">The test picture is " + escape(facts.picture_size) +
-      ". Beside each result is the part at " + escape(facts.detail_region) +
-      " enlarged four times with kvoZoom: the rim of the colour wheel, the "
-      "zone plate and fine lines, where the methods differ most. The checked "
-      "background shows through transparent pixels. Each card names the "
-      "file it shows, gives the kvodither command that makes the same file "
-      "from original.png in this folder, and the time the method took here, "
-      "reading and writing files left out.</p>\n";
+          ": every method on one picture</h1>\n";
+  html += "<p class=\"lead\">" +
+          std::string(facts.own_picture ? "Your picture" : "The test picture") +
+          " is " + escape(facts.picture_size) +
+          (facts.shown_width > 0
+               ? ", shown " + std::to_string(facts.shown_width) +
+                     " pixels wide, so look at the enlarged part to judge the "
+                     "grain"
+               : std::string()) +
+          ". Beside each result is the part at " +
+          escape(facts.detail_region) + " enlarged " +
+          std::to_string(facts.detail_factor) +
+          " times with kvoZoom" +
+          (facts.own_picture
+               ? ", the middle of the picture"
+               : ": the rim of the colour wheel, the zone plate and fine "
+                 "lines, where the methods differ most") +
+          ". The checked background shows through transparent pixels. Each "
+          "card names the file it shows, gives the kvodither command that "
+          "makes the same file from original.png in this folder, the size of "
+          "that file and the time the method took here, reading and writing "
+          "files left out.</p>\n";
   for (size_t i = 0; i < sections.size(); ++i) {
     const DemoSection& section = sections[i];
     html += "<h2 id=\"part" + std::to_string(i + 1) + "\">" +
@@ -147,7 +184,9 @@ std::string demo_page_html(const std::vector<DemoSection>& sections,
       html += "<p class=\"section\">" + escape(section.text) + "</p>\n";
     }
     html += "<div class=\"grid\">\n";
-    for (const DemoCard& card : section.cards) html += card_html(card);
+    for (const DemoCard& card : section.cards) {
+      html += card_html(card, facts.shown_width);
+    }
     html += "</div>\n";
   }
   html +=

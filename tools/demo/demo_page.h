@@ -17,6 +17,7 @@ struct DemoCard {
   std::vector<std::string> files;  // the files it shows or was made from
   std::vector<uint32_t> palette;  // swatches 0xRRGGBB, or none
   double milliseconds = -1;       // below 0: no time shown
+  int64_t bytes = -1;             // the result file's size; below 0: none
 };
 
 struct DemoSection {
@@ -30,6 +31,9 @@ struct DemoFacts {
   std::string picture_size;
   std::string detail_region;
   double total_milliseconds;
+  int32_t detail_factor;  // how many times the detail views are enlarged
+  bool own_picture;       // the user's picture rather than the test picture
+  int32_t shown_width;    // the width pictures are shown at, or 0: as they are
 };
 
 std::string demo_page_html(const std::vector<DemoSection>& sections,

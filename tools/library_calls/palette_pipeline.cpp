@@ -19,7 +19,9 @@
 #include "io/utf8_to_wide.h"
 #include "io/write_failure.h"
 #include "kvoDither.h"
+#include "library_calls/palette_dithers.h"
 #include "library_calls/sliced_run.h"
+#include "palettes/grey_conversion.h"
 #include "tool_errors.h"
 
 namespace kvodither {
@@ -91,6 +93,40 @@ IndexedPicture map_dib_to_palette(const Dib24& dib,
     return next;
   });
   return picture;
+}
+
+ArgbImage opaque_over_white(const ArgbImage& image) {
+  ArgbImage flat = image;
+  for (uint32_t& pixel : flat.pixels) {
+    pixel = 0xFF000000u | flatten_over_white(pixel);
+  }
+  return flat;
+}
+
+IndexedPicture diffuse_to_indexed(ArgbImage& image,
+                                  const std::vector<uint32_t>& palette,
+                                  const DiffusionSettings& settings,
+                                  ProgressBar& bar) {
+  IndexedForm form;
+  form.width = image.width;
+  form.height = image.height;
+  form.indices.assign(image.pixels.size(), 0);
+  diffuse_onto_palette(image, palette, settings, form.indices.data(), bar);
+  form.colors = palette;
+  return bottom_up_picture(form);
+}
+
+IndexedPicture map_to_palette(const ArgbImage& image,
+                              const std::vector<uint32_t>& fixed, bool grey,
+                              int32_t colors,
+                              const std::optional<DiffusionSettings>& dither,
+                              ProgressBar& bar, PaletteSource* source) {
+  ArgbImage flat = opaque_over_white(image);
+  if (grey) convert_to_grey(flat);
+  std::vector<uint32_t> palette = fixed;
+  if (palette.empty()) palette = choose_palette(to_dib24(flat), colors, source);
+  return dither ? diffuse_to_indexed(flat, palette, *dither, bar)
+                : map_dib_to_palette(to_dib24(flat), palette, bar);
 }
 
 int32_t bits_for_palette(size_t palette_size) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "images/argb_image.h"
 #include "images/indexed_form.h"
 #include "library_calls/dib_image.h"
+#include "library_calls/named_kernels.h"
 #include "progress/progress_bar.h"
 
 namespace kvodither {
@@ -40,6 +42,27 @@ std::vector<uint32_t> choose_palette(const Dib24& dib, int32_t colors,
 IndexedPicture map_dib_to_palette(const Dib24& dib,
                               const std::vector<uint32_t>& palette,
                               ProgressBar& bar);
+
+// Every pixel laid over white by its alpha (flatten_over_white), opaque:
+// the picture the palette command maps, since a BMP has no alpha.
+ArgbImage opaque_over_white(const ArgbImage& image);
+
+// kvoDiffusePalette to completion on an opaque picture, which it changes,
+// with its index plane in the form map_dib_to_palette gives.
+IndexedPicture diffuse_to_indexed(ArgbImage& image,
+                                  const std::vector<uint32_t>& palette,
+                                  const DiffusionSettings& settings,
+                                  ProgressBar& bar);
+
+// What the palette command makes of a picture: laid over white, turned
+// grey when `grey` (convert_to_grey), and mapped onto `fixed` or, when that
+// is empty, onto choose_palette's `colors`, by error diffusion or, without
+// `dither`, by VRAMCopyPalMode.
+IndexedPicture map_to_palette(const ArgbImage& image,
+                              const std::vector<uint32_t>& fixed, bool grey,
+                              int32_t colors,
+                              const std::optional<DiffusionSettings>& dither,
+                              ProgressBar& bar, PaletteSource* source);
 
 // The fewest bits of 1, 4 and 8 that hold `palette_size` colours.
 int32_t bits_for_palette(size_t palette_size);

@@ -12,11 +12,12 @@ void posterize_image(ArgbImage& image, uint32_t steps, ProgressBar& bar) {
   });
 }
 
-void diffuse_image(ArgbImage& image, const NamedKernel& kernel, uint32_t steps,
-             ProgressBar& bar) {
+void diffuse_image(ArgbImage& image, const DiffusionSettings& settings,
+                   uint32_t steps, ProgressBar& bar) {
   run_sliced(image.pixel_count(), bar, [&](int32_t start) {
-    return kernel.diffuse(image.pixels.data(), image.width, image.height, steps,
-                          start);
+    return kvoDiffuseLevels(image.pixels.data(), image.width, image.height,
+                            steps, settings.kernel->id, settings.options,
+                            settings.strength, start);
   });
 }
 

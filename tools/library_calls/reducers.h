@@ -9,17 +9,20 @@
 
 namespace kvodither {
 
-// The library's eight reducers, each run to completion on the picture in
-// place. `steps` is the library's levels argument (steps per channel).
+// The library's reducers onto level grids, each run to completion on the
+// picture in place. `steps` is the library's levels argument (steps per
+// channel).
 
 void posterize_image(ArgbImage& image, uint32_t steps, ProgressBar& bar);
-void diffuse_image(ArgbImage& image, const NamedKernel& kernel, uint32_t steps,
-             ProgressBar& bar);
-void random_dither_image(ArgbImage& image, uint32_t steps, uint32_t seed,
-                   ProgressBar& bar);
-void noise_dither_image(ArgbImage& image, const ArgbImage& noise, uint32_t steps,
-                  ProgressBar& bar);
-void matrix_dither_image(ArgbImage& image, const ThresholdMatrix& matrix,
+// kvoDiffuseLevels, which gives the bytes of kvoDiffFlDither and its three
+// siblings for their kernels at full strength without options.
+void diffuse_image(ArgbImage& image, const DiffusionSettings& settings,
                    uint32_t steps, ProgressBar& bar);
+void random_dither_image(ArgbImage& image, uint32_t steps, uint32_t seed,
+                         ProgressBar& bar);
+void noise_dither_image(ArgbImage& image, const ArgbImage& noise,
+                        uint32_t steps, ProgressBar& bar);
+void matrix_dither_image(ArgbImage& image, const ThresholdMatrix& matrix,
+                         uint32_t steps, ProgressBar& bar);
 
 }  // namespace kvodither
