@@ -153,13 +153,14 @@ def read_tool_bmp(path):
                 np.asarray(image.getpalette(), np.uint8).reshape(-1, 3))
 
 
-# The palettes the tool knows by name on this branch; the package reads the
-# files under palettes/, which must hold the same colours.
-@pytest.mark.parametrize("name", ["bw", "grey4", "vga16", "web216"])
+# The palettes the tool knows by name; both read the files under palettes/.
+@pytest.mark.parametrize("name", [
+    "bw", "grey4", "grey16", "cga", "ega", "vga16", "web216", "handheld-green",
+    "fantasy16", "epaper3", "epaper7"])
 def test_named_palettes_map_as_the_tools(tool, tmp_path, name):
     Image.fromarray(PICTURE).save(tmp_path / "in.png")
     run_tool(tool, "palette", tmp_path / "in.png", "-o", tmp_path / "out.bmp",
-             "--palette", name, "--bits", 8)
+             "--palette", name, "--bits", 8, "--dither", "none")
     indices, palette = read_tool_bmp(tmp_path / "out.bmp")
     package = kvodither.remap(Image.fromarray(PICTURE), name)
     ours = np.asarray(package.getpalette(), np.uint8).reshape(-1, 3)
@@ -171,7 +172,7 @@ def test_named_palettes_map_as_the_tools(tool, tmp_path, name):
 def test_the_palette_the_tool_builds(tool, tmp_path, colors):
     Image.fromarray(PICTURE).save(tmp_path / "in.png")
     run_tool(tool, "palette", tmp_path / "in.png", "-o", tmp_path / "out.bmp",
-             "--colors", colors, "--bits", 8)
+             "--colors", colors, "--bits", 8, "--dither", "none")
     indices, palette = read_tool_bmp(tmp_path / "out.bmp")
     # A BMP has no alpha: the tool lays the picture over white first.
     built = kvodither.build_palette(over_white(PICTURE), colors)
