@@ -41,9 +41,10 @@ function rgbaBytes(argb) {
   const bytes = new Uint8ClampedArray(argb.length * 4);
   for (let i = 0, j = 0; i < argb.length; i += 1, j += 4) {
     const word = argb[i];
-    bytes[j] = word >>> 16;
-    bytes[j + 1] = word >>> 8;
-    bytes[j + 2] = word;
+    // Masked: a Uint8ClampedArray clamps what it is given.
+    bytes[j] = (word >>> 16) & 0xff;
+    bytes[j + 1] = (word >>> 8) & 0xff;
+    bytes[j + 2] = word & 0xff;
     bytes[j + 3] = word >>> 24;
   }
   return bytes;
