@@ -1,21 +1,24 @@
 // The Web Worker of runInWorker: runs one sliced call, posting its progress
-// after each slice and its result at the end.
-import * as kvodither from './kvodither.js';
+// after each slice and its result at the end. The handler is in place
+// before the module (and its WebAssembly) has loaded, so that no message
+// posted meanwhile is lost.
+const loading = import('./kvodither.js');
 
 const SLICED = {
-  posterize: kvodither.posterizeSliced,
-  diffuse: kvodither.diffuseSliced,
-  dither: kvodither.ditherSliced,
-  matrix: kvodither.matrixSliced,
-  bluenoise: kvodither.bluenoiseSliced,
-  randomDither: kvodither.randomDitherSliced,
+  posterize: 'posterizeSliced',
+  diffuse: 'diffuseSliced',
+  dither: 'ditherSliced',
+  matrix: 'matrixSliced',
+  bluenoise: 'bluenoiseSliced',
+  randomDither: 'randomDitherSliced',
 };
 
-self.onmessage = ({ data: { method, picture, options } }) => {
+self.onmessage = async ({ data: { method, picture, options } }) => {
   try {
+    const kvodither = await loading;
     if (!Object.hasOwn(SLICED, method)) throw new RangeError(`unknown method ${JSON.stringify(method)}`);
     const started = performance.now();
-    const run = SLICED[method](picture, options);
+    const run = kvodither[SLICED[method]](picture, options);
     for (const progress of run) self.postMessage({ progress });
     self.postMessage({ result: run.result, milliseconds: performance.now() - started });
   } catch (error) {
