@@ -70,7 +70,7 @@ test('the page at a phone\'s width, the comparison slider and the downloads', as
   await page.select('#view', 'compare');
   await page.select('#zoom', '4');
   assert.equal(await page.$eval('#compare-result', (canvas) => canvas.style.clipPath), 'inset(0px 0px 0px 50%)');
+  await page.screenshot({ path: join(screenshots, 'page-phone.png'), fullPage: true });
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(width <= 390, `the page is ${width} pixels wide at a phone's 390`);
-  await page.screenshot({ path: join(screenshots, 'page-phone.png'), fullPage: true });
 });
