@@ -74,3 +74,24 @@ test('the page at a phone\'s width, the comparison slider and the downloads', as
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(width <= 390, `the page is ${width} pixels wide at a phone's 390`);
 });
+
+test('a run is cancelled at once, and the next one runs', async () => {
+  const { page } = await openPage(browser, server.url);
+  // Large enough that the run is still going when the button is pressed.
+  const width = 2400;
+  const height = 1600;
+  const big = new Uint8ClampedArray(width * height * 4);
+  for (let i = 0; i < width * height; i += 1) big.set([i % 251, (i >> 4) % 253, (i >> 9) % 255, 255], 4 * i);
+  const file = join(scratch, 'big.png');
+  writeFileSync(file, encodePng(width, height, big));
+  await loadPicture(page, file);
+  await chooseRun(page, 'diffuse', { kernel: 'stucki', serpentine: true, linear: true });
+  await page.click('#run');
+  await page.waitForSelector('body[data-state=running]');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('body[data-state=ready]');
+  assert.equal(await page.$eval('#status', (element) => element.textContent), 'Cancelled.');
+  assert.equal(await page.$eval('#cancel', (button) => button.disabled), true);
+  await chooseRun(page, 'posterize', { levels: 3 });
+  await runChosen(page);
+});
