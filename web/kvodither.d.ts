@@ -1,5 +1,5 @@
-// Declarations of the kvodither package: the module's functions (import
-// from "kvodither") and runInWorker (import from "kvodither/worker").
+// Declarations of the kvodither package's functions (import from
+// "kvodither"); runInWorker is in worker.d.ts ("kvodither/worker").
 
 /** ImageData, or width x height pixels as RGBA bytes or ARGB words (0xAARRGGBB). */
 export type Picture =
@@ -135,16 +135,3 @@ export declare const KERNEL_NAMES: readonly string[];
 export declare const PALETTE_NAMES: readonly PaletteName[];
 /** The library's version number. */
 export declare function version(): number;
-
-export type Method = 'posterize' | 'diffuse' | 'dither' | 'matrix' | 'bluenoise' | 'randomDither';
-
-/**
- * Runs a method in a Web Worker of its own: onProgress after each slice;
- * aborting the signal ends the worker and rejects with an AbortError.
- */
-export declare function runInWorker<P extends Picture>(
-  method: Method,
-  picture: P,
-  options?: DiffuseOptions & MatrixOptions & BluenoiseOptions & RandomOptions,
-  control?: { onProgress?: (progress: number) => void; signal?: AbortSignal },
-): Promise<{ result: PictureResult<P> | IndexedResult; milliseconds: number }>;

@@ -48,19 +48,11 @@ bool read_ppm(const char* path, Picture& picture) {
   return true;
 }
 
-std::vector<int32_t> bayer8() {
+// An 8 x 8 matrix of 0 to 63, each once, scattered: the same work per
+// pixel as the Bayer matrix the package takes by default.
+std::vector<int32_t> threshold_matrix() {
   std::vector<int32_t> cells(64);
-  for (uint32_t y = 0; y < 8; ++y) {
-    for (uint32_t x = 0; x < 8; ++x) {
-      uint32_t value = 0;
-      for (uint32_t bit = 0; bit < 3; ++bit) {
-        const uint32_t xb = (x >> bit) & 1u;
-        const uint32_t yb = (y >> bit) & 1u;
-        value |= ((xb ^ yb) << (2 * (2 - bit) + 1)) | (yb << (2 * (2 - bit)));
-      }
-      cells[y * 8 + x] = static_cast<int32_t>(value);
-    }
-  }
+  for (int32_t i = 0; i < 64; ++i) cells[static_cast<size_t>(i)] = (i * 37) % 64;
   return cells;
 }
 
@@ -104,7 +96,7 @@ int main(int argc, char** argv) {
   const int32_t w = picture.width;
   const int32_t h = picture.height;
   const int32_t n = w * h;
-  const std::vector<int32_t> matrix = bayer8();
+  const std::vector<int32_t> matrix = threshold_matrix();
   const std::vector<uint32_t> noise = noise_texture();
   std::vector<uint32_t> built(256);
   const int32_t built_count = kvoBuildPalette(picture.argb.data(), w, h, 256, built.data());
@@ -120,7 +112,7 @@ int main(int argc, char** argv) {
       {"dither onto cga", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoDiffusePalette(p, w, h, kCga.data(), cga, 0, 0, 256, nullptr, s); }); }},
       {"dither onto 256 built colours", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoDiffusePalette(p, w, h, built.data(), built_count, 0, 0, 256, nullptr, s); }); }},
       {"build a palette of 256", [&](uint32_t* p) { kvoBuildPalette(p, w, h, 256, built.data()); }},
-      {"matrix bayer8", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoMatrixDither(p, w, h, matrix.data(), 8, 8, 0x010101u, s); }); }},
+      {"matrix 8x8", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoMatrixDither(p, w, h, matrix.data(), 8, 8, 0x010101u, s); }); }},
       {"matrix onto cga", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoOrderedPalette(p, w, h, kCga.data(), cga, matrix.data(), 8, 8, -1, indices.data(), s); }); }},
       {"bluenoise", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoBNoiseDither(p, w, h, noise.data(), 64, 64, 0x010101u, s); }); }},
       {"bluenoise onto 256 built colours", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoBNoisePalette(p, w, h, built.data(), built_count, noise.data(), 64, 64, -1, indices.data(), s); }); }},

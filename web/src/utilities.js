@@ -83,6 +83,7 @@ export function fillSliced(img, color) {
   const blocks = new Blocks();
   const pixels = blocks.words(picture.argb);
   const { width, height } = picture;
+  // One block: if it cannot be had, nothing is left to release.
   return new SlicedRun({
     name: 'fill',
     total: width * height,
@@ -120,11 +121,19 @@ export function remapSliced(img, palette, { indices = false } = {}) {
   const entries = paletteEntries(palette);
   const { width, height } = picture;
   const blocks = new Blocks();
-  const source = colourDib(picture, blocks);
-  const quads = blocks.bytes(entries.length * 4);
-  entries.forEach((entry, i) => quads.u8.set([entry & 0xff, (entry >>> 8) & 0xff, entry >>> 16, 0], 4 * i));
+  let source;
+  let quads;
+  let plane;
   const stride = Math.ceil(width / 4) * 4;
-  const plane = blocks.bytes(stride * height);
+  try {
+    source = colourDib(picture, blocks);
+    quads = blocks.bytes(entries.length * 4);
+    entries.forEach((entry, i) => quads.u8.set([entry & 0xff, (entry >>> 8) & 0xff, entry >>> 16, 0], 4 * i));
+    plane = blocks.bytes(stride * height);
+  } catch (error) {
+    blocks.free();
+    throw error;
+  }
   const finish = () => {
     const rows = plane.u8;
     const top = new Uint8Array(width * height);

@@ -21,7 +21,8 @@ console.log(JSON.stringify({ version: version(), names: PALETTE_NAMES.length, pi
   palette: buildPalette(picture, { colors: 2 }), shares, done: run.result.data.length }));
 `;
 
-const TYPED = `import { dither, diffuse, runInWorker, type Picture } from 'kvodither';
+const TYPED = `import { dither, diffuse, type Picture } from 'kvodither';
+import { runInWorker } from 'kvodither/worker';
 const picture: Picture = { width: 1, height: 1, data: new Uint32Array([0xff336699]) };
 const words: Uint32Array = dither(picture as { width: number; height: number; data: Uint32Array }).data;
 const indexed: Uint8Array = diffuse(picture, { palette: 'ega', kernel: 'stucki', indices: true }).indices;
@@ -46,7 +47,7 @@ test('the packed tarball installs into a project and works there', () => {
       { cwd: project, stdio: 'ignore' });
     const listed = execFileSync('tar', ['-tzf', join(scratch, tarball)], { encoding: 'utf8' });
     for (const file of ['package/lib/kvodither.wasm', 'package/lib/builtin_data.js', 'package/kvodither.d.ts',
-      'package/src/worker.js']) {
+      'package/worker.d.ts', 'package/src/worker.js']) {
       assert.ok(listed.includes(file), file);
     }
     assert.ok(!listed.includes('package/test/'));
