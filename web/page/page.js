@@ -124,6 +124,7 @@ function applyView() {
   $('compare-pane').hidden = !compare;
   $('compare-label').hidden = !compare;
   $('compare-result').style.clipPath = `inset(0 0 0 ${$('compare').value}%)`;
+  $('split').style.left = `${$('compare').value}%`;
 }
 
 function showPictures() {
