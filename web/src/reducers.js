@@ -36,10 +36,11 @@ function chosenPalette(picture, { palette = null, colors = null }) {
   return null;
 }
 
-// The run of one export over a copy of the picture. `argumentsOf(blocks,
-// entries)` gives the export and the arguments between the picture's size
-// and `start` (with `pixels`, `palette` and `indices` addresses put in by
-// the functions it returns); entries is the palette or null.
+// The run of one export over a copy of the picture. `exports.levels(blocks)`
+// and, for a reducer that also works onto a palette, `exports.palette(blocks,
+// paletteBlock, count, indicesAddress)` copy the export's tables into
+// `blocks` and give its call (pixels, width, height, start) -> next; the
+// palette one serves when the options name a palette or colours.
 function pixelRun(name, img, options, exports) {
   const picture = readPicture(img);
   const entries = exports.palette ? chosenPalette(picture, options) : null;
