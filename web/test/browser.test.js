@@ -75,7 +75,7 @@ test('the page at a phone\'s width, the comparison slider and the downloads', as
   assert.ok(width <= 390, `the page is ${width} pixels wide at a phone's 390`);
 });
 
-test('a run is cancelled at once, and the next one runs', async () => {
+test('a run is cancelled at once, the next one runs, and a refused setting is said', async () => {
   const { page } = await openPage(browser, server.url);
   // Large enough that the run is still going when the button is pressed.
   const width = 2400;
@@ -94,4 +94,6 @@ test('a run is cancelled at once, and the next one runs', async () => {
   assert.equal(await page.$eval('#cancel', (button) => button.disabled), true);
   await chooseRun(page, 'posterize', { levels: 3 });
   await runChosen(page);
+  await chooseRun(page, 'posterize', { levels: 300 });
+  await assert.rejects(runChosen(page), /levels must be a whole number from 1 to 256, not 300/);
 });
