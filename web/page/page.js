@@ -72,7 +72,7 @@ function levelsValue() {
 }
 
 // The method and its options as the package takes them.
-export function chosenRun() {
+function chosenRun() {
   const method = $('method').value;
   const options = {};
   const onto = target();
