@@ -15,6 +15,11 @@
 #   make python        pip install ./python into a fresh venv and test it there
 #   make fuzz          build the libFuzzer targets (clang) and run each from
 #                      its corpus, FUZZ_SECONDS each, FUZZ_JOBS at a time
+#   make web           the WebAssembly module (Emscripten) laid into the npm
+#                      package under web/, whose page is web/page/
+#   make test-web      the package's node tests (every method hashed against
+#                      the native library, the npm pack tarball installed in a
+#                      scratch project) and the page's test in headless Chromium
 PRESET ?= release
 BUILD := build/$(PRESET)
 DEMO_DIR ?= out
@@ -22,7 +27,7 @@ PREFIX ?=
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
 
-.PHONY: all deps configure build test demo bench bench-peers install package windows test-windows test-arm64 python fuzz clean
+.PHONY: all deps configure build test demo bench bench-peers install package windows test-windows test-arm64 python fuzz web test-web clean
 
 all: build
 
@@ -92,5 +97,16 @@ fuzz:
 	cmake --build --preset fuzz --target kvo_fuzz_targets
 	fuzz/run_targets.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+web:
+	@scripts/deps.sh web
+	cmake --preset web
+	cmake --build --preset web
+	node web/scripts/build.mjs
+
+# The native build gives the hashes the module's results must equal.
+test-web: build web
+	cd web && npm ci --no-audit --no-fund
+	cd web && node --test test/*.test.js
+
 clean:
-	rm -rf build
+	rm -rf build web/lib web/node_modules

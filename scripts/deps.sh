@@ -18,6 +18,9 @@
 #   scripts/deps.sh arm64      the same, the aarch64 cross compiler, qemu-user,
 #                              GoogleTest's sources, libpng and libjpeg for
 #                              arm64 (Debian multiarch) and llvm-mca
+#   scripts/deps.sh web        the same, Emscripten, node and npm (unless a
+#                              node is already installed), Chromium and Python
+#                              (the browser test and the native hashes)
 # Several sets may be named at once.
 set -euo pipefail
 
@@ -48,6 +51,11 @@ for set in "$@"; do
     arm64) packages+=(g++-aarch64-linux-gnu qemu-user googletest llvm
                       libpng-dev:arm64 libjpeg62-turbo-dev:arm64)
            foreign+=(arm64) ;;
+    # A node from another source (with its own npm) serves as well as
+    # Debian's, with which it could not be installed side by side.
+    web) packages+=(emscripten chromium python3)
+         command -v node >/dev/null 2>&1 || packages+=(nodejs)
+         command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
     *) echo "deps: unknown set '$set'" >&2; exit 2 ;;
   esac
 done
