@@ -190,7 +190,20 @@ std::vector<ErrorCase> error_cases() {
        good_png,
        {"random", "@in.png", "--seed", "-1", "-o", "@out.png"},
        2,
-       {"bad value '-1' for --seed: expected a whole number from 0 to "
+       {"bad value '-1' for --seed: out of range, expected from 0 to "
+        "4294967295"}},
+      {"SeedBeyondAnyNumber",
+       good_png,
+       {"random", "@in.png", "--seed", "99999999999999999999", "-o",
+        "@out.png"},
+       2,
+       {"bad value '99999999999999999999' for --seed: out of range, expected "
+        "from 0 to 4294967295"}},
+      {"SeedNotANumber",
+       good_png,
+       {"random", "@in.png", "--seed", "12x", "-o", "@out.png"},
+       2,
+       {"bad value '12x' for --seed: expected a whole number from 0 to "
         "4294967295"}},
       {"UnknownKernel",
        good_png,
@@ -385,6 +398,7 @@ TEST_F(HelpTest, EveryCommandHasHelpOnStdout) {
     EXPECT_TRUE(own.out.starts_with(std::string("Usage: kvodither ") + command))
         << own.out;
     EXPECT_NE(own.out.find("  -h, --help"), std::string::npos) << command;
+    EXPECT_NE(own.out.find("  -q, --quiet"), std::string::npos) << command;
   }
   run = run_tool({});
   EXPECT_EQ(run.status, 2);

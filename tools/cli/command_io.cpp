@@ -8,11 +8,14 @@
 
 #include "cli/level_options.h"
 #include "io/output_file.h"
+#include "io/parallel_run.h"
 #include "io/standard_output.h"
-#include "images/truecolor_bmp_writer.h"
+#include "images/gif_writer.h"
 #include "images/indexed_form.h"
 #include "images/png_writer.h"
 #include "images/pnm_writer.h"
+#include "images/truecolor_bmp_writer.h"
+#include "images/webp_writer.h"
 
 namespace kvodither {
 namespace {
@@ -51,9 +54,11 @@ ImageFormat format_for(const std::string& output,
     std::string why = format == ImageFormat::jpeg
                           ? " (its loss would undo the dither)"
                           : "";
-    return UsageError("this command does not write " +
+    const std::string who =
+        tool_writes(format) ? "this command" : "the tool reads but";
+    return UsageError(who + " does not write " +
                       std::string(format_info(format).name) + why +
-                      "; it writes " + writable_list(formats));
+                      "; this command writes " + writable_list(formats));
   };
   if (format_option) {
     const auto format = format_by_name(*format_option);
@@ -100,10 +105,54 @@ void print_result(const std::vector<std::string>& inputs,
   }
 }
 
+namespace {
+
+unsigned jobs_asked(const ParsedArguments& arguments) {
+  const auto jobs = arguments.value("jobs");
+  return jobs ? static_cast<unsigned>(parse_number(*jobs, 1, 1024, "jobs")) : 0;
+}
+
+}  // namespace
+
+int reporting_failure(std::string_view command,
+                      const std::function<void()>& work) {
+  try {
+    work();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    report_failure(command, "not enough memory");
+  } catch (const Failure& failure) {
+    report_failure(command, failure.what());
+  }
+  return 1;
+}
+
+int in_parallel(const ParsedArguments& arguments, size_t count,
+                ProgressBar& bar, const std::function<int(size_t)>& work) {
+  const unsigned asked = jobs_asked(arguments);
+  const std::string total = std::to_string(count);
+  bar.begin(total + " files", {1});
+  const int status = run_in_parallel(
+      count, worker_count(count, asked), work, [&](size_t done) {
+        bar.stage(0, std::to_string(done) + " of " + total + " done");
+        bar.advance(double(done) / double(count));
+      });
+  bar.finish();
+  return status;
+}
+
 void report_failure(std::string_view command, const std::string& message) {
   // The exit status still tells of a message that stderr did not take.
   (void)std::fprintf(stderr, "kvodither %s: %s\n", std::string(command).c_str(),
                      message.c_str());
+}
+
+void apply_run_options(const ParsedArguments& arguments) {
+  // Checked here, before any work, also for a run of one file.
+  static_cast<void>(jobs_asked(arguments));
+  if (const auto limit = arguments.value("max-pixels")) {
+    set_pixel_limit(parse_number(*limit, 1, kMaxPixels, "max-pixels"));
+  }
 }
 
 std::vector<std::string> input_operands(const ParsedArguments& arguments) {
@@ -206,6 +255,10 @@ void write_picture(const FileJob& job, const ArgbImage& image,
         return encode_png(image, bar);
       case ImageFormat::bmp:
         return encode_truecolor_bmp(image, bar);
+      case ImageFormat::gif:
+        return encode_gif(image, bar);
+      case ImageFormat::webp:
+        return encode_webp(image, bar);
       default:
         return encode_pnm(image, job.format, bar);
     }
@@ -216,9 +269,12 @@ void write_picture(const FileJob& job, const ArgbImage& image,
 
 void write_picture(const FileJob& job, const IndexedResult& result,
                    ProgressBar& bar) {
-  if (job.format == ImageFormat::png) {
-    const std::vector<uint8_t> bytes = encode_for(
-        job, [&] { return encode_indexed_png(top_down_form(result.picture), bar); });
+  if (job.format == ImageFormat::png || job.format == ImageFormat::gif) {
+    const std::vector<uint8_t> bytes = encode_for(job, [&] {
+      const IndexedForm form = top_down_form(result.picture);
+      return job.format == ImageFormat::png ? encode_indexed_png(form, bar)
+                                            : encode_indexed_gif(form, bar);
+    });
     write_output_file(job.output, bytes);
   } else {
     save_library_bmp(job.output, result.picture, result.bits);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -23,8 +24,8 @@ namespace kvodither {
 
 // What the commands that make a picture write, the first by default.
 inline constexpr ImageFormat kPictureFormats[] = {
-    ImageFormat::png, ImageFormat::bmp, ImageFormat::ppm, ImageFormat::pgm,
-    ImageFormat::pam};
+    ImageFormat::png, ImageFormat::bmp, ImageFormat::gif, ImageFormat::webp,
+    ImageFormat::ppm, ImageFormat::pgm, ImageFormat::pam};
 
 // One file of a run: where it is read, where its result goes and in which
 // format. "-" stands for standard input or output.
@@ -33,6 +34,10 @@ struct FileJob {
   std::string output;
   ImageFormat format = ImageFormat::png;
 };
+
+// The options that hold for the whole run, set before the command starts:
+// --max-pixels. Throws UsageError.
+void apply_run_options(const ParsedArguments& arguments);
 
 // The INPUT operands: at least one, "-" at most once. Throws UsageError.
 std::vector<std::string> input_operands(const ParsedArguments& arguments);
@@ -54,6 +59,18 @@ std::vector<FileJob> plan_file_jobs(const ParsedArguments& arguments,
 template <typename Item>
 int for_each_file(const std::vector<Item>& items, std::string_view command,
                   const std::function<void(const Item&)>& work);
+
+// Runs `work`, reporting its failure on stderr under `command`; returns the
+// exit status, 1 when it failed.
+int reporting_failure(std::string_view command,
+                      const std::function<void()>& work);
+
+// Runs work(0) to work(count - 1), several at once (-j N, by default the
+// machine's cores), under one bar for the whole batch; returns the largest
+// status they returned. Every result is the one a run of one file at a time
+// makes.
+int in_parallel(const ParsedArguments& arguments, size_t count,
+                ProgressBar& bar, const std::function<int(size_t)>& work);
 
 // Prints one line of a result on stdout; when the command was given several
 // inputs it names the file the line is about.
@@ -88,14 +105,15 @@ struct IndexedResult {
 };
 
 // Writes it as an indexed BMP of `bits` from the library, or as a palette
-// PNG of the fewest bits that hold its colours.
+// PNG or a GIF of the fewest bits that hold its colours.
 void write_picture(const FileJob& job, const IndexedResult& result,
                    ProgressBar& bar);
 
 // The run of a command that makes a picture of each input: for each job
 // the input is read, `work(image, bar)` makes the result as the stage
 // `label`, and the result (an ArgbImage or an IndexedResult) is written,
-// all under one progress bar per file. Returns the exit status.
+// under one progress bar: the file's when there is one, else the batch's,
+// the files being worked on several at once (-j). Returns the exit status.
 template <typename Work>
 int transform_each(const ParsedArguments& arguments,
                    const std::vector<FileJob>& jobs, std::string_view command,
@@ -106,15 +124,7 @@ int for_each_file(const std::vector<Item>& items, std::string_view command,
                   const std::function<void(const Item&)>& work) {
   int status = 0;
   for (const Item& item : items) {
-    try {
-      work(item);
-    } catch (const std::bad_alloc&) {
-      report_failure(command, "not enough memory");
-      status = 1;
-    } catch (const Failure& failure) {
-      report_failure(command, failure.what());
-      status = 1;
-    }
+    status = std::max(status, reporting_failure(command, [&] { work(item); }));
   }
   return status;
 }
@@ -123,8 +133,7 @@ template <typename Work>
 int transform_each(const ParsedArguments& arguments,
                    const std::vector<FileJob>& jobs, std::string_view command,
                    const std::string& label, Work work) {
-  ProgressBar bar(progress_enabled(arguments));
-  return for_each_file<FileJob>(jobs, command, [&](const FileJob& job) {
+  const auto transform = [&](const FileJob& job, ProgressBar& bar) {
     bar.begin(shown_name(job.input),
               std::vector<double>(std::begin(kReadWorkWrite),
                                   std::end(kReadWorkWrite)));
@@ -142,6 +151,15 @@ int transform_each(const ParsedArguments& arguments,
     bar.stage(2, "writing");
     write_picture(job, result, bar);
     bar.finish();
+  };
+  ProgressBar bar(progress_enabled(arguments));
+  if (jobs.size() == 1) {
+    return reporting_failure(command, [&] { transform(jobs[0], bar); });
+  }
+  return in_parallel(arguments, jobs.size(), bar, [&](size_t index) {
+    // The bar is the batch's; each file's own draws nothing.
+    ProgressBar own(false);
+    return reporting_failure(command, [&] { transform(jobs[index], own); });
   });
 }
 

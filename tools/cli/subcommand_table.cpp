@@ -23,6 +23,12 @@ const OptionDefinition kLevels{
 const OptionDefinition kSteps{"steps", 0, "LIST",
                               "the library's step counts instead, 0 to 255"};
 const OptionDefinition kQuiet{"quiet", 'q', "", "no progress bar"};
+const OptionDefinition kJobs{
+    "jobs", 'j', "N",
+    "files worked on at once (default: the machine's cores)"};
+const OptionDefinition kMaxPixelsOption{
+    "max-pixels", 0, "N",
+    "refuse pictures of more pixels than this (default 50000000)"};
 const OptionDefinition kHelp{"help", 'h', "", "show this help"};
 
 constexpr std::string_view kPictureInputs =
@@ -32,6 +38,8 @@ std::vector<OptionDefinition> picture_options(
     std::vector<OptionDefinition> own) {
   std::vector<OptionDefinition> options{kOutput, kFormat};
   options.insert(options.end(), own.begin(), own.end());
+  options.push_back(kJobs);
+  options.push_back(kMaxPixelsOption);
   options.push_back(kQuiet);
   options.push_back(kHelp);
   return options;
@@ -139,6 +147,8 @@ const std::vector<Subcommand>& table() {
         {"bits", 0, "N",
          "the BMP's bits per pixel, 1, 4 or 8 (the fewest that hold the "
          "palette)"},
+        kJobs,
+        kMaxPixelsOption,
         kQuiet,
         kHelp},
        run_palette},
@@ -151,6 +161,8 @@ const std::vector<Subcommand>& table() {
        {{"list", 0, "",
          "print the first 256 colours as a hex palette instead, and how "
          "many more there are"},
+        kMaxPixelsOption,
+        kQuiet,
         kHelp},
        run_count},
       {"zoom", "INPUT... -o OUTPUT --factor N",
@@ -164,7 +176,7 @@ const std::vector<Subcommand>& table() {
        "tell what kind of transparency the picture has",
        "Prints 'opaque (0)', 'transparent and opaque pixels only (1)' or\n"
        "'partly transparent pixels (2)'.",
-       {kHelp},
+       {kMaxPixelsOption, kQuiet, kHelp},
        run_alpha},
       {"search",
        "INPUT... --range LOW[,HIGH]",
@@ -174,6 +186,8 @@ const std::vector<Subcommand>& table() {
        "X, row Y' of the first match in reading order, or 'not found'.\n"
        "Example: --range 00000000,00FFFFFF finds the first transparent pixel.",
        {{"range", 0, "LOW[,HIGH]", "the bounds in hex, in either order"},
+        kMaxPixelsOption,
+        kQuiet,
         kHelp},
        run_search},
       {"fill", "INPUT... -o OUTPUT --color RRGGBB",

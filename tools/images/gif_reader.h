@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "images/argb_image.h"
+#include "progress/progress_bar.h"
+
+namespace kvodither {
+
+// Decodes the first frame of a GIF (87a or 89a) with giflib, laid on its
+// logical screen: what the frame does not cover is transparent, as is its
+// transparent index. A file of several frames is read, and a note on stderr
+// says that only the first was taken. Throws Failure naming `name`.
+ArgbImage decode_gif(std::span<const uint8_t> bytes, const std::string& name,
+                     ProgressBar& bar = ProgressBar::silent());
+
+}  // namespace kvodither
