@@ -34,6 +34,7 @@ set(KVODITHER_PARTS_SOURCES
   images/png_writer.cpp
   images/pnm_reader.cpp
   images/pnm_writer.cpp
+  images/resampling.cpp
   images/tiff_reader.cpp
   images/webp_reader.cpp
   images/webp_writer.cpp

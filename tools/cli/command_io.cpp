@@ -96,6 +96,33 @@ bool same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::optional<Resizing> resizing_asked(const ParsedArguments& arguments) {
+  const auto resize = arguments.value("resize");
+  const auto fit = arguments.value("fit");
+  if (resize && fit) throw UsageError("give --resize or --fit, not both");
+  if (!resize && !fit) return std::nullopt;
+  const std::string& text = resize ? *resize : *fit;
+  const auto size = parse_size(text);
+  if (!size) {
+    throw UsageError("bad value '" + text + "' for --" +
+                     (resize ? "resize" : "fit") +
+                     ": expected WIDTHxHEIGHT, WIDTHx or xHEIGHT, each from 1");
+  }
+  return Resizing{*size, fit.has_value()};
+}
+
+ArgbImage resized(const std::optional<Resizing>& resizing, ArgbImage image) {
+  if (!resizing) return image;
+  const Size size =
+      resized_size(resizing->size, resizing->fit, image.width, image.height);
+  if (size.width == image.width && size.height == image.height) return image;
+  if (!fits_pixel_limit(size.width, size.height)) {
+    throw Failure("resized, " + too_large_reason(size.width, size.height));
+  }
+  return resample(image, static_cast<int32_t>(size.width),
+                  static_cast<int32_t>(size.height));
+}
+
 void print_result(const std::vector<std::string>& inputs,
                   const std::string& input, const std::string& line) {
   if (inputs.size() > 1) {

@@ -14,6 +14,7 @@
 #include "io/input_file.h"
 #include "images/image_format.h"
 #include "images/image_reader.h"
+#include "images/resampling.h"
 #include "library_calls/palette_pipeline.h"
 #include "progress/progress_bar.h"
 #include "tool_errors.h"
@@ -72,6 +73,17 @@ int reporting_failure(std::string_view command,
 int in_parallel(const ParsedArguments& arguments, size_t count,
                 ProgressBar& bar, const std::function<int(size_t)>& work);
 
+// --resize WxH or --fit WxH, when given. Throws UsageError.
+struct Resizing {
+  SizeRequest size;
+  bool fit = false;
+};
+std::optional<Resizing> resizing_asked(const ParsedArguments& arguments);
+
+// The picture at the size asked, or as it is. Throws Failure for a size
+// beyond the pixel limit.
+ArgbImage resized(const std::optional<Resizing>& resizing, ArgbImage image);
+
 // Prints one line of a result on stdout; when the command was given several
 // inputs it names the file the line is about.
 void print_result(const std::vector<std::string>& inputs,
@@ -110,7 +122,7 @@ void write_picture(const FileJob& job, const IndexedResult& result,
                    ProgressBar& bar);
 
 // The run of a command that makes a picture of each input: for each job
-// the input is read, `work(image, bar)` makes the result as the stage
+// the input is read (and resized, with --resize or --fit), `work(image, bar)` makes the result as the stage
 // `label`, and the result (an ArgbImage or an IndexedResult) is written,
 // under one progress bar: the file's when there is one, else the batch's,
 // the files being worked on several at once (-j). Returns the exit status.
@@ -133,12 +145,13 @@ template <typename Work>
 int transform_each(const ParsedArguments& arguments,
                    const std::vector<FileJob>& jobs, std::string_view command,
                    const std::string& label, Work work) {
+  const std::optional<Resizing> resizing = resizing_asked(arguments);
   const auto transform = [&](const FileJob& job, ProgressBar& bar) {
     bar.begin(shown_name(job.input),
               std::vector<double>(std::begin(kReadWorkWrite),
                                   std::end(kReadWorkWrite)));
     bar.stage(0, "reading");
-    ArgbImage image = read_image(job.input, bar);
+    ArgbImage image = resized(resizing, read_image(job.input, bar));
     bar.stage(1, label);
     const auto result = [&] {
       // What the work finds wrong is wrong with this input.

@@ -23,6 +23,12 @@ const OptionDefinition kLevels{
 const OptionDefinition kSteps{"steps", 0, "LIST",
                               "the library's step counts instead, 0 to 255"};
 const OptionDefinition kQuiet{"quiet", 'q', "", "no progress bar"};
+const OptionDefinition kResize{
+    "resize", 0, "WxH",
+    "resize first to this size (800x480; 800x or x480 keep the proportions)"};
+const OptionDefinition kFit{
+    "fit", 0, "WxH",
+    "resize first to the largest size of the same proportions within WxH"};
 const OptionDefinition kJobs{
     "jobs", 'j', "N",
     "files worked on at once (default: the machine's cores)"};
@@ -38,6 +44,8 @@ std::vector<OptionDefinition> picture_options(
     std::vector<OptionDefinition> own) {
   std::vector<OptionDefinition> options{kOutput, kFormat};
   options.insert(options.end(), own.begin(), own.end());
+  options.push_back(kResize);
+  options.push_back(kFit);
   options.push_back(kJobs);
   options.push_back(kMaxPixelsOption);
   options.push_back(kQuiet);
@@ -147,6 +155,8 @@ const std::vector<Subcommand>& table() {
         {"bits", 0, "N",
          "the BMP's bits per pixel, 1, 4 or 8 (the fewest that hold the "
          "palette)"},
+        kResize,
+        kFit,
         kJobs,
         kMaxPixelsOption,
         kQuiet,
