@@ -151,12 +151,12 @@ int transform_each(const ParsedArguments& arguments,
               std::vector<double>(std::begin(kReadWorkWrite),
                                   std::end(kReadWorkWrite)));
     bar.stage(0, "reading");
-    ArgbImage image = resized(resizing, read_image(job.input, bar));
+    ArgbImage image = read_image(job.input, bar);
     bar.stage(1, label);
     const auto result = [&] {
-      // What the work finds wrong is wrong with this input.
+      // What the resizing or the work finds wrong is wrong with this input.
       try {
-        return work(std::move(image), bar);
+        return work(resized(resizing, std::move(image)), bar);
       } catch (const Failure& failure) {
         throw file_failure(shown_name(job.input), failure.what());
       }
