@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -111,9 +112,17 @@ ArgbImage decode_tiff(std::span<const uint8_t> bytes, const std::string& name,
                                 1) == 0) {
     throw damaged("its pixels could not be decoded");
   }
+  // The RGBA interface hands colours multiplied by their alpha, whether the
+  // file holds them so or not; they are divided again, to the nearest.
+  const auto unmultiplied = [](uint32_t channel, uint32_t alpha) {
+    return alpha == 0 ? channel
+                      : std::min<uint32_t>(255, (channel * 255 + alpha / 2) / alpha);
+  };
   for (uint32_t& pixel : image.pixels) {
-    pixel = argb(TIFFGetA(pixel), TIFFGetR(pixel), TIFFGetG(pixel),
-                 TIFFGetB(pixel));
+    const uint32_t alpha = TIFFGetA(pixel);
+    pixel = argb(alpha, unmultiplied(TIFFGetR(pixel), alpha),
+                 unmultiplied(TIFFGetG(pixel), alpha),
+                 unmultiplied(TIFFGetB(pixel), alpha));
   }
   bar.advance(1);
   return image;
