@@ -154,9 +154,12 @@ int reporting_failure(std::string_view command,
   return 1;
 }
 
-int in_parallel(const ParsedArguments& arguments, size_t count,
-                ProgressBar& bar, const std::function<int(size_t)>& work) {
-  const unsigned asked = jobs_asked(arguments);
+int in_parallel(const ParsedArguments& arguments, std::string_view command,
+                size_t count, ProgressBar& bar,
+                const std::function<int(size_t)>& work) {
+  // kvoRandomDither seeds rand() at the start of each picture and draws
+  // from it throughout: two pictures at once would share one sequence.
+  const unsigned asked = command == "random" ? 1 : jobs_asked(arguments);
   const std::string total = std::to_string(count);
   bar.begin(total + " files", {1});
   const int status = run_in_parallel(

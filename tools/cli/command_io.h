@@ -69,9 +69,11 @@ int reporting_failure(std::string_view command,
 // Runs work(0) to work(count - 1), several at once (-j N, by default the
 // machine's cores), under one bar for the whole batch; returns the largest
 // status they returned. Every result is the one a run of one file at a time
-// makes.
-int in_parallel(const ParsedArguments& arguments, size_t count,
-                ProgressBar& bar, const std::function<int(size_t)>& work);
+// makes: `command`s whose export draws from the C library's one rand()
+// sequence (random) take one file at a time whatever -j says.
+int in_parallel(const ParsedArguments& arguments, std::string_view command,
+                size_t count, ProgressBar& bar,
+                const std::function<int(size_t)>& work);
 
 // --resize WxH or --fit WxH, when given. Throws UsageError.
 struct Resizing {
@@ -169,7 +171,7 @@ int transform_each(const ParsedArguments& arguments,
   if (jobs.size() == 1) {
     return reporting_failure(command, [&] { transform(jobs[0], bar); });
   }
-  return in_parallel(arguments, jobs.size(), bar, [&](size_t index) {
+  return in_parallel(arguments, command, jobs.size(), bar, [&](size_t index) {
     // The bar is the batch's; each file's own draws nothing.
     ProgressBar own(false);
     return reporting_failure(command, [&] { transform(jobs[index], own); });

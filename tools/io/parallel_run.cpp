@@ -32,8 +32,16 @@ class BlockedSignals {
   sigset_t previous_{};
 };
 
-// Lets the signal take its default action: the tool installs no handler,
-// and a signal it was started with ignored is never delivered to wait for.
+// A blocked signal is kept pending even when ignored, since a handler
+// could be set before it is let in, and sigtimedwait takes it: one the tool
+// was started with ignored is passed over here.
+bool ignored(int signal_number) {
+  struct sigaction action {};
+  return sigaction(signal_number, nullptr, &action) == 0 &&
+         action.sa_handler == SIG_IGN;
+}
+
+// Lets the signal take its default action, the tool installing no handler.
 [[noreturn]] void end_by(int signal_number) {
   const auto lock = no_replacement_under_way();
   sigset_t only;
@@ -84,7 +92,7 @@ int run_in_parallel(size_t count, unsigned workers,
     tick(done.load());
     const timespec tenth{0, 100'000'000};
     const int taken = sigtimedwait(&signals, nullptr, &tenth);
-    if (taken > 0) end_by(taken);
+    if (taken > 0 && !ignored(taken)) end_by(taken);
   }
   for (std::thread& thread : threads) thread.join();
   tick(done.load());
