@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,6 +283,72 @@ TEST_F(ToolTest, GifsOfEveryPaletteSizeReadBack) {
       EXPECT_EQ(read_with_imagemagick(path("out.gif")).pixels, picture.pixels);
     }
   }
+}
+
+// Of several frames the first is read, and the tool says so; an animated
+// WebP is refused as not supported.
+TEST_F(ToolTest, ReadsTheFirstFrameAndSaysThereAreMore) {
+  REQUIRE_READER(have_imagemagick(), "ImageMagick");
+  ASSERT_EQ(run_program({kConvert, "-delay", "10", "-size", "5x3", "xc:red",
+                         "xc:blue", "xc:lime", path("three.gif")})
+                .status,
+            0);
+  const ToolRun run = run_tool({"count", "--list", path("three.gif")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "#ff0000\n");
+  EXPECT_NE(run.err.find("three.gif: 3 frames; only the first is read"),
+            std::string::npos)
+      << run.err;
+  ASSERT_EQ(run_program({kConvert, "-delay", "10", "-size", "5x3", "xc:red",
+                         "xc:blue", path("two.webp")})
+                .status,
+            0);
+  const ToolRun webp = run_tool({"count", path("two.webp")});
+  EXPECT_EQ(webp.status, 1);
+  EXPECT_NE(webp.err.find("two.webp: animated WebP pictures are not supported"),
+            std::string::npos)
+      << webp.err;
+}
+
+// A palette PNG keeps transparency as a transparent entry of its palette:
+// the pixels more transparent than opaque take it, the others their colour
+// of the palette, opaque. A BMP has no alpha.
+TEST_F(ToolTest, PalettePngsKeepTransparency) {
+  const Picture picture = few_colors_fixture(
+      9, 5, {0xFF0000FF, 0x00FF0000, 0x7F00FF00, 0x80FFFFFF, 0xFF000000});
+  write_rgba_png(path("in.png"), picture);
+  const ToolRun run = run_tool(
+      {"palette", path("in.png"), "--colors", "8", "-o", path("out.png")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture out = read_with_tool(path("out.png"));
+  ASSERT_EQ(out.pixels.size(), picture.pixels.size());
+  for (size_t i = 0; i < out.pixels.size(); ++i) {
+    const uint32_t alpha = picture.pixels[i] >> 24;
+    if (alpha < 128) {
+      EXPECT_EQ(out.pixels[i], 0u) << i;
+    } else {
+      EXPECT_EQ(out.pixels[i] >> 24, 0xFFu) << i;
+    }
+  }
+  // The transparent entry comes first, so that the tRNS chunk is one byte.
+  const std::string bytes = read_bytes(path("out.png"));
+  const size_t trns = bytes.find("tRNS");
+  ASSERT_NE(trns, std::string::npos);
+  EXPECT_EQ(bytes.substr(trns - 4, 4), std::string("\0\0\0\x01", 4));
+}
+
+// --resize and --fit come before the method: the palette is found for the
+// picture at its new size.
+TEST_F(ToolTest, ResizesBeforeTheMethod) {
+  write_rgba_png(path("in.png"), mixed_fixture(37, 23));
+  const ToolRun run = run_tool({"palette", path("in.png"), "--colors", "4",
+                                "--fit", "10x10", "-o", path("out.png")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture out = read_png(path("out.png"));
+  EXPECT_EQ(out.width, 10);
+  EXPECT_EQ(out.height, 6);
+  const std::set<uint32_t> colors(out.pixels.begin(), out.pixels.end());
+  EXPECT_LE(colors.size(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest,

@@ -297,11 +297,36 @@ void write_picture(const FileJob& job, const ArgbImage& image,
   bar.advance(1);
 }
 
+std::vector<bool> transparent_pixels(const ArgbImage& image) {
+  const auto clear = [](uint32_t pixel) { return (pixel >> 24) < 128; };
+  if (std::none_of(image.pixels.begin(), image.pixels.end(), clear)) return {};
+  std::vector<bool> marks(image.pixels.size());
+  for (size_t i = 0; i < marks.size(); ++i) marks[i] = clear(image.pixels[i]);
+  return marks;
+}
+
+namespace {
+
+// The form with a transparent colour put first, for the pixels marked.
+IndexedForm with_transparency(IndexedForm form, const std::vector<bool>& clear) {
+  if (clear.size() != form.indices.size() || form.colors.size() >= 256) {
+    return form;
+  }
+  form.colors.insert(form.colors.begin(), 0x00000000u);
+  for (size_t i = 0; i < form.indices.size(); ++i) {
+    form.indices[i] = clear[i] ? 0 : uint8_t(form.indices[i] + 1);
+  }
+  return form;
+}
+
+}  // namespace
+
 void write_picture(const FileJob& job, const IndexedResult& result,
-                   ProgressBar& bar) {
+                   const std::vector<bool>& clear, ProgressBar& bar) {
   if (job.format == ImageFormat::png || job.format == ImageFormat::gif) {
     const std::vector<uint8_t> bytes = encode_for(job, [&] {
-      const IndexedForm form = top_down_form(result.picture);
+      const IndexedForm form =
+          with_transparency(top_down_form(result.picture), clear);
       return job.format == ImageFormat::png ? encode_indexed_png(form, bar)
                                             : encode_indexed_gif(form, bar);
     });

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -118,10 +119,17 @@ struct IndexedResult {
   int32_t bits;
 };
 
+// Which pixels are more transparent than opaque (alpha below 128), top row
+// first; empty when none is.
+std::vector<bool> transparent_pixels(const ArgbImage& image);
+
 // Writes it as an indexed BMP of `bits` from the library, or as a palette
-// PNG or a GIF of the fewest bits that hold its colours.
+// PNG or a GIF of the fewest bits that hold its colours. In a PNG or a GIF
+// the pixels `clear` marks (top row first; none when empty) take a
+// transparent entry of the palette, when it has room for one (fewer than
+// 256 colours); a BMP has no alpha.
 void write_picture(const FileJob& job, const IndexedResult& result,
-                   ProgressBar& bar);
+                   const std::vector<bool>& clear, ProgressBar& bar);
 
 // The run of a command that makes a picture of each input: for each job
 // the input is read (and resized, with --resize or --fit), `work(image, bar)` makes the result as the stage
@@ -155,16 +163,29 @@ int transform_each(const ParsedArguments& arguments,
     bar.stage(0, "reading");
     ArgbImage image = read_image(job.input, bar);
     bar.stage(1, label);
-    const auto result = [&] {
-      // What the resizing or the work finds wrong is wrong with this input.
+    // What the resizing or the work finds wrong is wrong with this input.
+    const auto of_input = [&](auto step) {
       try {
-        return work(resized(resizing, std::move(image)), bar);
+        return step();
       } catch (const Failure& failure) {
         throw file_failure(shown_name(job.input), failure.what());
       }
-    }();
-    bar.stage(2, "writing");
-    write_picture(job, result, bar);
+    };
+    image = of_input([&] { return resized(resizing, std::move(image)); });
+    using Result = std::invoke_result_t<Work, ArgbImage, ProgressBar&>;
+    if constexpr (std::is_same_v<Result, IndexedResult>) {
+      // The palette is mapped without alpha; a PNG or GIF gets back the
+      // pixels that were transparent.
+      const std::vector<bool> clear = transparent_pixels(image);
+      const IndexedResult result =
+          of_input([&] { return work(std::move(image), bar); });
+      bar.stage(2, "writing");
+      write_picture(job, result, clear, bar);
+    } else {
+      const Result result = of_input([&] { return work(std::move(image), bar); });
+      bar.stage(2, "writing");
+      write_picture(job, result, bar);
+    }
     bar.finish();
   };
   ProgressBar bar(progress_enabled(arguments));
