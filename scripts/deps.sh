@@ -15,13 +15,17 @@
 #                              sanitizer runtimes, clang-tidy and the
 #                              symbolizer (fuzzing and static analysis)
 #   scripts/deps.sh arm64      the same, the aarch64 cross compiler, qemu-user,
-#                              GoogleTest's sources, libpng and libjpeg for
-#                              arm64 (Debian multiarch) and llvm-mca
+#                              GoogleTest's sources, the tool's libraries
+#                              (libpng, libjpeg, giflib, libwebp, libtiff,
+#                              stb) for arm64 (Debian multiarch) and llvm-mca
 # Several sets may be named at once.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make binutils
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev
+          # The tool's GIF, WebP and TIFF files and its resampling (stb's
+          # stb_image_resize).
+          libgif-dev libwebp-dev libtiff-dev libstb-dev
           # The tool's tests read its files back with common readers.
           python3-pil imagemagick
           # tests/version/ asks setup.py for the Python package's version.
@@ -40,11 +44,13 @@ for set in "$@"; do
     python) packages+=(python3 python3-venv python3-setuptools python3-wheel
                        python3-numpy python3-pil python3-pytest) ;;
     analysis) packages+=(clang clang-tidy libclang-rt-14-dev llvm) ;;
-    # The tool links the arm64 builds of libpng and libjpeg, installed beside
+    # The tool links the arm64 builds of its libraries, installed beside
     # the machine's own through multiarch; llvm (llvm-mca) estimates the
     # twins' speed, which emulation cannot show.
     arm64) packages+=(g++-aarch64-linux-gnu qemu-user googletest llvm
-                      libpng-dev:arm64 libjpeg62-turbo-dev:arm64)
+                      libpng-dev:arm64 libjpeg62-turbo-dev:arm64
+                      libgif-dev:arm64 libwebp-dev:arm64 libtiff-dev:arm64
+                      libstb-dev:arm64)
            foreign+=(arm64) ;;
     *) echo "deps: unknown set '$set'" >&2; exit 2 ;;
   esac

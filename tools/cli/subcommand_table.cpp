@@ -16,7 +16,7 @@ const OptionDefinition kOutput{
     "output"};
 const OptionDefinition kFormat{
     "format", 0, "NAME",
-    "png, bmp, ppm, pgm or pam, whatever the output's name"};
+    "png, bmp, gif, webp, ppm, pgm or pam, whatever the output's name"};
 const OptionDefinition kLevels{
     "levels", 0, "LIST",
     "values per channel, N or R,G,B, 1 to 256 (default 2)"};
@@ -222,16 +222,23 @@ const std::vector<Subcommand>& table() {
 
 constexpr HelpTopic kTopics[] = {
     {"Files",
-     "Pictures are read from PNG, JPEG, BMP (1 to 32 bits), PPM, PGM and PAM\n"
-     "files, told apart by their contents; - reads standard input. A result\n"
-     "is written in the format its name ends in (.png, .bmp, .ppm, .pgm or\n"
-     ".pam; never JPEG, whose loss would undo the dither) or that --format\n"
-     "names. -o - writes standard output (PNG, or BMP for palette, unless\n"
-     "--format says else), and -o FOLDER/ one file per input, named after\n"
-     "it, so that several inputs go in one run; a file that fails is\n"
-     "reported and the others are still done. A picture of at most 256\n"
-     "colours is written as an indexed PNG of the fewest bits that hold\n"
-     "them.\n\n"
+     "Pictures are read from PNG, JPEG, GIF (the first frame), WebP, TIFF,\n"
+     "BMP (1 to 32 bits), PPM, PGM and PAM files, told apart by their\n"
+     "contents; - reads standard input. A result is written in the format\n"
+     "its name ends in (.png, .gif, .webp, .bmp, .ppm, .pgm or .pam; never\n"
+     "JPEG, whose loss would undo the dither, nor TIFF) or that --format\n"
+     "names; a WebP is lossless, a GIF takes at most 256 colours, each\n"
+     "opaque or transparent. -o - writes standard output (PNG, or BMP for\n"
+     "palette, unless --format says else), and -o FOLDER/ one file per\n"
+     "input, named after it, so that several inputs go in one run, -j N at\n"
+     "a time (by default one per core); a file that fails is reported and\n"
+     "the others are still done. A picture of at most 256 colours is\n"
+     "written as an indexed PNG of the fewest bits that hold them.\n\n"
+     "--resize WxH (Wx or xH keep the proportions) and --fit WxH (the\n"
+     "largest size of the same proportions within WxH) resize the picture\n"
+     "before the method, with a Catmull-Rom filter, shrinking in linear\n"
+     "light. Pictures of more than 50000000 pixels are refused unless\n"
+     "--max-pixels N allows them.\n\n"
      "An output replaces an earlier file only once it is complete and keeps\n"
      "that file's permissions and owner; a symbolic link is written through,\n"
      "a file you may not write is refused, and a device or pipe is written\n"
