@@ -183,20 +183,21 @@ std::vector<DamageCase> damage_cases() {
       {"PngPaletteIndexBeyondThePalette",
        [](ToolTest&) {
          // Two colours; the second row's first pixel is index 5.
-         return png_of(3, 2, 3, std::string("\0\0\1\0\0\5\1", 8),
+         return png_of(3, 2, 3, std::string("\0\0\1\0\0\5\1\0", 8),
                        std::string("\xFF\0\0\0\xFF\0", 6));
        },
        "damaged PNG data (palette index 5 beyond the palette's 2 colours)"},
       {"PngImageDataBeyondTheRows",
        [](ToolTest&) {
          // Three rows of grey for a picture of two.
-         return png_of(2, 2, 0, std::string("\0\x40\x80", 3 * 3));
+         const std::string row("\0\x40\x80", 3);
+         return png_of(2, 2, 0, row + row + row);
        },
        "damaged PNG data (image data beyond the declared rows)"},
       {"PngDataAfterTheCompressedStream",
        [](ToolTest&) {
-         return png_of(2, 2, 0, std::string("\0\x40\x80\0\x40\x80", 6), "",
-                       "more");
+         const std::string row("\0\x40\x80", 3);
+         return png_of(2, 2, 0, row + row, "", "more");
        },
        "damaged PNG data (data after the end of the compressed stream)"},
       {"BmpPixelsInsideItsHeaders",
