@@ -171,6 +171,18 @@ std::vector<ErrorCase> error_cases() {
        1,
        {"/proc/x.png: cannot be created: the folder /proc is on a file system "
         "of the kernel's, where no file can be made"}},
+      {"GifOfTooManyColours",
+       good_png,
+       {"posterize", "@in.png", "--levels", "7", "-o", "@out.gif"},
+       1,
+       {"out.gif: more colours than the 256 a GIF holds (--levels 6 makes at "
+        "most 216)"}},
+      {"GifOfPartialTransparency",
+       good_png,
+       {"posterize", "@in.png", "--levels", "4", "-o", "@out.gif"},
+       1,
+       {"out.gif: partly transparent pixels, which a GIF cannot hold (write "
+        "PNG or WebP instead)"}},
       {"TooLargeWhenEnlarged",
        [](const auto& at) {
          write_rgba_png(at("in.png"), mixed_fixture(200, 180));

@@ -114,8 +114,8 @@ std::vector<uint8_t> encode_gif(const ArgbImage& image, ProgressBar& bar) {
   }
   const auto form = indexed_form(seen);
   if (!form) {
-    throw Failure("more than 256 colours, more than a GIF holds (reduce them "
-                  "first, with palette --colors 256 or fewer)");
+    throw Failure("more colours than the 256 a GIF holds (--levels 6 makes "
+                  "at most 216)");
   }
   for (uint32_t color : form->colors) {
     if ((color >> 24) != 0 && (color >> 24) != 0xFF) {
