@@ -2,6 +2,10 @@
 #include "images/webp_writer.h"
 #include "reader_checks.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return limit_pixels_for_fuzzing();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_reader(
       {data, size},
