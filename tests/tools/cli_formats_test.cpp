@@ -385,6 +385,8 @@ std::vector<Foreign> foreign_files() {
       {"PlainPbm", {"-monochrome", "-compress", "none"}, "PBM:f.pbm"},
       {"Gif", {}, "GIF:f.gif"},
       {"InterlacedGif", {"-interlace", "GIF"}, "GIF:f.gif"},
+      // A frame of 17 x 6 at (3, 2) on a screen of 23 x 9.
+      {"GifFrameSmallerThanItsScreen", {"-page", "23x9+3+2"}, "GIF:f.gif"},
       {"GifWithTransparency",
        {"-alpha", "on", "-channel", "A", "-fx", "i<5?0:1", "+channel"},
        "GIF:f.gif"},
@@ -434,8 +436,9 @@ TEST_P(ForeignFileTest, ReadsAsPillowDoes) {
       if ((pixel >> 24) == 0) pixel = 0;
     }
   }
-  EXPECT_EQ(tool.width, 17);
-  EXPECT_EQ(tool.height, 6);
+  EXPECT_EQ(tool.width, pillow.width);
+  EXPECT_EQ(tool.height, pillow.height);
+  EXPECT_GE(tool.width, 17);
   EXPECT_EQ(tool.pixels, pillow.pixels);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -119,6 +120,20 @@ class GifDecoder {
         frame.Top < 0 || frame.Left + frame.Width > image.width ||
         frame.Top + frame.Height > image.height) {
       damaged("a frame beyond the screen");
+    }
+    // What the frame leaves of the screen shows the background colour, or
+    // nothing when the frame has a transparent index, as the common readers
+    // show it.
+    if (frame.Width < image.width || frame.Height < image.height) {
+      const ColorMapObject* screen_map = gif->SColorMap;
+      const int background = gif->SBackGroundColor;
+      uint32_t fill = 0;
+      if (transparent == NO_TRANSPARENT_COLOR && screen_map != nullptr &&
+          background < screen_map->ColorCount) {
+        const GifColorType& color = screen_map->Colors[background];
+        fill = argb(0xFF, color.Red, color.Green, color.Blue);
+      }
+      std::fill(image.pixels.begin(), image.pixels.end(), fill);
     }
     std::vector<GifPixelType> row(size_t(frame.Width));
     // Interlaced rows come in four passes: every 8th from 0, every 8th from

@@ -10,9 +10,11 @@
 namespace kvodither {
 
 // Decodes the first frame of a GIF (87a or 89a) with giflib, laid on its
-// logical screen: what the frame does not cover is transparent, as is its
-// transparent index. A file of several frames is read, and a note on stderr
-// says that only the first was taken. Throws Failure naming `name`.
+// logical screen: what the frame does not cover takes the screen's
+// background colour, or is transparent when the frame has a transparent
+// index, as the pixels of that index are. Of a file of several frames the
+// first is read, and a note on stderr says so. Throws Failure naming
+// `name`.
 ArgbImage decode_gif(std::span<const uint8_t> bytes, const std::string& name,
                      ProgressBar& bar = ProgressBar::silent());
 
