@@ -387,6 +387,8 @@ std::vector<Foreign> foreign_files() {
       {"InterlacedGif", {"-interlace", "GIF"}, "GIF:f.gif"},
       // A frame of 17 x 6 at (3, 2) on a screen of 23 x 9.
       {"GifFrameSmallerThanItsScreen", {"-page", "23x9+3+2"}, "GIF:f.gif"},
+      // One reaching beyond a screen of 10 x 4.
+      {"GifFrameBeyondItsScreen", {"-page", "10x4+3+2"}, "GIF:f.gif"},
       {"GifWithTransparency",
        {"-alpha", "on", "-channel", "A", "-fx", "i<5?0:1", "+channel"},
        "GIF:f.gif"},

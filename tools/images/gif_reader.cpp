@@ -66,11 +66,7 @@ class GifDecoder {
 
   ArgbImage decode(ProgressBar& bar) {
     GifFileType* gif = gif_.get();
-    if (!fits_pixel_limit(gif->SWidth, gif->SHeight)) {
-      if (gif->SWidth < 1 || gif->SHeight < 1) damaged("a screen of no pixels");
-      throw file_failure(name_, too_large_reason(gif->SWidth, gif->SHeight));
-    }
-    ArgbImage image = blank_image(gif->SWidth, gif->SHeight);
+    ArgbImage image;
     int frames = 0;
     int transparent = NO_TRANSPARENT_COLOR;
     GifRecordType record = UNDEFINED_RECORD_TYPE;
@@ -117,10 +113,20 @@ class GifDecoder {
         frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (map == nullptr) damaged("no colour table");
     if (frame.Width < 1 || frame.Height < 1 || frame.Left < 0 ||
-        frame.Top < 0 || frame.Left + frame.Width > image.width ||
-        frame.Top + frame.Height > image.height) {
-      damaged("a frame beyond the screen");
+        frame.Top < 0) {
+      damaged("a frame of no pixels");
     }
+    // The screen, grown to take a frame that reaches beyond it, as some
+    // writers make them and the common readers show them.
+    const int64_t width = std::max<int64_t>(
+        gif->SWidth, int64_t{frame.Left} + frame.Width);
+    const int64_t height = std::max<int64_t>(
+        gif->SHeight, int64_t{frame.Top} + frame.Height);
+    if (!fits_pixel_limit(width, height)) {
+      throw file_failure(name_, too_large_reason(width, height));
+    }
+    image = blank_image(static_cast<int32_t>(width),
+                        static_cast<int32_t>(height));
     // What the frame leaves of the screen shows the background colour, or
     // nothing when the frame has a transparent index, as the common readers
     // show it.

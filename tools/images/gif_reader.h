@@ -10,7 +10,8 @@
 namespace kvodither {
 
 // Decodes the first frame of a GIF (87a or 89a) with giflib, laid on its
-// logical screen: what the frame does not cover takes the screen's
+// logical screen (grown to hold a frame that reaches beyond it, as Pillow
+// grows it): what the frame does not cover takes the screen's
 // background colour, or is transparent when the frame has a transparent
 // index, as the pixels of that index are. Of a file of several frames the
 // first is read, and a note on stderr says so. Throws Failure naming
