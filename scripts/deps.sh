@@ -16,8 +16,9 @@
 #                              sanitizer runtimes, clang-tidy and the
 #                              symbolizer (fuzzing and static analysis)
 #   scripts/deps.sh arm64      the same, the aarch64 cross compiler, qemu-user,
-#                              GoogleTest's sources, libpng and libjpeg for
-#                              arm64 (Debian multiarch) and llvm-mca
+#                              GoogleTest's sources, the tool's libraries
+#                              (libpng, libjpeg, giflib, libwebp, libtiff,
+#                              stb) for arm64 (Debian multiarch) and llvm-mca
 #   scripts/deps.sh web        the same, Emscripten, node and npm (unless a
 #                              node is already installed), Chromium and Python
 #                              (the browser test and the native hashes)
@@ -26,6 +27,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ make binutils
           libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev
+          # The tool's GIF, WebP and TIFF files and its resampling (stb's
+          # stb_image_resize).
+          libgif-dev libwebp-dev libtiff-dev libstb-dev
           # The tool's tests read its files back with common readers.
           python3-pil imagemagick
           # tests/version/ asks setup.py for the Python package's version.
@@ -45,11 +49,13 @@ for set in "$@"; do
                        python3-numpy python3-pil python3-pytest mypy
                        python3-dask python3-distributed) ;;
     analysis) packages+=(clang clang-tidy libclang-rt-14-dev llvm) ;;
-    # The tool links the arm64 builds of libpng and libjpeg, installed beside
+    # The tool links the arm64 builds of its libraries, installed beside
     # the machine's own through multiarch; llvm (llvm-mca) estimates the
     # twins' speed, which emulation cannot show.
     arm64) packages+=(g++-aarch64-linux-gnu qemu-user googletest llvm
-                      libpng-dev:arm64 libjpeg62-turbo-dev:arm64)
+                      libpng-dev:arm64 libjpeg62-turbo-dev:arm64
+                      libgif-dev:arm64 libwebp-dev:arm64 libtiff-dev:arm64
+                      libstb-dev:arm64)
            foreign+=(arm64) ;;
     # A node from another source (with its own npm) serves as well as
     # Debian's, with which it could not be installed side by side.

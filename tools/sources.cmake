@@ -20,11 +20,14 @@ set(KVODITHER_PARTS_SOURCES
   io/held_signals.cpp
   io/input_file.cpp
   io/output_file.cpp
+  io/parallel_run.cpp
   io/standard_output.cpp
   io/utf8_to_wide.cpp
   io/write_failure.cpp
   images/argb_image.cpp
   images/bmp_reader.cpp
+  images/gif_reader.cpp
+  images/gif_writer.cpp
   images/truecolor_bmp_writer.cpp
   images/image_format.cpp
   images/image_reader.cpp
@@ -34,6 +37,10 @@ set(KVODITHER_PARTS_SOURCES
   images/png_writer.cpp
   images/pnm_reader.cpp
   images/pnm_writer.cpp
+  images/resampling.cpp
+  images/tiff_reader.cpp
+  images/webp_reader.cpp
+  images/webp_writer.cpp
   library_calls/dib_image.cpp
   library_calls/named_kernels.cpp
   library_calls/palette_dithers.cpp

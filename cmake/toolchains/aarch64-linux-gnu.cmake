@@ -1,6 +1,7 @@
 # Cross-compiling for arm64 Linux with Debian's aarch64-linux-gnu toolchain,
 # against the arm64 libraries that multiarch installs beside the machine's
-# own (libpng-dev:arm64 and libjpeg62-turbo-dev:arm64, for the tool).
+# own (libpng, libjpeg, giflib, libwebp, libtiff and stb, for the tool; see
+# scripts/deps.sh arm64).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)

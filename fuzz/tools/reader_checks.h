@@ -11,6 +11,15 @@
 #include "images/image_reader.h"
 #include "tool_errors.h"
 
+// For the readers that allocate the picture from the size in its header
+// before they decode the pixels (GIF, WebP, TIFF), which the tool bounds by
+// its pixel limit: a lower limit keeps each input fast. For
+// LLVMFuzzerInitialize; returns 0.
+inline int limit_pixels_for_fuzzing() {
+  kvodither::set_pixel_limit(1 << 20);
+  return 0;
+}
+
 // What every reader target checks: a picture decodes or is refused with a
 // Failure (never another exception, never a crash); a decoded picture has
 // as many pixels as its size says; and written again by the tool's writer

@@ -49,6 +49,47 @@ std::string jpeg_claiming(const std::string& jpeg, uint16_t width,
   return bytes;
 }
 
+std::string png_chunk(const std::string& type, const std::string& data) {
+  std::string bytes(4, '\0');
+  put_big_endian(bytes, 0, uint32_t(data.size()));
+  const std::string body = type + data;
+  std::string crc(4, '\0');
+  put_big_endian(crc, 0,
+                 uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                uInt(body.size()))));
+  return bytes + body + crc;
+}
+
+// A PNG of 8-bit samples of `color_type` whose IDAT holds `rows` (filter
+// bytes included) compressed, and then `after` (bytes past the stream's end).
+std::string png_of(uint32_t width, uint32_t height, int color_type,
+                   const std::string& rows, const std::string& palette = "",
+                   const std::string& after = "") {
+  std::string header(13, '\0');
+  put_big_endian(header, 0, width);
+  put_big_endian(header, 4, height);
+  header[8] = 8;
+  header[9] = char(color_type);
+  std::string packed(compressBound(uLong(rows.size())), '\0');
+  uLongf size = packed.size();
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+           reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()));
+  packed.resize(size);
+  std::string bytes = "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header);
+  if (!palette.empty()) bytes += png_chunk("PLTE", palette);
+  return bytes + png_chunk("IDAT", packed + after) + png_chunk("IEND", "");
+}
+
+// A JPEG whose SOF0 marker is made another (`marker`) of `precision` bits.
+std::string jpeg_marked(const std::string& jpeg, uint8_t marker,
+                        uint8_t precision) {
+  std::string bytes = jpeg;
+  const size_t at = bytes.find("\xFF\xC0");
+  bytes[at + 1] = char(marker);
+  bytes[at + 4] = char(precision);
+  return bytes;
+}
+
 std::string noise_jpeg(const std::string& path, int32_t side,
                        bool progressive) {
   std::vector<uint8_t> samples(size_t(side) * size_t(side) * 3);
@@ -139,6 +180,47 @@ std::vector<DamageCase> damage_cases() {
       {"PpmClaimingAHugePicture",
        [](ToolTest&) { return "P6 16384 16384 255\n" + std::string(300, 'x'); },
        "truncated Netpbm data"},
+      {"PngPaletteIndexBeyondThePalette",
+       [](ToolTest&) {
+         // Two colours; the second row's first pixel is index 5.
+         return png_of(3, 2, 3, std::string("\0\0\1\0\0\5\1\0", 8),
+                       std::string("\xFF\0\0\0\xFF\0", 6));
+       },
+       "damaged PNG data (palette index 5 beyond the palette's 2 colours)"},
+      {"PngImageDataBeyondTheRows",
+       [](ToolTest&) {
+         // Three rows of grey for a picture of two.
+         const std::string row("\0\x40\x80", 3);
+         return png_of(2, 2, 0, row + row + row);
+       },
+       "damaged PNG data (image data beyond the declared rows)"},
+      {"PngDataAfterTheCompressedStream",
+       [](ToolTest&) {
+         const std::string row("\0\x40\x80", 3);
+         return png_of(2, 2, 0, row + row, "", "more");
+       },
+       "damaged PNG data (data after the end of the compressed stream)"},
+      {"BmpPixelsInsideItsHeaders",
+       [](ToolTest&) {
+         std::string bytes(54, '\0');
+         bytes[0] = 'B', bytes[1] = 'M', bytes[10] = 20, bytes[14] = 40;
+         bytes[18] = 2, bytes[22] = 2, bytes[26] = 1, bytes[28] = 24;
+         return bytes + std::string(16, '\x55');
+       },
+       "damaged BMP data (pixel rows at byte 20, inside the headers, which "
+       "end at byte 54)"},
+      {"PamNumberWithMoreAfterIt",
+       [](ToolTest&) {
+         return "P7\nWIDTH 2x\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n" +
+                std::string(6, '\0');
+       },
+       "damaged Netpbm data (bad WIDTH line)"},
+      {"LosslessJpeg",
+       [=](ToolTest& t) { return jpeg_marked(jpeg(t, 16, false), 0xC3, 8); },
+       "lossless JPEG pictures (SOF type 0xc3) are not supported"},
+      {"TwelveBitJpeg",
+       [=](ToolTest& t) { return jpeg_marked(jpeg(t, 16, false), 0xC1, 12); },
+       "JPEG pictures of 12-bit samples are not supported"},
       {"PamWithoutItsEnd",
        [](ToolTest&) {
          return std::string("P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\n");
@@ -160,7 +242,10 @@ TEST_P(DamagedInputTest, FailsAtOnceWithTheReason) {
   bounded.rlim_cur = 512ull << 20;
   setrlimit(RLIMIT_AS, &bounded);
 #endif
-  const ToolRun run = run_tool({"diffuse", path("bad"), "-o", path("out.png")});
+  // Beyond the tool's default limit, the files' own sizes are what stops
+  // them.
+  const ToolRun run = run_tool({"diffuse", path("bad"), "--max-pixels",
+                                "2147483647", "-o", path("out.png")});
 #if !defined(__SANITIZE_ADDRESS__)
   setrlimit(RLIMIT_AS, &before);
 #endif

@@ -72,8 +72,8 @@ std::vector<ErrorCase> error_cases() {
        [](const auto& at) { write_bytes(at("notes.txt"), "just text\n"); },
        {"diffuse", "@notes.txt", "-o", "@out.png"},
        1,
-       {"notes.txt: not a picture the tool reads (PNG, JPEG, BMP, PPM, PGM or "
-        "PAM)"}},
+       {"notes.txt: not a picture the tool reads (PNG, JPEG, GIF, WebP, TIFF, "
+        "BMP, PPM, PGM or PAM)"}},
       {"EmptyFile",
        [](const auto& at) { write_bytes(at("empty.png"), ""); },
        {"random", "@empty.png", "-o", "@out.png"},
@@ -122,6 +122,67 @@ std::vector<ErrorCase> error_cases() {
        1,
        {"huge.png: too large: 100000 x 100000 pixels, more than the "
         "library's 2147483647"}},
+      {"BeyondTheDefaultLimit",
+       [](const auto& at) {
+         write_bytes(at("big.png"), png_header_only(8000, 8000));
+       },
+       {"palette", "@big.png", "-o", "@out.bmp"},
+       1,
+       {"big.png: too large: 8000 x 8000 pixels, more than the limit of "
+        "50000000 (--max-pixels 64000000 lifts it)"}},
+      {"BeyondAGivenLimit",
+       good_png,
+       {"count", "@in.png", "--max-pixels", "850"},
+       1,
+       {"in.png: too large: 37 x 23 pixels, more than the limit of 850 "
+        "(--max-pixels 851 lifts it)"}},
+      {"LimitOutOfRange",
+       good_png,
+       {"alpha", "@in.png", "--max-pixels", "0"},
+       2,
+       {"bad value '0' for --max-pixels: out of range, expected from 1 to "
+        "2147483647"}},
+      {"ResizedBeyondTheLimit",
+       good_png,
+       {"diffuse", "@in.png", "--resize", "1000x1000", "--max-pixels", "5000",
+        "-o", "@out.png"},
+       1,
+       {"in.png: resized, too large: 1000 x 1000 pixels, more than the limit "
+        "of 5000"}},
+      {"BadSize",
+       good_png,
+       {"diffuse", "@in.png", "--fit", "800", "-o", "@out.png"},
+       2,
+       {"bad value '800' for --fit: expected WIDTHxHEIGHT, WIDTHx or xHEIGHT"}},
+      {"ResizeAndFit",
+       good_png,
+       {"diffuse", "@in.png", "--fit", "80x80", "--resize", "9x9", "-o",
+        "@out.png"},
+       2,
+       {"give --resize or --fit, not both"}},
+      {"BadJobs",
+       good_png,
+       {"fill", "@in.png", "--color", "ff0000", "-j", "0", "-o", "@out.png"},
+       2,
+       {"bad value '0' for --jobs: out of range, expected from 1 to 1024"}},
+      {"UnwritableFolder",
+       good_png,
+       {"zoom", "@in.png", "-o", "/proc/x.png"},
+       1,
+       {"/proc/x.png: cannot be created: the folder /proc is on a file system "
+        "of the kernel's, where no file can be made"}},
+      {"GifOfTooManyColours",
+       good_png,
+       {"posterize", "@in.png", "--levels", "7", "-o", "@out.gif"},
+       1,
+       {"out.gif: more colours than the 256 a GIF holds (--levels 6 makes at "
+        "most 216)"}},
+      {"GifOfPartialTransparency",
+       good_png,
+       {"posterize", "@in.png", "--levels", "4", "-o", "@out.gif"},
+       1,
+       {"out.gif: partly transparent pixels, which a GIF cannot hold (write "
+        "PNG or WebP instead)"}},
       {"TooLargeWhenEnlarged",
        [](const auto& at) {
          write_rgba_png(at("in.png"), mixed_fixture(200, 180));
@@ -190,7 +251,20 @@ std::vector<ErrorCase> error_cases() {
        good_png,
        {"random", "@in.png", "--seed", "-1", "-o", "@out.png"},
        2,
-       {"bad value '-1' for --seed: expected a whole number from 0 to "
+       {"bad value '-1' for --seed: out of range, expected from 0 to "
+        "4294967295"}},
+      {"SeedBeyondAnyNumber",
+       good_png,
+       {"random", "@in.png", "--seed", "99999999999999999999", "-o",
+        "@out.png"},
+       2,
+       {"bad value '99999999999999999999' for --seed: out of range, expected "
+        "from 0 to 4294967295"}},
+      {"SeedNotANumber",
+       good_png,
+       {"random", "@in.png", "--seed", "12x", "-o", "@out.png"},
+       2,
+       {"bad value '12x' for --seed: expected a whole number from 0 to "
         "4294967295"}},
       {"UnknownKernel",
        good_png,
@@ -238,7 +312,7 @@ std::vector<ErrorCase> error_cases() {
        good_png,
        {"random", "@in.png", "--grey", "1", "-o", "@out.png"},
        2,
-       {"bad value '1' for --grey: expected a whole number from 2 to 256"}},
+       {"bad value '1' for --grey: out of range, expected from 2 to 256"}},
       {"UnknownPaletteOfAThresholdDither",
        good_png,
        {"bluenoise", "@in.png", "--palette", "gameboy", "-o", "@out.png"},
@@ -278,25 +352,31 @@ std::vector<ErrorCase> error_cases() {
        good_png,
        {"diffuse", "@in.png", "-o", "@out.jpg"},
        2,
-       {"this command does not write jpeg (its loss would undo the dither); "
-        "it writes png, bmp, ppm, pgm or pam"}},
+       {"the tool reads but does not write jpeg (its loss would undo the "
+        "dither); this command writes png, bmp, gif, webp, ppm, pgm or pam"}},
+      {"TiffOutput",
+       good_png,
+       {"posterize", "@in.png", "-o", "@out.tif"},
+       2,
+       {"the tool reads but does not write tiff; this command writes png, "
+        "bmp, gif, webp, ppm, pgm or pam"}},
       {"PaletteToPpm",
        good_png,
        {"palette", "@in.png", "-o", "@out.ppm"},
        2,
-       {"this command does not write ppm; it writes bmp or png"}},
+       {"this command does not write ppm; this command writes bmp, png or gif"}},
       {"UnknownExtension",
        good_png,
        {"fill", "@in.png", "--color", "ff0000", "-o", "@out.xyz"},
        2,
        {"cannot tell a format from the name ",
         "out.xyz: end it in .png or "
-        "another of png, bmp, ppm, pgm or pam, or give --format"}},
+        "another of png, bmp, gif, webp, ppm, pgm or pam, or give --format"}},
       {"UnknownFormat",
        good_png,
-       {"zoom", "@in.png", "--format", "tiff", "-o", "@out.png"},
+       {"zoom", "@in.png", "--format", "xcf", "-o", "@out.png"},
        2,
-       {"unknown format 'tiff': choose png, bmp, ppm, pgm or pam"}},
+       {"unknown format 'xcf': choose png, bmp, gif, webp, ppm, pgm or pam"}},
       {"SeveralInputsToAFile",
        [](const auto& at) {
          good_png(at);
@@ -435,6 +515,7 @@ TEST_F(HelpTest, EveryCommandHasHelpOnStdout) {
     EXPECT_TRUE(own.out.starts_with(std::string("Usage: kvodither ") + command))
         << own.out;
     EXPECT_NE(own.out.find("  -h, --help"), std::string::npos) << command;
+    EXPECT_NE(own.out.find("  -q, --quiet"), std::string::npos) << command;
   }
   run = run_tool({});
   EXPECT_EQ(run.status, 2);

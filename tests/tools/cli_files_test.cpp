@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -171,6 +172,107 @@ INSTANTIATE_TEST_SUITE_P(Outputs, InterruptTest, ::testing::ValuesIn(kOutputs),
                          [](const auto& param_info) {
                            return std::string(param_info.param.label);
                          });
+
+// Batches: several inputs to a folder, worked on in parallel.
+class BatchTest : public ToolTest {
+ protected:
+  // Six inputs of different sizes, so that the workers finish out of order.
+  std::vector<std::string> inputs() {
+    std::vector<std::string> names;
+    for (int k = 0; k < 6; ++k) {
+      const std::string name = path("in" + std::to_string(k) + ".png");
+      write_rgba_png(name, mixed_fixture(40 + 90 * (k % 3), 30 + 17 * k));
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  // The folder's files and their contents.
+  std::map<std::string, std::string> folder(const std::string& name) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(path(name))) {
+      contents[entry.path().filename().string()] = read_bytes(entry.path());
+    }
+    return contents;
+  }
+};
+
+TEST_F(BatchTest, EveryOutputIsTheOneOfARunOfOneFileAtATime) {
+  const std::vector<std::string> names = inputs();
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"diffuse", "--levels", "3"},
+        std::vector<std::string>{"random", "--seed", "5"},
+        std::vector<std::string>{"palette", "--colors", "8", "--format",
+                                 "png"}}) {
+    SCOPED_TRACE(command[0]);
+    std::map<std::string, std::string> first;
+    for (const char* jobs : {"1", "3", ""}) {
+      std::vector<std::string> arguments = command;
+      arguments.insert(arguments.end(), names.begin(), names.end());
+      const std::string out = command[0] + "-" + jobs + "/";
+      arguments.insert(arguments.end(), {"-q", "-o", path(out)});
+      // No -j: the machine's cores.
+      if (*jobs != '\0') arguments.insert(arguments.end(), {"-j", jobs});
+      const ToolRun run = run_tool(arguments);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const auto made = folder(out);
+      EXPECT_EQ(made.size(), names.size());
+      if (first.empty()) first = made;
+      EXPECT_EQ(made, first) << "-j " << jobs;
+    }
+  }
+}
+
+TEST_F(BatchTest, AFileThatFailsIsReportedAndTheOthersAreDone) {
+  std::vector<std::string> names = inputs();
+  write_bytes(path("broken.png"), "not a picture");
+  names.insert(names.begin() + 2, path("broken.png"));
+  std::vector<std::string> arguments{"posterize"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  arguments.insert(arguments.end(), {"-j", "4", "-o", path("out/")});
+  const ToolRun run = run_tool(arguments);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("broken.png: not a picture the tool reads"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(folder("out").size(), names.size() - 1);
+}
+
+// A signal in the middle of a batch ends it with every output either whole
+// or not there, and no temporary file; one ignored from the start is
+// ignored by every worker.
+TEST_F(BatchTest, AnInterruptLeavesOnlyWholeFiles) {
+  const std::vector<std::string> names = inputs();
+  std::vector<std::string> arguments{"diffuse"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  arguments.insert(arguments.end(), {"-q", "-j", "3", "-o", path("whole/")});
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_tool(arguments).status, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const auto whole = folder("whole");
+  arguments.back() = path("cut/");
+  for (int k = 0; k < 8; ++k) {
+    fs::remove_all(path("cut"));
+    const int status =
+        interrupted_run(arguments, SIGTERM, took * (20 + 10 * k) / 100, false);
+    ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << status;
+    if (!fs::exists(path("cut"))) continue;
+    for (const auto& [name, bytes] : folder("cut")) {
+      ASSERT_TRUE(whole.count(name)) << "left behind: " << name;
+      ASSERT_EQ(bytes, whole.at(name)) << name;
+    }
+  }
+  fs::remove_all(path("cut"));
+  for (const int ms : {5, 30}) {
+    const int status = interrupted_run(arguments, SIGINT,
+                                       std::chrono::milliseconds(ms), true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ms;
+    EXPECT_EQ(folder("cut"), whole);
+  }
+}
 
 using StreamTest = ToolTest;
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,8 @@ std::vector<Kind> kinds() {
       {"TranslucentPalette", few_colors_fixture(9, 4, translucent), 4},
       {"Greys", few_colors_fixture(5, 3, greys), 4},
       {"OnePixel", few_colors_fixture(1, 1, {0xFF102030}), 1},
+      {"TransparentOrOpaque",
+       few_colors_fixture(11, 3, {0xFF102030, 0x00000000, 0xFFFFFFFF}), 2},
       {"Truecolour", many, 0},
       {"TruecolourWithAlpha", mixed_fixture(37, 9), 0},
   };
@@ -148,13 +151,28 @@ bool grey(const Picture& picture) {
   return true;
 }
 
-// What a format keeps of a picture: PPM and PGM have no alpha.
+// What a format keeps of a picture: PPM and PGM have no alpha; a GIF keeps
+// no colour under its transparent index.
 Picture kept(const Picture& picture, const std::string& format) {
   Picture out = picture;
   if (format == "ppm" || format == "pgm") {
     for (uint32_t& pixel : out.pixels) pixel |= 0xFF000000u;
   }
+  if (format == "gif") {
+    for (uint32_t& pixel : out.pixels) {
+      if ((pixel >> 24) == 0) pixel = 0;
+    }
+  }
   return out;
+}
+
+// A GIF holds at most 256 colours, each opaque or transparent.
+bool gif_holds(const Kind& kind) {
+  if (kind.png_bits == 0) return false;
+  for (uint32_t pixel : kind.picture.pixels) {
+    if ((pixel >> 24) != 0 && (pixel >> 24) != 0xFF) return false;
+  }
+  return true;
 }
 
 struct RoundTrip {
@@ -165,8 +183,10 @@ struct RoundTrip {
 std::vector<RoundTrip> round_trips() {
   std::vector<RoundTrip> all;
   for (const Kind& kind : kinds()) {
-    for (const char* format : {"png", "bmp", "ppm", "pgm", "pam"}) {
+    for (const char* format :
+         {"png", "bmp", "gif", "webp", "ppm", "pgm", "pam"}) {
       if (std::string(format) == "pgm" && !grey(kind.picture)) continue;
+      if (std::string(format) == "gif" && !gif_holds(kind)) continue;
       all.push_back({format, kind});
     }
   }
@@ -234,6 +254,103 @@ TEST_P(RoundTripTest, CommonReadersReadTheSamePixels) {
   EXPECT_EQ(magick.pixels, expected.pixels) << "ImageMagick";
 }
 
+// A GIF of each size of colour table, 1 to 256 colours, read back by the
+// tool; at the sizes where the table's bits change, by Pillow and
+// ImageMagick too.
+TEST_F(ToolTest, GifsOfEveryPaletteSizeReadBack) {
+  const bool common = have_pillow() && have_imagemagick();
+  for (size_t count = 1; count <= 256; ++count) {
+    SCOPED_TRACE(count);
+    // Odd widths and enough pixels for every colour.
+    const auto width = int32_t(count % 7 + 3);
+    const Picture picture = few_colors_fixture(
+        width, int32_t(count) / width + 1, opaque_colors(count));
+    write_rgba_png(path("in.png"), picture);
+    ASSERT_EQ(run_tool({"posterize", "--steps", "255", path("in.png"), "-o",
+                        path("out.gif")})
+                  .status,
+              0);
+    // The colour table's bits, in the screen's packed field.
+    const std::string bytes = read_bytes(path("out.gif"));
+    int bits = 1;
+    while ((size_t{1} << bits) < count) ++bits;
+    EXPECT_EQ((uint8_t(bytes[10]) & 7) + 1, bits);
+    EXPECT_EQ(read_with_tool(path("out.gif")).pixels, picture.pixels);
+    const bool boundary =
+        (count & (count - 1)) == 0 || ((count - 1) & (count - 2)) == 0;
+    if (common && boundary) {
+      EXPECT_EQ(read_with_pillow(path("out.gif")).pixels, picture.pixels);
+      EXPECT_EQ(read_with_imagemagick(path("out.gif")).pixels, picture.pixels);
+    }
+  }
+}
+
+// Of several frames the first is read, and the tool says so; an animated
+// WebP is refused as not supported.
+TEST_F(ToolTest, ReadsTheFirstFrameAndSaysThereAreMore) {
+  REQUIRE_READER(have_imagemagick(), "ImageMagick");
+  ASSERT_EQ(run_program({kConvert, "-delay", "10", "-size", "5x3", "xc:red",
+                         "xc:blue", "xc:lime", path("three.gif")})
+                .status,
+            0);
+  const ToolRun run = run_tool({"count", "--list", path("three.gif")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "#ff0000\n");
+  EXPECT_NE(run.err.find("three.gif: 3 frames; only the first is read"),
+            std::string::npos)
+      << run.err;
+  ASSERT_EQ(run_program({kConvert, "-delay", "10", "-size", "5x3", "xc:red",
+                         "xc:blue", path("two.webp")})
+                .status,
+            0);
+  const ToolRun webp = run_tool({"count", path("two.webp")});
+  EXPECT_EQ(webp.status, 1);
+  EXPECT_NE(webp.err.find("two.webp: animated WebP pictures are not supported"),
+            std::string::npos)
+      << webp.err;
+}
+
+// A palette PNG keeps transparency as a transparent entry of its palette:
+// the pixels more transparent than opaque take it, the others their colour
+// of the palette, opaque. A BMP has no alpha.
+TEST_F(ToolTest, PalettePngsKeepTransparency) {
+  const Picture picture = few_colors_fixture(
+      9, 5, {0xFF0000FF, 0x00FF0000, 0x7F00FF00, 0x80FFFFFF, 0xFF000000});
+  write_rgba_png(path("in.png"), picture);
+  const ToolRun run = run_tool(
+      {"palette", path("in.png"), "--colors", "8", "-o", path("out.png")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture out = read_with_tool(path("out.png"));
+  ASSERT_EQ(out.pixels.size(), picture.pixels.size());
+  for (size_t i = 0; i < out.pixels.size(); ++i) {
+    const uint32_t alpha = picture.pixels[i] >> 24;
+    if (alpha < 128) {
+      EXPECT_EQ(out.pixels[i], 0u) << i;
+    } else {
+      EXPECT_EQ(out.pixels[i] >> 24, 0xFFu) << i;
+    }
+  }
+  // The transparent entry comes first, so that the tRNS chunk is one byte.
+  const std::string bytes = read_bytes(path("out.png"));
+  const size_t trns = bytes.find("tRNS");
+  ASSERT_NE(trns, std::string::npos);
+  EXPECT_EQ(bytes.substr(trns - 4, 4), std::string("\0\0\0\x01", 4));
+}
+
+// --resize and --fit come before the method: the palette is found for the
+// picture at its new size.
+TEST_F(ToolTest, ResizesBeforeTheMethod) {
+  write_rgba_png(path("in.png"), mixed_fixture(37, 23));
+  const ToolRun run = run_tool({"palette", path("in.png"), "--colors", "4",
+                                "--fit", "10x10", "-o", path("out.png")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture out = read_png(path("out.png"));
+  EXPECT_EQ(out.width, 10);
+  EXPECT_EQ(out.height, 6);
+  const std::set<uint32_t> colors(out.pixels.begin(), out.pixels.end());
+  EXPECT_LE(colors.size(), 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest,
                          ::testing::ValuesIn(round_trips()),
                          [](const auto& test) {
@@ -266,6 +383,34 @@ std::vector<Foreign> foreign_files() {
       {"PlainPgm", {"-colorspace", "gray", "-compress", "none"}, "PGM:f.pgm"},
       {"RawPbm", {"-monochrome"}, "PBM:f.pbm"},
       {"PlainPbm", {"-monochrome", "-compress", "none"}, "PBM:f.pbm"},
+      {"Gif", {}, "GIF:f.gif"},
+      {"InterlacedGif", {"-interlace", "GIF"}, "GIF:f.gif"},
+      // A frame of 17 x 6 at (3, 2) on a screen of 23 x 9.
+      {"GifFrameSmallerThanItsScreen", {"-page", "23x9+3+2"}, "GIF:f.gif"},
+      // One reaching beyond a screen of 10 x 4.
+      {"GifFrameBeyondItsScreen", {"-page", "10x4+3+2"}, "GIF:f.gif"},
+      {"GifWithTransparency",
+       {"-alpha", "on", "-channel", "A", "-fx", "i<5?0:1", "+channel"},
+       "GIF:f.gif"},
+      {"LosslessWebp", {"-define", "webp:lossless=true"}, "WEBP:f.webp"},
+      {"LossyWebp", {"-quality", "60"}, "WEBP:f.webp"},
+      {"WebpWithAlpha",
+       {"-alpha", "on", "-channel", "A", "-fx", "i/w", "+channel", "-define",
+        "webp:lossless=true"},
+       "WEBP:f.webp"},
+      {"Tiff", {}, "TIFF:f.tif"},
+      {"TiffLzwTiled",
+       {"-compress", "lzw", "-define", "tiff:tile-geometry=16x16"},
+       "TIFF:f.tif"},
+      {"TiffPalette", {"-colors", "16", "-type", "palette"}, "TIFF:f.tif"},
+      {"TiffGrey", {"-colorspace", "gray"}, "TIFF:f.tif"},
+      {"TiffBilevelGroup4", {"-monochrome", "-compress", "group4"},
+       "TIFF:f.tif"},
+      {"TiffBigEndianZip", {"-endian", "MSB", "-compress", "zip"},
+       "TIFF:f.tif"},
+      {"TiffOnOffAlpha",
+       {"-alpha", "on", "-channel", "A", "-fx", "i<5?0:1", "+channel"},
+       "TIFF:f.tif"},
   };
 }
 
@@ -285,9 +430,17 @@ TEST_P(ForeignFileTest, ReadsAsPillowDoes) {
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string file = path(c.output.substr(coder.size()));
   const Picture tool = read_with_tool(file);
-  const Picture pillow = read_with_pillow(file);
-  EXPECT_EQ(tool.width, 17);
-  EXPECT_EQ(tool.height, 6);
+  Picture pillow = read_with_pillow(file);
+  if (file.ends_with(".tif")) {
+    // libtiff's RGBA interface multiplies colours by alpha: under full
+    // transparency none is left.
+    for (uint32_t& pixel : pillow.pixels) {
+      if ((pixel >> 24) == 0) pixel = 0;
+    }
+  }
+  EXPECT_EQ(tool.width, pillow.width);
+  EXPECT_EQ(tool.height, pillow.height);
+  EXPECT_GE(tool.width, 17);
   EXPECT_EQ(tool.pixels, pillow.pixels);
 }
 

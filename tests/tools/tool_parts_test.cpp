@@ -15,6 +15,8 @@
 #include "cli/command_line.h"
 #include "cli/level_options.h"
 #include "files/replacement_file.h"
+#include "images/argb_image.h"
+#include "images/resampling.h"
 #include "io/held_signals.h"
 #include "io/utf8_to_wide.h"
 #include "library_calls/dib_image.h"
@@ -121,6 +123,74 @@ TEST(CommandLine, ParsesNumbersWithinBounds) {
   EXPECT_THROW(parse_number("4294967296", 0, UINT32_MAX, "seed"), UsageError);
   EXPECT_THROW(parse_number("12abc", 0, 100, "factor"), UsageError);
   EXPECT_THROW(parse_number("", 0, 100, "factor"), UsageError);
+}
+
+// Sizes as --resize and --fit take them, and the size each makes of a
+// picture of 400 x 300.
+struct SizeCase {
+  const char* text;
+  bool fit;
+  int64_t width;  // 0: refused
+  int64_t height;
+};
+
+const SizeCase kSizeCases[] = {
+    {"800x480", false, 800, 480},  // exactly as asked
+    {"800x480", true, 640, 480},   // the height meets its bound first
+    {"800x900", true, 800, 600},   // the width does
+    {"200x", false, 200, 150},     // the height from the proportions
+    {"x30", true, 40, 30},
+    {"1X1", false, 1, 1},
+    {"1x1000", true, 1, 1},        // a side never goes below 1
+    {"x", false, 0, 0},
+    {"800", false, 0, 0},
+    {"0x5", false, 0, 0},
+    {"-4x5", false, 0, 0},
+    {"4x5x6", false, 0, 0},
+    {"99999999999x5", false, 0, 0},
+};
+
+TEST(Resizing, SizesAsAskedOrWithinABox) {
+  for (const SizeCase& c : kSizeCases) {
+    SCOPED_TRACE(c.text);
+    const auto request = parse_size(c.text);
+    ASSERT_EQ(request.has_value(), c.width != 0);
+    if (!request) continue;
+    const Size size = resized_size(*request, c.fit, 400, 300);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+  }
+}
+
+// Shrinking works in linear light: lines of black and white a pixel wide
+// become the grey they look from afar, sRGB 188, not the 128 of their
+// averaged values. Enlarging a flat picture keeps it flat, alpha included.
+TEST(Resizing, ShrinksInLinearLightAndKeepsFlatColours) {
+  ArgbImage lines = blank_image(64, 64);
+  for (int32_t y = 0; y < 64; ++y) {
+    for (int32_t x = 0; x < 64; ++x) {
+      lines.pixels[size_t(y * 64 + x)] = y % 2 == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+    }
+  }
+  const ArgbImage small = resample(lines, 16, 16);
+  EXPECT_EQ(small.pixels[size_t(8 * 16 + 8)], 0xFFBCBCBCu);
+  ArgbImage flat = blank_image(5, 3);
+  std::fill(flat.pixels.begin(), flat.pixels.end(), 0x80336699u);
+  const ArgbImage large = resample(flat, 13, 7);
+  EXPECT_EQ(large.width, 13);
+  EXPECT_TRUE(std::all_of(large.pixels.begin(), large.pixels.end(),
+                          [](uint32_t pixel) { return pixel == 0x80336699u; }));
+}
+
+TEST(PixelLimit, RefusesBeyondItAndSaysHowToLiftIt) {
+  EXPECT_TRUE(fits_pixel_limit(10000, 5000));
+  EXPECT_FALSE(fits_pixel_limit(10000, 5001));
+  EXPECT_EQ(too_large_reason(10000, 5001),
+            "too large: 10000 x 5001 pixels, more than the limit of 50000000 "
+            "(--max-pixels 50010000 lifts it)");
+  EXPECT_EQ(too_large_reason(70000, 70000),
+            "too large: 70000 x 70000 pixels, more than the library's "
+            "2147483647");
 }
 
 TEST(PaletteFiles, ReadGimpPalettes) {

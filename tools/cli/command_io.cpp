@@ -8,11 +8,14 @@
 
 #include "cli/level_options.h"
 #include "io/output_file.h"
+#include "io/parallel_run.h"
 #include "io/standard_output.h"
-#include "images/truecolor_bmp_writer.h"
+#include "images/gif_writer.h"
 #include "images/indexed_form.h"
 #include "images/png_writer.h"
 #include "images/pnm_writer.h"
+#include "images/truecolor_bmp_writer.h"
+#include "images/webp_writer.h"
 
 namespace kvodither {
 namespace {
@@ -51,9 +54,11 @@ ImageFormat format_for(const std::string& output,
     std::string why = format == ImageFormat::jpeg
                           ? " (its loss would undo the dither)"
                           : "";
-    return UsageError("this command does not write " +
+    const std::string who =
+        tool_writes(format) ? "this command" : "the tool reads but";
+    return UsageError(who + " does not write " +
                       std::string(format_info(format).name) + why +
-                      "; it writes " + writable_list(formats));
+                      "; this command writes " + writable_list(formats));
   };
   if (format_option) {
     const auto format = format_by_name(*format_option);
@@ -91,6 +96,33 @@ bool same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::optional<Resizing> resizing_asked(const ParsedArguments& arguments) {
+  const auto resize = arguments.value("resize");
+  const auto fit = arguments.value("fit");
+  if (resize && fit) throw UsageError("give --resize or --fit, not both");
+  if (!resize && !fit) return std::nullopt;
+  const std::string& text = resize ? *resize : *fit;
+  const auto size = parse_size(text);
+  if (!size) {
+    throw UsageError("bad value '" + text + "' for --" +
+                     (resize ? "resize" : "fit") +
+                     ": expected WIDTHxHEIGHT, WIDTHx or xHEIGHT, each from 1");
+  }
+  return Resizing{*size, fit.has_value()};
+}
+
+ArgbImage resized(const std::optional<Resizing>& resizing, ArgbImage image) {
+  if (!resizing) return image;
+  const Size size =
+      resized_size(resizing->size, resizing->fit, image.width, image.height);
+  if (size.width == image.width && size.height == image.height) return image;
+  if (!fits_pixel_limit(size.width, size.height)) {
+    throw Failure("resized, " + too_large_reason(size.width, size.height));
+  }
+  return resample(image, static_cast<int32_t>(size.width),
+                  static_cast<int32_t>(size.height));
+}
+
 void print_result(const std::vector<std::string>& inputs,
                   const std::string& input, const std::string& line) {
   if (inputs.size() > 1) {
@@ -100,10 +132,57 @@ void print_result(const std::vector<std::string>& inputs,
   }
 }
 
+namespace {
+
+unsigned jobs_asked(const ParsedArguments& arguments) {
+  const auto jobs = arguments.value("jobs");
+  return jobs ? static_cast<unsigned>(parse_number(*jobs, 1, 1024, "jobs")) : 0;
+}
+
+}  // namespace
+
+int reporting_failure(std::string_view command,
+                      const std::function<void()>& work) {
+  try {
+    work();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    report_failure(command, "not enough memory");
+  } catch (const Failure& failure) {
+    report_failure(command, failure.what());
+  }
+  return 1;
+}
+
+int in_parallel(const ParsedArguments& arguments, std::string_view command,
+                size_t count, ProgressBar& bar,
+                const std::function<int(size_t)>& work) {
+  // kvoRandomDither seeds rand() at the start of each picture and draws
+  // from it throughout: two pictures at once would share one sequence.
+  const unsigned asked = command == "random" ? 1 : jobs_asked(arguments);
+  const std::string total = std::to_string(count);
+  bar.begin(total + " files", {1});
+  const int status = run_in_parallel(
+      count, worker_count(count, asked), work, [&](size_t done) {
+        bar.stage(0, std::to_string(done) + " of " + total + " done");
+        bar.advance(double(done) / double(count));
+      });
+  bar.finish();
+  return status;
+}
+
 void report_failure(std::string_view command, const std::string& message) {
   // The exit status still tells of a message that stderr did not take.
   (void)std::fprintf(stderr, "kvodither %s: %s\n", std::string(command).c_str(),
                      message.c_str());
+}
+
+void apply_run_options(const ParsedArguments& arguments) {
+  // Checked here, before any work, also for a run of one file.
+  static_cast<void>(jobs_asked(arguments));
+  if (const auto limit = arguments.value("max-pixels")) {
+    set_pixel_limit(parse_number(*limit, 1, kMaxPixels, "max-pixels"));
+  }
 }
 
 std::vector<std::string> input_operands(const ParsedArguments& arguments) {
@@ -206,6 +285,10 @@ void write_picture(const FileJob& job, const ArgbImage& image,
         return encode_png(image, bar);
       case ImageFormat::bmp:
         return encode_truecolor_bmp(image, bar);
+      case ImageFormat::gif:
+        return encode_gif(image, bar);
+      case ImageFormat::webp:
+        return encode_webp(image, bar);
       default:
         return encode_pnm(image, job.format, bar);
     }
@@ -214,11 +297,39 @@ void write_picture(const FileJob& job, const ArgbImage& image,
   bar.advance(1);
 }
 
+std::vector<bool> transparent_pixels(const ArgbImage& image) {
+  const auto clear = [](uint32_t pixel) { return (pixel >> 24) < 128; };
+  if (std::none_of(image.pixels.begin(), image.pixels.end(), clear)) return {};
+  std::vector<bool> marks(image.pixels.size());
+  for (size_t i = 0; i < marks.size(); ++i) marks[i] = clear(image.pixels[i]);
+  return marks;
+}
+
+namespace {
+
+// The form with a transparent colour put first, for the pixels marked.
+IndexedForm with_transparency(IndexedForm form, const std::vector<bool>& clear) {
+  if (clear.size() != form.indices.size() || form.colors.size() >= 256) {
+    return form;
+  }
+  form.colors.insert(form.colors.begin(), 0x00000000u);
+  for (size_t i = 0; i < form.indices.size(); ++i) {
+    form.indices[i] = clear[i] ? 0 : uint8_t(form.indices[i] + 1);
+  }
+  return form;
+}
+
+}  // namespace
+
 void write_picture(const FileJob& job, const IndexedResult& result,
-                   ProgressBar& bar) {
-  if (job.format == ImageFormat::png) {
-    const std::vector<uint8_t> bytes = encode_for(
-        job, [&] { return encode_indexed_png(top_down_form(result.picture), bar); });
+                   const std::vector<bool>& clear, ProgressBar& bar) {
+  if (job.format == ImageFormat::png || job.format == ImageFormat::gif) {
+    const std::vector<uint8_t> bytes = encode_for(job, [&] {
+      const IndexedForm form =
+          with_transparency(top_down_form(result.picture), clear);
+      return job.format == ImageFormat::png ? encode_indexed_png(form, bar)
+                                            : encode_indexed_gif(form, bar);
+    });
     write_output_file(job.output, bytes);
   } else {
     save_library_bmp(job.output, result.picture, result.bits);

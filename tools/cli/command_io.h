@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -13,6 +15,7 @@
 #include "io/input_file.h"
 #include "images/image_format.h"
 #include "images/image_reader.h"
+#include "images/resampling.h"
 #include "library_calls/palette_pipeline.h"
 #include "progress/progress_bar.h"
 #include "tool_errors.h"
@@ -23,8 +26,8 @@ namespace kvodither {
 
 // What the commands that make a picture write, the first by default.
 inline constexpr ImageFormat kPictureFormats[] = {
-    ImageFormat::png, ImageFormat::bmp, ImageFormat::ppm, ImageFormat::pgm,
-    ImageFormat::pam};
+    ImageFormat::png, ImageFormat::bmp, ImageFormat::gif, ImageFormat::webp,
+    ImageFormat::ppm, ImageFormat::pgm, ImageFormat::pam};
 
 // One file of a run: where it is read, where its result goes and in which
 // format. "-" stands for standard input or output.
@@ -33,6 +36,10 @@ struct FileJob {
   std::string output;
   ImageFormat format = ImageFormat::png;
 };
+
+// The options that hold for the whole run, set before the command starts:
+// --max-pixels. Throws UsageError.
+void apply_run_options(const ParsedArguments& arguments);
 
 // The INPUT operands: at least one, "-" at most once. Throws UsageError.
 std::vector<std::string> input_operands(const ParsedArguments& arguments);
@@ -54,6 +61,31 @@ std::vector<FileJob> plan_file_jobs(const ParsedArguments& arguments,
 template <typename Item>
 int for_each_file(const std::vector<Item>& items, std::string_view command,
                   const std::function<void(const Item&)>& work);
+
+// Runs `work`, reporting its failure on stderr under `command`; returns the
+// exit status, 1 when it failed.
+int reporting_failure(std::string_view command,
+                      const std::function<void()>& work);
+
+// Runs work(0) to work(count - 1), several at once (-j N, by default the
+// machine's cores), under one bar for the whole batch; returns the largest
+// status they returned. Every result is the one a run of one file at a time
+// makes: `command`s whose export draws from the C library's one rand()
+// sequence (random) take one file at a time whatever -j says.
+int in_parallel(const ParsedArguments& arguments, std::string_view command,
+                size_t count, ProgressBar& bar,
+                const std::function<int(size_t)>& work);
+
+// --resize WxH or --fit WxH, when given. Throws UsageError.
+struct Resizing {
+  SizeRequest size;
+  bool fit = false;
+};
+std::optional<Resizing> resizing_asked(const ParsedArguments& arguments);
+
+// The picture at the size asked, or as it is. Throws Failure for a size
+// beyond the pixel limit.
+ArgbImage resized(const std::optional<Resizing>& resizing, ArgbImage image);
 
 // Prints one line of a result on stdout; when the command was given several
 // inputs it names the file the line is about.
@@ -87,15 +119,23 @@ struct IndexedResult {
   int32_t bits;
 };
 
+// Which pixels are more transparent than opaque (alpha below 128), top row
+// first; empty when none is.
+std::vector<bool> transparent_pixels(const ArgbImage& image);
+
 // Writes it as an indexed BMP of `bits` from the library, or as a palette
-// PNG of the fewest bits that hold its colours.
+// PNG or a GIF of the fewest bits that hold its colours. In a PNG or a GIF
+// the pixels `clear` marks (top row first; none when empty) take a
+// transparent entry of the palette, when it has room for one (fewer than
+// 256 colours); a BMP has no alpha.
 void write_picture(const FileJob& job, const IndexedResult& result,
-                   ProgressBar& bar);
+                   const std::vector<bool>& clear, ProgressBar& bar);
 
 // The run of a command that makes a picture of each input: for each job
-// the input is read, `work(image, bar)` makes the result as the stage
+// the input is read (and resized, with --resize or --fit), `work(image, bar)` makes the result as the stage
 // `label`, and the result (an ArgbImage or an IndexedResult) is written,
-// all under one progress bar per file. Returns the exit status.
+// under one progress bar: the file's when there is one, else the batch's,
+// the files being worked on several at once (-j). Returns the exit status.
 template <typename Work>
 int transform_each(const ParsedArguments& arguments,
                    const std::vector<FileJob>& jobs, std::string_view command,
@@ -106,15 +146,7 @@ int for_each_file(const std::vector<Item>& items, std::string_view command,
                   const std::function<void(const Item&)>& work) {
   int status = 0;
   for (const Item& item : items) {
-    try {
-      work(item);
-    } catch (const std::bad_alloc&) {
-      report_failure(command, "not enough memory");
-      status = 1;
-    } catch (const Failure& failure) {
-      report_failure(command, failure.what());
-      status = 1;
-    }
+    status = std::max(status, reporting_failure(command, [&] { work(item); }));
   }
   return status;
 }
@@ -123,25 +155,47 @@ template <typename Work>
 int transform_each(const ParsedArguments& arguments,
                    const std::vector<FileJob>& jobs, std::string_view command,
                    const std::string& label, Work work) {
-  ProgressBar bar(progress_enabled(arguments));
-  return for_each_file<FileJob>(jobs, command, [&](const FileJob& job) {
+  const std::optional<Resizing> resizing = resizing_asked(arguments);
+  const auto transform = [&](const FileJob& job, ProgressBar& bar) {
     bar.begin(shown_name(job.input),
               std::vector<double>(std::begin(kReadWorkWrite),
                                   std::end(kReadWorkWrite)));
     bar.stage(0, "reading");
     ArgbImage image = read_image(job.input, bar);
     bar.stage(1, label);
-    const auto result = [&] {
-      // What the work finds wrong is wrong with this input.
+    // What the resizing or the work finds wrong is wrong with this input.
+    const auto of_input = [&](auto step) {
       try {
-        return work(std::move(image), bar);
+        return step();
       } catch (const Failure& failure) {
         throw file_failure(shown_name(job.input), failure.what());
       }
-    }();
-    bar.stage(2, "writing");
-    write_picture(job, result, bar);
+    };
+    image = of_input([&] { return resized(resizing, std::move(image)); });
+    using Result = std::invoke_result_t<Work, ArgbImage, ProgressBar&>;
+    if constexpr (std::is_same_v<Result, IndexedResult>) {
+      // The palette is mapped without alpha; a PNG or GIF gets back the
+      // pixels that were transparent.
+      const std::vector<bool> clear = transparent_pixels(image);
+      const IndexedResult result =
+          of_input([&] { return work(std::move(image), bar); });
+      bar.stage(2, "writing");
+      write_picture(job, result, clear, bar);
+    } else {
+      const Result result = of_input([&] { return work(std::move(image), bar); });
+      bar.stage(2, "writing");
+      write_picture(job, result, bar);
+    }
     bar.finish();
+  };
+  ProgressBar bar(progress_enabled(arguments));
+  if (jobs.size() == 1) {
+    return reporting_failure(command, [&] { transform(jobs[0], bar); });
+  }
+  return in_parallel(arguments, command, jobs.size(), bar, [&](size_t index) {
+    // The bar is the batch's; each file's own draws nothing.
+    ProgressBar own(false);
+    return reporting_failure(command, [&] { transform(jobs[index], own); });
   });
 }
 

@@ -113,11 +113,19 @@ int64_t parse_number(std::string_view text, int64_t low, int64_t high,
   int64_t value = 0;
   const auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() ||
-      end != text.data() + text.size() || value < low || value > high) {
+  const std::string range =
+      "from " + std::to_string(low) + " to " + std::to_string(high);
+  const bool whole = !text.empty() && end == text.data() + text.size() &&
+                     error != std::errc::invalid_argument;
+  if (whole && (error == std::errc::result_out_of_range || value < low ||
+                value > high)) {
     throw UsageError("bad value '" + std::string(text) + "' for --" +
-                     std::string(option) + ": expected a whole number from " +
-                     std::to_string(low) + " to " + std::to_string(high));
+                     std::string(option) + ": out of range, expected " + range);
+  }
+  if (!whole) {
+    throw UsageError("bad value '" + std::string(text) + "' for --" +
+                     std::string(option) + ": expected a whole number " +
+                     range);
   }
   return value;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_io.h"
 #include "cli/manual_page.h"
 #include "cli/subcommands.h"
 #include "io/standard_output.h"
@@ -74,6 +75,7 @@ int run(const std::vector<std::string>& arguments) {
       flush_stdout();
       return kDone;
     }
+    apply_run_options(parsed);
     const int status = command->run(parsed);
     // What the command printed may still sit in stdio's buffer.
     flush_stdout();

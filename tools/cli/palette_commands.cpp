@@ -21,8 +21,8 @@
 namespace kvodither {
 namespace {
 
-constexpr ImageFormat kIndexedFormats[] = {ImageFormat::bmp,
-                                           ImageFormat::png};
+constexpr ImageFormat kIndexedFormats[] = {
+    ImageFormat::bmp, ImageFormat::png, ImageFormat::gif};
 
 std::string bits_text(int32_t bits) { return counted(bits, "bit"); }
 

@@ -17,13 +17,25 @@ const OptionDefinition kOutput{
     "output"};
 const OptionDefinition kFormat{
     "format", 0, "NAME",
-    "png, bmp, ppm, pgm or pam, whatever the output's name"};
+    "png, bmp, gif, webp, ppm, pgm or pam, whatever the output's name"};
 const OptionDefinition kLevels{
     "levels", 0, "LIST",
     "values per channel, N or R,G,B, 1 to 256 (default 2)"};
 const OptionDefinition kSteps{"steps", 0, "LIST",
                               "the library's step counts instead, 0 to 255"};
 const OptionDefinition kQuiet{"quiet", 'q', "", "no progress bar"};
+const OptionDefinition kResize{
+    "resize", 0, "WxH",
+    "resize first to this size (800x480; 800x or x480 keep the proportions)"};
+const OptionDefinition kFit{
+    "fit", 0, "WxH",
+    "resize first to the largest size of the same proportions within WxH"};
+const OptionDefinition kJobs{
+    "jobs", 'j', "N",
+    "files worked on at once (default: the machine's cores)"};
+const OptionDefinition kMaxPixelsOption{
+    "max-pixels", 0, "N",
+    "refuse pictures of more pixels than this (default 50000000)"};
 const OptionDefinition kHelp{"help", 'h', "", "show this help"};
 
 constexpr std::string_view kPictureInputs =
@@ -33,6 +45,10 @@ std::vector<OptionDefinition> picture_options(
     std::vector<OptionDefinition> own) {
   std::vector<OptionDefinition> options{kOutput, kFormat};
   options.insert(options.end(), own.begin(), own.end());
+  options.push_back(kResize);
+  options.push_back(kFit);
+  options.push_back(kJobs);
+  options.push_back(kMaxPixelsOption);
   options.push_back(kQuiet);
   options.push_back(kHelp);
   return options;
@@ -159,16 +175,17 @@ const std::vector<Subcommand>& table() {
        "--colors of them; otherwise the library builds a palette of that\n"
        "many (median cut, refined by k-means). --grey N and --mono make the\n"
        "picture grey first (Rec. 601 luma) and dither it onto N greys or\n"
-       "black and white. Transparent pixels are laid over white first, since\n"
-       "a BMP has no alpha. A palette FILE is a GIMP palette (.gpl), a list\n"
-       "of hex colours or a picture of colours; 'kvodither palettes' lists\n"
-       "the built-in ones. The output is an indexed BMP written by the\n"
-       "library, or an indexed PNG (.png or --format png) of the fewest bits\n"
-       "that hold the palette. The kernels are those of diffuse.",
+       "black and white. A BMP has no alpha, so for one transparent pixels\n"
+       "are laid over white first; a PNG or GIF keeps them transparent. A\n"
+       "palette FILE is a GIMP palette (.gpl), a list of hex colours or a\n"
+       "picture of colours; 'kvodither palettes' lists the built-in ones.\n"
+       "The output is an indexed BMP written by the library, or an indexed\n"
+       "PNG or GIF (by its name or --format) of the fewest bits that hold\n"
+       "the palette. The kernels are those of diffuse.",
        [] {
          std::vector<OptionDefinition> options{
              kOutput,
-             {"format", 0, "NAME", "bmp or png, whatever the output's name"}};
+             {"format", 0, "NAME", "bmp, png or gif, whatever the output's name"}};
          for (const OptionDefinition& option : palette_choice_options(
                   "how many colours the tool finds, 1 to 256 (256)")) {
            options.push_back(option);
@@ -181,7 +198,10 @@ const std::vector<Subcommand>& table() {
              {"bits", 0, "N",
               "the BMP's bits per pixel, 1, 4 or 8 (the fewest that hold the "
               "palette)"});
-         options.push_back(kQuiet);
+         for (const OptionDefinition& option :
+              {kResize, kFit, kJobs, kMaxPixelsOption, kQuiet}) {
+           options.push_back(option);
+         }
          options.push_back(kHelp);
          return options;
        }(),
@@ -204,6 +224,8 @@ const std::vector<Subcommand>& table() {
        {{"list", 0, "",
          "print the first 256 colours as a hex palette instead, and how "
          "many more there are"},
+        kMaxPixelsOption,
+        kQuiet,
         kHelp},
        run_count},
       {"zoom", "INPUT... -o OUTPUT --factor N",
@@ -217,7 +239,7 @@ const std::vector<Subcommand>& table() {
        "tell what kind of transparency the picture has",
        "Prints 'opaque (0)', 'transparent and opaque pixels only (1)' or\n"
        "'partly transparent pixels (2)'.",
-       {kHelp},
+       {kMaxPixelsOption, kQuiet, kHelp},
        run_alpha},
       {"search",
        "INPUT... --range LOW[,HIGH]",
@@ -227,6 +249,8 @@ const std::vector<Subcommand>& table() {
        "X, row Y' of the first match in reading order, or 'not found'.\n"
        "Example: --range 00000000,00FFFFFF finds the first transparent pixel.",
        {{"range", 0, "LOW[,HIGH]", "the bounds in hex, in either order"},
+        kMaxPixelsOption,
+        kQuiet,
         kHelp},
        run_search},
       {"fill", "INPUT... -o OUTPUT --color RRGGBB",
@@ -255,16 +279,23 @@ const std::vector<Subcommand>& table() {
 
 constexpr HelpTopic kTopics[] = {
     {"Files",
-     "Pictures are read from PNG, JPEG, BMP (1 to 32 bits), PPM, PGM and PAM\n"
-     "files, told apart by their contents; - reads standard input. A result\n"
-     "is written in the format its name ends in (.png, .bmp, .ppm, .pgm or\n"
-     ".pam; never JPEG, whose loss would undo the dither) or that --format\n"
-     "names. -o - writes standard output (PNG, or BMP for palette, unless\n"
-     "--format says else), and -o FOLDER/ one file per input, named after\n"
-     "it, so that several inputs go in one run; a file that fails is\n"
-     "reported and the others are still done. A picture of at most 256\n"
-     "colours is written as an indexed PNG of the fewest bits that hold\n"
-     "them.\n\n"
+     "Pictures are read from PNG, JPEG, GIF (the first frame), WebP, TIFF,\n"
+     "BMP (1 to 32 bits), PPM, PGM and PAM files, told apart by their\n"
+     "contents; - reads standard input. A result is written in the format\n"
+     "its name ends in (.png, .gif, .webp, .bmp, .ppm, .pgm or .pam; never\n"
+     "JPEG, whose loss would undo the dither, nor TIFF) or that --format\n"
+     "names; a WebP is lossless, a GIF takes at most 256 colours, each\n"
+     "opaque or transparent. -o - writes standard output (PNG, or BMP for\n"
+     "palette, unless --format says else), and -o FOLDER/ one file per\n"
+     "input, named after it, so that several inputs go in one run, -j N at\n"
+     "a time (by default one per core); a file that fails is reported and\n"
+     "the others are still done. A picture of at most 256 colours is\n"
+     "written as an indexed PNG of the fewest bits that hold them.\n\n"
+     "--resize WxH (Wx or xH keep the proportions) and --fit WxH (the\n"
+     "largest size of the same proportions within WxH) resize the picture\n"
+     "before the method, with a Catmull-Rom filter, shrinking in linear\n"
+     "light. Pictures of more than 50000000 pixels are refused unless\n"
+     "--max-pixels N allows them.\n\n"
      "An output replaces an earlier file only once it is complete and keeps\n"
      "that file's permissions and owner; a symbolic link is written through,\n"
      "a file you may not write is refused, and a device or pipe is written\n"

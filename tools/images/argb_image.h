@@ -17,12 +17,25 @@ struct ArgbImage {
 };
 
 // The largest picture the library takes: it forms width x height as a
-// signed 32-bit product. The tool sets no bound of its own beyond it.
+// signed 32-bit product.
 inline constexpr int64_t kMaxPixels = INT32_MAX;
 
+// The tool's own bound by default, against pictures whose few bytes unpack
+// into gigabytes: 50 million pixels, 200 MB as the library's pixels, more
+// than any camera's photograph of today bar a few. --max-pixels N moves it,
+// up to kMaxPixels.
+inline constexpr int64_t kDefaultPixelLimit = 50'000'000;
+
+// Sets the bound for the rest of the run, from 1 to kMaxPixels; the tool
+// sets it once, before any work (and any thread) starts.
+void set_pixel_limit(int64_t limit);
+int64_t pixel_limit();
+
+// Whether a picture of width x height is within the bound.
 bool fits_pixel_limit(int64_t width, int64_t height);
 
-// "too large: W x H pixels, more than the library's ..." for a file_failure.
+// "too large: W x H pixels, more than ..." for a file_failure: the
+// library's bound, or the tool's and how to lift it.
 std::string too_large_reason(int64_t width, int64_t height);
 
 // A picture of the given size, every pixel 0. The size must fit the limit.

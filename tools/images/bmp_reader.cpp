@@ -210,6 +210,15 @@ ArgbImage decode_bmp(std::span<const uint8_t> data, const std::string& name,
       palette.push_back(argb(0xFF, entry[2], entry[1], entry[0]));
     }
   }
+  // The rows come after the headers, the masks and the palette; an offset
+  // into them would read those bytes as pixels.
+  const uint64_t headers_end =
+      palette_at + uint64_t{palette.size()} * entry_size;
+  if (pixels_at < headers_end) {
+    throw damaged("pixel rows at byte " + std::to_string(pixels_at) +
+                  ", inside the headers, which end at byte " +
+                  std::to_string(headers_end));
+  }
 
   if (run_length) {
     // A code of two bytes makes at most 255 pixels: a file too short to

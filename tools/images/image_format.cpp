@@ -13,12 +13,17 @@ constexpr std::string_view kBmp[] = {"bmp", "dib"};
 constexpr std::string_view kPpm[] = {"ppm", "pnm"};
 constexpr std::string_view kPgm[] = {"pgm"};
 constexpr std::string_view kPam[] = {"pam"};
+constexpr std::string_view kGif[] = {"gif"};
+constexpr std::string_view kWebp[] = {"webp"};
 constexpr std::string_view kJpeg[] = {"jpg", "jpeg", "jpe", "jfif"};
+constexpr std::string_view kTiff[] = {"tif", "tiff"};
 
 constexpr ImageFormatInfo kFormats[] = {
     {ImageFormat::png, "png", kPng},   {ImageFormat::bmp, "bmp", kBmp},
     {ImageFormat::ppm, "ppm", kPpm},   {ImageFormat::pgm, "pgm", kPgm},
-    {ImageFormat::pam, "pam", kPam},   {ImageFormat::jpeg, "jpeg", kJpeg},
+    {ImageFormat::pam, "pam", kPam},   {ImageFormat::gif, "gif", kGif},
+    {ImageFormat::webp, "webp", kWebp}, {ImageFormat::jpeg, "jpeg", kJpeg},
+    {ImageFormat::tiff, "tiff", kTiff},
 };
 
 }  // namespace
@@ -57,6 +62,10 @@ std::optional<ImageFormat> format_of_name(std::string_view path) {
     }
   }
   return std::nullopt;
+}
+
+bool tool_writes(ImageFormat format) {
+  return format != ImageFormat::jpeg && format != ImageFormat::tiff;
 }
 
 std::string format_list(std::span<const ImageFormat> formats) {

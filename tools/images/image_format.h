@@ -8,9 +8,9 @@
 namespace kvodither {
 
 // The picture formats of the tool's files. Every one is read, told apart
-// by its first bytes whatever the file's name; all but JPEG are written,
-// chosen by the output's extension or by --format.
-enum class ImageFormat { png, bmp, ppm, pgm, pam, jpeg };
+// by its first bytes whatever the file's name; all but JPEG and TIFF are
+// written, chosen by the output's extension or by --format.
+enum class ImageFormat { png, bmp, ppm, pgm, pam, gif, webp, jpeg, tiff };
 
 struct ImageFormatInfo {
   ImageFormat format;
@@ -27,6 +27,9 @@ std::optional<ImageFormat> format_of_name(std::string_view path);
 
 // By the --format value: a format's name or one of its extensions.
 std::optional<ImageFormat> format_by_name(std::string_view name);
+
+// Whether the tool writes files of the format at all.
+bool tool_writes(ImageFormat format);
 
 // "png, bmp, ppm, pgm or pam": the formats a command writes.
 std::string format_list(std::span<const ImageFormat> formats);

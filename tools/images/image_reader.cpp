@@ -4,9 +4,12 @@
 
 #include "io/input_file.h"
 #include "images/bmp_reader.h"
+#include "images/gif_reader.h"
 #include "images/jpeg_reader.h"
 #include "images/png_reader.h"
 #include "images/pnm_reader.h"
+#include "images/tiff_reader.h"
+#include "images/webp_reader.h"
 #include "tool_errors.h"
 
 namespace kvodither {
@@ -27,6 +30,17 @@ std::optional<ImageFormat> sniff_format(std::span<const uint8_t> bytes) {
   }
   if (starts_with(bytes, "\xFF\xD8\xFF")) return ImageFormat::jpeg;
   if (starts_with(bytes, "BM") && bytes.size() >= 18) return ImageFormat::bmp;
+  if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) {
+    return ImageFormat::gif;
+  }
+  if (starts_with(bytes, "RIFF") && bytes.size() >= 12 &&
+      starts_with(bytes.subspan(8), "WEBP")) {
+    return ImageFormat::webp;
+  }
+  if (starts_with(bytes, std::string_view("II*\0", 4)) ||
+      starts_with(bytes, std::string_view("MM\0*", 4))) {
+    return ImageFormat::tiff;
+  }
   if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' &&
       bytes[1] <= '7' &&
       (bytes[2] == ' ' || bytes[2] == '\t' || bytes[2] == '\n' ||
@@ -44,8 +58,8 @@ ArgbImage decode_image(std::span<const uint8_t> bytes, const std::string& name,
   if (!format) {
     if (bytes.empty()) throw file_failure(name, "empty file, not an image");
     throw file_failure(name,
-                       "not a picture the tool reads (PNG, JPEG, BMP, PPM, "
-                       "PGM or PAM)");
+                       "not a picture the tool reads (PNG, JPEG, GIF, WebP, "
+                       "TIFF, BMP, PPM, PGM or PAM)");
   }
   switch (*format) {
     case ImageFormat::png:
@@ -54,6 +68,12 @@ ArgbImage decode_image(std::span<const uint8_t> bytes, const std::string& name,
       return decode_jpeg(bytes, name, bar);
     case ImageFormat::bmp:
       return decode_bmp(bytes, name, bar);
+    case ImageFormat::gif:
+      return decode_gif(bytes, name, bar);
+    case ImageFormat::webp:
+      return decode_webp(bytes, name, bar);
+    case ImageFormat::tiff:
+      return decode_tiff(bytes, name, bar);
     default:
       return decode_pnm(bytes, name, bar);
   }

@@ -11,7 +11,8 @@
 
 namespace kvodither {
 
-// The format the bytes start as (PNG, JPEG, BMP or Netpbm), whatever the
+// The format the bytes start as (PNG, JPEG, GIF, WebP, TIFF, BMP or
+// Netpbm), whatever the
 // file's name; empty for anything else.
 std::optional<ImageFormat> sniff_format(std::span<const uint8_t> bytes);
 

@@ -20,7 +20,7 @@
 namespace kvodither {
 namespace {
 
-enum class JpegFault { none, truncated, damaged, too_large, cmyk };
+enum class JpegFault { none, truncated, damaged, too_large, cmyk, unsupported };
 
 struct JpegReadState {
   jpeg_error_mgr errors{};
@@ -41,6 +41,24 @@ JpegReadState* state_of(j_common_ptr info) {
 [[noreturn]] void on_error_exit(j_common_ptr info) {
   JpegReadState* state = state_of(info);
   info->err->format_message(info, state->message);
+  // Valid files of a kind libjpeg does not decode: 12-bit samples, the
+  // lossless process, hierarchical coding.
+  const int code = info->err->msg_code;
+  if (state->fault == JpegFault::none && code == JERR_BAD_PRECISION) {
+    state->fault = JpegFault::unsupported;
+    (void)std::snprintf(state->message, sizeof state->message,
+                        "JPEG pictures of %d-bit samples are not supported",
+                        info->err->msg_parm.i[0]);
+  }
+  if (state->fault == JpegFault::none && code == JERR_SOF_UNSUPPORTED) {
+    state->fault = JpegFault::unsupported;
+    // SOF3, 7, 11 and 15 mark the lossless processes.
+    const int marker = info->err->msg_parm.i[0];
+    (void)std::snprintf(state->message, sizeof state->message,
+                        "%s JPEG pictures (SOF type 0x%02x) are not supported",
+                        (marker & 3) == 3 ? "lossless" : "hierarchical",
+                        marker);
+  }
   if (state->fault == JpegFault::none) state->fault = JpegFault::damaged;
   std::longjmp(state->jump, 1);
 }
@@ -154,6 +172,8 @@ ArgbImage decode_jpeg(std::span<const uint8_t> bytes, const std::string& name,
       throw file_failure(name, too_large_reason(state.width, state.height));
     case JpegFault::cmyk:
       throw file_failure(name, "CMYK JPEG pictures are not supported");
+    case JpegFault::unsupported:
+      throw file_failure(name, state.message);
     default:
       break;
   }

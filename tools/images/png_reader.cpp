@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "tool_errors.h"
@@ -39,7 +40,20 @@ struct PngReadState {
 
 // Warnings (a bad ICC profile, a damaged text chunk) concern chunks that do
 // not hold pixels, and do not stop the picture.
-void on_warning(png_structp, png_const_charp) {}
+// Two warnings concern the pixels: compressed image data that decompresses
+// to more than the declared rows, and bytes after the end of the
+// compressed stream. Either tells of a damaged file, which is refused.
+void on_warning(png_structp png, png_const_charp message) {
+  auto* state = static_cast<PngReadState*>(png_get_error_ptr(png));
+  const std::string_view text(message);
+  if (text.find("Too much image data") != std::string_view::npos ||
+      text.find("Extra compressed data") != std::string_view::npos) {
+    (void)std::snprintf(state->message, sizeof state->message, "%s",
+                        text.find("Too much") != std::string_view::npos
+                            ? "image data beyond the declared rows"
+                            : "data after the end of the compressed stream");
+  }
+}
 
 void read_from_memory(png_structp png, png_bytep out, size_t length) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
@@ -90,6 +104,40 @@ bool can_hold(uint64_t data_bytes, uint64_t row_bytes, uint64_t rows) {
 
 constexpr png_alloc_size_t kLargestSideChunk = 16 << 20;
 
+// Turns the indices at the start of each row into the palette's colours,
+// from the row's end, so that no index is overwritten before it is read.
+// False, with the reason, for an index beyond the palette.
+bool look_up_indices(png_structp png, png_infop info, PngReadState* state) {
+  png_colorp colors = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &colors, &count);
+  png_bytep alphas = nullptr;
+  int alpha_count = 0;
+  png_get_tRNS(png, info, &alphas, &alpha_count, nullptr);
+  uint32_t palette[256] = {};
+  for (int i = 0; i < count && i < 256; ++i) {
+    const uint32_t alpha = i < alpha_count ? alphas[i] : 0xFF;
+    palette[i] = argb(alpha, colors[i].red, colors[i].green, colors[i].blue);
+  }
+  ArgbImage& image = state->image;
+  const size_t width = size_t(image.width);
+  for (size_t y = 0; y < size_t(image.height); ++y) {
+    uint32_t* row = image.pixels.data() + y * width;
+    const auto* indices = reinterpret_cast<const uint8_t*>(row);
+    for (size_t x = width; x-- > 0;) {
+      const uint8_t index = indices[x];
+      if (index >= count) {
+        (void)std::snprintf(state->message, sizeof state->message,
+                            "palette index %d beyond the palette's %d colours",
+                            index, count);
+        return false;
+      }
+      row[x] = palette[index];
+    }
+  }
+  return true;
+}
+
 bool read_png(PngReadState* state) {
   PngReadGuard guard;
   guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state,
@@ -126,22 +174,30 @@ bool read_png(PngReadState* state) {
   }
   const int color_type = png_get_color_type(png, info);
   png_set_scale_16(png);
-  if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (color_type == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+  // A palette picture's indices are read as they stand, a byte each, and
+  // looked up here, so that one beyond the palette is caught rather than
+  // read as black.
+  const bool indexed = color_type == PNG_COLOR_TYPE_PALETTE;
   const bool has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  if (has_trns) png_set_tRNS_to_alpha(png);
-  if ((color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  if ((color_type & PNG_COLOR_MASK_ALPHA) == 0 && !has_trns) {
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  if (indexed) {
+    png_set_packing(png);
+  } else {
+    if (color_type == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+    if (has_trns) png_set_tRNS_to_alpha(png);
+    if ((color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    if ((color_type & PNG_COLOR_MASK_ALPHA) == 0 && !has_trns) {
+      png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
   }
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t{width} * 4) {
+  if (png_get_rowbytes(png, info) != size_t{width} * (indexed ? 1 : 4)) {
     png_error(png, "unexpected row layout");
   }
 
-  // The RGBA bytes are decoded straight into the pixel buffer and turned
-  // into 0xAARRGGBB words in place afterwards.
+  // The RGBA bytes (or the indices, at the start of each row) are decoded
+  // straight into the pixel buffer and turned into 0xAARRGGBB words in
+  // place afterwards.
   state->image = blank_image(static_cast<int32_t>(width),
                              static_cast<int32_t>(height));
   auto* base = reinterpret_cast<png_bytep>(state->image.pixels.data());
@@ -153,6 +209,8 @@ bool read_png(PngReadState* state) {
     }
   }
   png_read_end(png, nullptr);
+  if (state->message[0] != '\0') return false;
+  if (indexed) return look_up_indices(png, info, state);
 
   for (uint32_t& pixel : state->image.pixels) {
     uint8_t rgba[4];

@@ -124,6 +124,10 @@ void read_pam_header(Cursor& in, Header& header) {
     uint32_t number = 0;
     try {
       number = number_cursor.number(limit, "value");
+      // Nothing but white space may follow the number: "WIDTH 2x" is no
+      // width.
+      number_cursor.skip_space_and_comments();
+      if (!number_cursor.at_end()) number_cursor.fail("after the value");
     } catch (const Failure&) {
       in.fail("bad " + shown + " line");
     }

@@ -2,6 +2,9 @@
 
 #include <signal.h>
 
+#include <mutex>
+#include <shared_mutex>
+
 namespace kvodither {
 
 // While a HeldSignals lives, SIGINT, SIGTERM and SIGHUP wait: one that comes
@@ -15,6 +18,12 @@ namespace kvodither {
 // write, a flush to the disk and a rename), and the default action then ends
 // the run with nothing left over. No handler is installed, so a signal the
 // tool was started with ignored stays ignored.
+//
+// Holding blocks the signals in the calling thread only. When several
+// threads write files, the signals are blocked in all of them and one
+// thread waits for them (see run_in_parallel): it lets a signal take its
+// course only once no HeldSignals lives in any thread, which
+// no_replacement_under_way waits for.
 class HeldSignals {
  public:
   HeldSignals();
@@ -28,6 +37,14 @@ class HeldSignals {
  private:
   sigset_t previous_{};
   bool held_ = false;
+  bool counted_ = false;
 };
+
+// Waits until no thread holds the signals, and keeps any from holding them
+// while the lock lives.
+std::unique_lock<std::shared_mutex> no_replacement_under_way();
+
+// SIGINT, SIGTERM and SIGHUP.
+sigset_t interrupting_signals();
 
 }  // namespace kvodither

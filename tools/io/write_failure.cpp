@@ -89,8 +89,15 @@ std::string folder_reason(std::string_view spelled) {
     return cannot_create("the folder " + folder + " is not writable");
   }
   struct statvfs space {};
-  if (statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0) {
-    return cannot_write("the disk is full");
+  if (statvfs(folder.c_str(), &space) == 0) {
+    // proc, sysfs and their kind have no blocks: their files are the
+    // kernel's, and none can be made there.
+    if (space.f_blocks == 0) {
+      return cannot_create("the folder " + folder +
+                           " is on a file system of the kernel's, where no "
+                           "file can be made");
+    }
+    if (space.f_bavail == 0) return cannot_write("the disk is full");
   }
   return {};
 }
