@@ -73,6 +73,36 @@ def blurred_difference(blurred_original, result):
     return float(np.abs(blurred_original - blurred(result)).mean())
 
 
+def linear_light(picture):
+    """An H x W x 3 uint8 sRGB picture as linear light, 0 to 1 (float32)."""
+    c = picture.astype(np.float32) / 255
+    return np.where(c <= 0.04045, c / 12.92, ((c + 0.055) / 1.055) ** 2.4)
+
+
+def gaussian_blur(picture, sigma=2.0):
+    """A float picture blurred by a Gaussian (cut off at 3 sigma), the edges
+    extended; numpy only, as Pillow blurs 8-bit pictures alone."""
+    reach = int(3 * sigma + 0.5)
+    weights = np.exp(-np.arange(-reach, reach + 1) ** 2 / (2 * sigma ** 2))
+    weights = (weights / weights.sum()).astype(np.float32)
+    for axis in (0, 1):
+        padding = [(0, 0)] * picture.ndim
+        padding[axis] = (reach, reach)
+        padded = np.pad(picture, padding, mode="edge")
+        size = picture.shape[axis]
+        picture = sum(w * padded.take(range(k, k + size), axis=axis)
+                      for k, w in enumerate(weights))
+    return picture
+
+
+def linear_blurred_difference(blurred_linear_original, result):
+    """The blurred difference taken in linear light, as a screen seen from
+    afar mixes its pixels: both pictures converted from sRGB, blurred by a
+    Gaussian of sigma 2, the mean absolute difference scaled to 0 .. 255."""
+    return 255 * float(np.abs(blurred_linear_original
+                              - gaussian_blur(linear_light(result))).mean())
+
+
 class PaletteExports:
     """kvoBuildPalette and the four dithers onto a palette."""
 
@@ -127,21 +157,23 @@ class PaletteExports:
             argb.ctypes.data, width, height, entries.ctypes.data,
             len(palette), kernel, options, strength, None, s))
 
-    def ordered(self, argb, palette, matrix, spread=SPREAD_FROM_PALETTE):
+    def _threshold(self, export, argb, palette, tile, spread):
+        """kvoOrderedPalette or kvoBNoisePalette with its tiled matrix or
+        texture."""
         entries = self._entries(palette)
         height, width = argb.shape
-        rows, columns = matrix.shape
-        return self._to_the_end(argb, lambda s: self._kvoOrderedPalette(
+        rows, columns = tile.shape
+        return self._to_the_end(argb, lambda s: export(
             argb.ctypes.data, width, height, entries.ctypes.data,
-            len(palette), matrix.ctypes.data, columns, rows, spread, None, s))
+            len(palette), tile.ctypes.data, columns, rows, spread, None, s))
+
+    def ordered(self, argb, palette, matrix, spread=SPREAD_FROM_PALETTE):
+        return self._threshold(self._kvoOrderedPalette, argb, palette,
+                               matrix, spread)
 
     def blue_noise(self, argb, palette, noise, spread=SPREAD_FROM_PALETTE):
-        entries = self._entries(palette)
-        height, width = argb.shape
-        rows, columns = noise.shape
-        return self._to_the_end(argb, lambda s: self._kvoBNoisePalette(
-            argb.ctypes.data, width, height, entries.ctypes.data,
-            len(palette), noise.ctypes.data, columns, rows, spread, None, s))
+        return self._threshold(self._kvoBNoisePalette, argb, palette, noise,
+                               spread)
 
     def random(self, argb, palette, seed=1, spread=SPREAD_FROM_PALETTE):
         entries = self._entries(palette)

@@ -2,9 +2,13 @@
 
 The measure is the blurred difference: the mean absolute difference over
 the RGB channels of the original and the result after both are blurred with
-Pillow's GaussianBlur(2), which stands for the eye at a distance. Lower is
-better. Every photograph goes onto four palettes: the fixed VGA 16 colours,
-16 and 256 colours built for it by kvoBuildPalette, and black and white.
+Pillow's GaussianBlur(2), which stands for the eye at a distance; lower is
+better. It averages sRGB bytes, not light, so it holds a dither that keeps
+the average light (the linear-light option) to be wrong; some results are
+therefore also measured in linear light: both pictures converted from sRGB,
+blurred by a Gaussian of sigma 2 and compared, scaled to 0 .. 255. Every
+photograph goes onto four palettes: the fixed VGA 16 colours, 16 and 256
+colours built for it by kvoBuildPalette, and black and white.
 
 Writes Markdown: the dithers and the peers on the same palette and picture,
 whether our Floyd-Steinberg is at most the better of ImageMagick and
@@ -25,11 +29,16 @@ from PIL import Image
 from palette_exports import (KERNELS, LINEAR_LIGHT,
                              OPTION_NAMES, SERPENTINE, PaletteExports,
                              argb_of, bayer, blurred, blurred_difference,
-                             builtin_blue_noise, palette_rgb, read_gpl, rgb_of)
+                             builtin_blue_noise, gaussian_blur, linear_light,
+                             linear_blurred_difference, palette_rgb, read_gpl,
+                             rgb_of)
 from palette_peers import PalettePeers
 
 PALETTES = ("VGA 16", "adaptive 16", "adaptive 256", "black and white")
 OPTIONS = (0, SERPENTINE, LINEAR_LIGHT, SERPENTINE | LINEAR_LIGHT)
+FS = "ours, Floyd-Steinberg"
+PILLOW_FS = "Pillow, FLOYDSTEINBERG"
+MAGICK_FS = "ImageMagick, -dither FloydSteinberg"
 DETAIL = (slice(600, 856), slice(1100, 1356))  # a 256 x 256 piece
 
 
@@ -40,6 +49,7 @@ class Photograph:
         self.rgb = np.asarray(self.image)
         self.argb = argb_of(self.image)
         self.blurred = blurred(self.rgb)
+        self.blurred_linear = gaussian_blur(linear_light(self.rgb))
         self.ppm = os.path.join(work, f"{name}.ppm")
         self.image.save(self.ppm)
         self.palettes = {
@@ -62,10 +72,21 @@ def dithers(lib, noise):
         photo.ppm, photo.rgb.shape, dither) if peers.magick else None)
     ffmpeg = lambda dither: (lambda photo, palette, peers: peers.ffmpeg_remap(
         photo.ppm, photo.rgb.shape, dither) if peers.ffmpeg else None)
+    # The same dither on the mirrored picture, mirrored back: as good a
+    # result, so the two differ by what chance alone moves the measure.
+    mirrored = lambda photo, palette, peers: rgb_of(lib.diffuse(
+        photo.argb[:, ::-1].copy(), palette))[:, ::-1]
     return {
-        "ours, Floyd-Steinberg": ours(lib.diffuse),
-        "ours, Floyd-Steinberg, serpentine": ours(
+        FS: ours(lib.diffuse),
+        FS + ", on the mirrored picture": mirrored,
+        FS + ", serpentine": ours(
             lambda p, pal: lib.diffuse(p, pal, options=SERPENTINE)),
+        FS + ", linear light": ours(
+            lambda p, pal: lib.diffuse(p, pal, options=LINEAR_LIGHT)),
+        FS + ", strength 248": ours(
+            lambda p, pal: lib.diffuse(p, pal, strength=248)),
+        FS + ", strength 240": ours(
+            lambda p, pal: lib.diffuse(p, pal, strength=240)),
         "ours, ordered (8x8 Bayer)": ours(
             lambda p, pal: lib.ordered(p, pal, matrix)),
         "ours, blue noise (64x64)": ours(
@@ -73,9 +94,9 @@ def dithers(lib, noise):
         "ours, random": ours(lib.random),
         "ours, nearest (strength 0)": ours(
             lambda p, pal: lib.diffuse(p, pal, strength=0)),
-        "Pillow, FLOYDSTEINBERG": pillow("FloydSteinberg"),
+        PILLOW_FS: pillow("FloydSteinberg"),
         "Pillow, NONE": pillow("None"),
-        "ImageMagick, -dither FloydSteinberg": magick("FloydSteinberg"),
+        MAGICK_FS: magick("FloydSteinberg"),
         "ImageMagick, -dither Riemersma": magick("Riemersma"),
         "ImageMagick, -dither None": magick("None"),
         "ffmpeg, floyd_steinberg": ffmpeg("floyd_steinberg"),
@@ -83,6 +104,18 @@ def dithers(lib, noise):
         "ffmpeg, bayer": ffmpeg("bayer"),
         "ffmpeg, none": ffmpeg("none"),
     }
+
+
+# The results also measured in linear light (each takes a second).
+LINEAR_MEASURED = {FS, FS + ", linear light", "ours, blue noise (64x64)",
+                   PILLOW_FS, MAGICK_FS, "ImageMagick, -dither Riemersma",
+                   "ffmpeg, floyd_steinberg"}
+
+
+def detail_name(*words):
+    """A file name of lower-case words and hyphens."""
+    text = "-".join(words).lower()
+    return "-".join("".join(c if c.isalnum() else " " for c in text).split())
 
 
 def figure(value):
@@ -120,13 +153,17 @@ def main():
                                  palette_name.replace(" ", "-"))
             for job, run in jobs.items():
                 result = run(photo, palette, peers)
-                score[job, palette_name, photo.name] = (
-                    None if result is None
-                    else blurred_difference(photo.blurred, result))
-                if result is not None and palette_name != "adaptive 256":
-                    Image.fromarray(result[DETAIL]).save(os.path.join(
-                        arguments.work, f"{photo.name}-{palette_name}-{job}"
-                        .replace(" ", "-").replace(",", "") + ".png"))
+                if result is None:
+                    continue
+                score[job, palette_name, photo.name] = blurred_difference(
+                    photo.blurred, result)
+                if job in LINEAR_MEASURED:
+                    score["linear", job, palette_name, photo.name] = (
+                        linear_blurred_difference(photo.blurred_linear,
+                                                  result))
+                Image.fromarray(result[DETAIL]).save(os.path.join(
+                    arguments.work,
+                    detail_name(photo.name, palette_name, job) + ".png"))
             for kernel in range(len(KERNELS)):
                 for options in OPTIONS:
                     result = rgb_of(lib.diffuse(photo.argb.copy(), palette,
@@ -141,33 +178,49 @@ def main():
         f"{p.name}, {p.source}, {p.image.width} x {p.image.height}"
         for p in photos) + ".")
     print()
-    print("Blurred difference, lower is better, on each palette:")
+    print("The blurred difference on each palette, lower is better; "
+          "the last columns measure the same in linear light (see below), "
+          "for some of the dithers:")
     print()
     for palette_name in PALETTES:
         print(f"**{palette_name}**")
         print()
-        print_table(["dither"] + [p.name for p in photos],
-                    [[job] + [figure(score[job, palette_name, p.name])
-                              for p in photos] for job in jobs])
+        print_table(
+            ["dither"] + [p.name for p in photos]
+            + [f"{p.name}, linear light" for p in photos],
+            [[job] + [figure(score.get((job, palette_name, p.name)))
+                      for p in photos]
+             + [figure(score.get(("linear", job, palette_name, p.name)))
+                if job in LINEAR_MEASURED else "" for p in photos]
+             for job in jobs])
 
     print("Our Floyd-Steinberg against the better of ImageMagick's and "
-          "Pillow's:")
+          "Pillow's, with ours on the mirrored picture for the spread that "
+          "chance alone gives, and ours at strength 248:")
     print()
     rows = []
     for palette_name in PALETTES:
         for photo in photos:
-            ours = score["ours, Floyd-Steinberg", palette_name, photo.name]
-            theirs = [score[job, palette_name, photo.name] for job in
-                      ("ImageMagick, -dither FloydSteinberg",
-                       "Pillow, FLOYDSTEINBERG")]
-            theirs = [t for t in theirs if t is not None]
+            def of(job):
+                return score.get((job, palette_name, photo.name))
+            theirs = [t for t in (of(MAGICK_FS), of(PILLOW_FS))
+                      if t is not None]
             best = min(theirs) if theirs else None
-            rows.append([palette_name, photo.name, figure(ours), figure(best),
-                         "" if best is None else
-                         ("yes" if ours <= best else
-                          f"no, {100 * (ours / best - 1):.1f}% above")])
-    print_table(["palette", "photograph", "ours", "better peer",
-                 "ours at most the better peer"], rows)
+
+            def against(ours):
+                if best is None:
+                    return ""
+                if ours <= best:
+                    return "yes"
+                return f"no, {100 * (ours / best - 1):.1f}% above"
+            rows.append([palette_name, photo.name, figure(of(FS)),
+                         figure(of(FS + ", on the mirrored picture")),
+                         figure(best), against(of(FS)),
+                         figure(of(FS + ", strength 248")),
+                         against(of(FS + ", strength 248"))])
+    print_table(["palette", "photograph", "ours", "ours, mirrored",
+                 "better peer", "ours at most the better peer",
+                 "ours, strength 248", "at strength 248"], rows)
 
     print("Every kernel, at full strength, with and without serpentine and "
           "linear light: the blurred difference on each palette, the mean "
