@@ -128,6 +128,6 @@ class PaletteSpeed:
             for count, options in columns:
                 ns = self.ours_ns(
                     lambda p, pal: self.lib.diffuse(p, pal, kernel, options),
-                    self.palettes[count], repeats=2)
+                    self.palettes[count])
                 cells.append(f"{ns / self.pixels:.2f}")
             print(f"| {name} | " + " | ".join(cells) + " |")
