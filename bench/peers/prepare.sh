@@ -65,7 +65,9 @@ noise_texture="$cache/demo/blue-noise-texture.png"
 # One core for every peer: the thread pools of numpy's BLAS and of the
 # codecs, ffmpeg's -threads 1 and ImageMagick's thread limit (in the
 # scripts). The OpenBLAS core-type override some machines set slows numpy;
-# none of these jobs calls BLAS, but it is lifted here all the same.
+# none of these jobs calls BLAS, but it is lifted here all the same. The
+# scripts import each other; their bytecode is not left in the tree.
 one_core=(env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE
           OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1
-          NUMEXPR_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1)
+          NUMEXPR_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
+          PYTHONDONTWRITEBYTECODE=1)

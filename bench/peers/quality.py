@@ -141,8 +141,8 @@ def main():
     lib = PaletteExports(arguments.library)
     noise = builtin_blue_noise(arguments.noise)
     os.makedirs(arguments.work, exist_ok=True)
-    photos = [Photograph(*spec.split("=", 2), lib, arguments.work)
-              for spec in arguments.photo]
+    photos = [Photograph(*given.split("=", 2), lib, arguments.work)
+              for given in arguments.photo]
     jobs = dithers(lib, noise)
 
     # score[(job, palette, photo)]; the kernels' under ("kernel", k, o).
