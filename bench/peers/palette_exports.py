@@ -103,11 +103,23 @@ def linear_blurred_difference(blurred_linear_original, result):
                               - gaussian_blur(linear_light(result))).mean())
 
 
+def bind_exports(path, signatures):
+    """The exports named in `signatures` (name: argument types) of the
+    shared library at `path`, each returning an int32."""
+    lib = ctypes.CDLL(path)
+    functions = {}
+    for name, arguments in signatures.items():
+        function = getattr(lib, name)
+        function.argtypes = arguments
+        function.restype = ctypes.c_int32
+        functions[name] = function
+    return functions
+
+
 class PaletteExports:
     """kvoBuildPalette and the four dithers onto a palette."""
 
     def __init__(self, path):
-        lib = ctypes.CDLL(path)
         p, i32, u32 = ctypes.c_void_p, ctypes.c_int32, ctypes.c_uint32
         signatures = {
             "kvoBuildPalette": [p, i32, i32, i32, p],
@@ -118,10 +130,7 @@ class PaletteExports:
                                  i32],
             "kvoRandomPalette": [p, i32, i32, p, i32, u32, i32, p, i32],
         }
-        for name, arguments in signatures.items():
-            function = getattr(lib, name)
-            function.argtypes = arguments
-            function.restype = i32
+        for name, function in bind_exports(path, signatures).items():
             setattr(self, "_" + name, function)
 
     def build_palette(self, argb, colors):

@@ -21,7 +21,7 @@ import time
 import numpy as np
 from PIL import Image
 
-from palette_exports import bayer
+from palette_exports import bayer, bind_exports
 from palette_peers import find_imagemagick
 from palette_speed import PaletteSpeed
 
@@ -54,7 +54,6 @@ class Library:
     """The 17 exports through ctypes, with the sliced ones run to the end."""
 
     def __init__(self, path):
-        lib = ctypes.CDLL(path)
         p, i32, u32 = ctypes.c_void_p, ctypes.c_int32, ctypes.c_uint32
         signatures = {
             "kvoImagePalette": [p, i32, i32, u32, i32],
@@ -73,10 +72,7 @@ class Library:
             "VRAMCountColor": [p, i32, i32],
             "VRAMSaveFileBMPW": [ctypes.c_wchar_p, p, i32, i32, i32, p],
         }
-        for name, arguments in signatures.items():
-            function = getattr(lib, name)
-            function.argtypes = arguments
-            function.restype = i32
+        for name, function in bind_exports(path, signatures).items():
             setattr(self, name, function)
 
     @staticmethod
