@@ -3,6 +3,8 @@
 #   make demo          build and write the demo pictures and page into out/
 #   make bench         build and run the benchmarks
 #   make bench-peers   the exports beside the tools people use instead
+#   make quality       the palette dithers beside the peers' on photographs,
+#                      by the blurred difference (Markdown tables)
 #   make test PRESET=sanitize   the same tests under ASan and UBSan
 #   make install PREFIX=DIR     a stripped release build of the library and
 #                      the tool, installed under DIR (/usr/local by default)
@@ -27,7 +29,7 @@ PREFIX ?=
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
 
-.PHONY: all deps configure build test demo bench bench-peers install package windows test-windows test-arm64 python fuzz web test-web clean
+.PHONY: all deps configure build test demo bench bench-peers quality install package windows test-windows test-arm64 python fuzz web test-web clean
 
 all: build
 
@@ -54,6 +56,9 @@ bench: deps
 
 bench-peers:
 	bench/peers/run.sh
+
+quality:
+	bench/peers/quality.sh
 
 # The install and package builds treat warnings as warnings: GCC 12 at -O3
 # reports string copies of the tool that cannot overlap as overlapping

@@ -21,6 +21,10 @@ import time
 import numpy as np
 from PIL import Image
 
+from palette_exports import bayer, bind_exports
+from palette_peers import find_imagemagick
+from palette_speed import PaletteSpeed
+
 STEPS = 3  # four levels a channel: 0, 85, 170, 255
 LEVELS = STEPS * 0x010101
 REPEATS = 5
@@ -50,7 +54,6 @@ class Library:
     """The 17 exports through ctypes, with the sliced ones run to the end."""
 
     def __init__(self, path):
-        lib = ctypes.CDLL(path)
         p, i32, u32 = ctypes.c_void_p, ctypes.c_int32, ctypes.c_uint32
         signatures = {
             "kvoImagePalette": [p, i32, i32, u32, i32],
@@ -69,10 +72,7 @@ class Library:
             "VRAMCountColor": [p, i32, i32],
             "VRAMSaveFileBMPW": [ctypes.c_wchar_p, p, i32, i32, i32, p],
         }
-        for name, arguments in signatures.items():
-            function = getattr(lib, name)
-            function.argtypes = arguments
-            function.restype = i32
+        for name, function in bind_exports(path, signatures).items():
             setattr(self, name, function)
 
     @staticmethod
@@ -111,14 +111,6 @@ def level_tables(steps):
     return step, nearest, lower_index, entries[lower_index], entries[upper_index]
 
 
-def bayer(size):
-    matrix = np.zeros((1, 1), np.int32)
-    while matrix.shape[0] < size:
-        matrix = np.block([[4 * matrix, 4 * matrix + 2],
-                           [4 * matrix + 3, 4 * matrix + 1]])
-    return matrix.astype(np.int32)
-
-
 class Table:
     def __init__(self):
         self.rows = []
@@ -133,7 +125,9 @@ class Table:
         print("|---|---:|---|---:|---:|")
         for job, ours, peer, theirs, note in self.rows:
             ours_text = f"{ours:.2f}" if ours is not None else ""
-            if theirs is None:
+            if not peer:
+                theirs_text = ""
+            elif theirs is None:
                 theirs_text = "skipped"
             elif theirs <= 0:
                 theirs_text = "below the noise of a process"
@@ -143,17 +137,6 @@ class Table:
                      else "")
             peer_text = peer + (f" ({note})" if note else "")
             print(f"| {job} | {ours_text} | {peer_text} | {theirs_text} | {ratio} |")
-
-
-def find_imagemagick():
-    for candidate in ("/usr/bin/convert-im6.q16", "/usr/bin/convert"):
-        if os.path.exists(candidate):
-            version = subprocess.run([candidate, "-version"], capture_output=True,
-                                     text=True).stdout
-            if version.startswith("Version: ImageMagick"):
-                words = version.split()
-                return candidate, f"{words[1]} {words[2]}"
-    return None, None
 
 
 def machine_description():
@@ -466,7 +449,17 @@ def main():
               "Python write + fsync + rename of the same bytes",
               fastest_ns(python_write))
 
+    # Dithers onto a palette: the photograph's own 256 and 16 colours.
+    palette_speed = PaletteSpeed(arguments.library, photo, work, fastest_ns,
+                                 fastest_process_ns)
+    palette_speed.add_rows(table)
+
     table.print()
+    print()
+    print("Every diffusion kernel onto the photograph's own 256 and 16 colours,"
+          " ns a pixel, with the options:")
+    print()
+    palette_speed.print_kernel_table()
     if skipped:
         print()
         print("Skipped: " + "; ".join(skipped) + ".")

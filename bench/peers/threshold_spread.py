@@ -12,20 +12,15 @@ import ctypes
 import math
 
 import numpy
-from PIL import Image, ImageFilter
+from PIL import Image
+
+from palette_exports import bayer, blurred, blurred_difference
 
 VGA16 = [0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
          0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
          0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF]
 EPAPER7 = [0x000000, 0xFFFFFF, 0x00FF00, 0x0000FF, 0xFF0000, 0xFFFF00,
            0xFF8000]
-
-
-def bayer(n):
-    m = numpy.zeros((1, 1), dtype=numpy.int32)
-    while m.shape[0] < n:
-        m = numpy.block([[4 * m, 4 * m + 2], [4 * m + 3, 4 * m + 1]])
-    return m
 
 
 def median_nearest(palette):
@@ -42,13 +37,6 @@ def adaptive(image, colors):
     flat = quantized.getpalette()[: 3 * colors]
     return [flat[3 * k] << 16 | flat[3 * k + 1] << 8 | flat[3 * k + 2]
             for k in range(len(flat) // 3)]
-
-
-def blurred_difference(a, b):
-    blur = ImageFilter.GaussianBlur(2)
-    x = numpy.asarray(a.filter(blur), dtype=numpy.float64)
-    y = numpy.asarray(b.filter(blur), dtype=numpy.float64)
-    return float(numpy.abs(x - y).mean())
 
 
 def main():
@@ -87,6 +75,7 @@ def main():
     loss = {f: 0.0 for f in factors}
     for path in args.photos:
         image = Image.open(path).convert("RGB")
+        original = blurred(numpy.asarray(image))
         w, h = image.size
         rgb = numpy.asarray(image, dtype=numpy.uint32)
         argb = numpy.ascontiguousarray(
@@ -103,7 +92,7 @@ def main():
                     out = dither(argb, w, h, palette, spread)
                     pic = numpy.stack([(out >> 16) & 255, (out >> 8) & 255,
                                        out & 255], axis=-1).astype(numpy.uint8)
-                    return blurred_difference(image, Image.fromarray(pic))
+                    return blurred_difference(original, pic)
                 by_fixed = {s: score(s) for s in fixed}
                 best = min(by_fixed, key=by_fixed.get)
                 by_factor = {}
