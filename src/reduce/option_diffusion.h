@@ -95,6 +95,62 @@ int channel_error(int from, int to) {
   }
 }
 
+// The kernel's neighbours of one row's pixels: those in the picture's rows,
+// as they lie from the pixel when the row runs `step` (1 or -1).
+struct ActiveRow {
+  std::array<ActiveNeighbour, kMostKernelNeighbours> neighbours;
+  int count;
+};
+
+inline ActiveRow active_row(const OptionDiffusionPlan& plan,
+                            const PictureSize& size, int32_t row,
+                            int32_t step) {
+  ActiveRow active{};
+  const int32_t rows_below = size.height - 1 - row;
+  for (int k = 0; k < plan.neighbour_count; ++k) {
+    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+    if (n.dy > rows_below) continue;
+    const int32_t shift = n.dx * step;
+    active.neighbours[static_cast<std::size_t>(active.count++)] = {
+        std::ptrdiff_t{n.dy} * size.width + shift, shift, n.weight,
+        n.byte_shares};
+  }
+  return active;
+}
+
+// The pixel at column x of `row_pixels` quantised and its error shared out
+// to the row's active neighbours, every neighbour's column tested.
+template <bool kLinear, typename Quantise>
+void diffuse_option_pixel(uint32_t* row_pixels, int32_t row_index, int32_t x,
+                          int32_t width, const ActiveRow& active,
+                          const OptionDiffusionPlan& plan,
+                          Quantise& quantise) {
+  uint32_t* const here = row_pixels + x;
+  const uint32_t pixel = *here;
+  if (is_transparent(pixel)) return;
+  const uint32_t quantised = quantise(pixel, row_index + x);
+  if (quantised == pixel) return;
+  *here = quantised;
+  const int red_error = channel_error<kLinear>(red_of(pixel), red_of(quantised));
+  const int green_error =
+      channel_error<kLinear>(green_of(pixel), green_of(quantised));
+  const int blue_error =
+      channel_error<kLinear>(blue_of(pixel), blue_of(quantised));
+  for (int k = 0; k < active.count; ++k) {
+    const ActiveNeighbour& n = active.neighbours[static_cast<std::size_t>(k)];
+    if (static_cast<uint32_t>(x + n.shift) >= static_cast<uint32_t>(width)) {
+      continue;
+    }
+    uint32_t* const there = here + n.offset;
+    const uint32_t target = *there;
+    if (is_transparent(target)) continue;
+    *there = with_channels(
+        target, shared_channel<kLinear>(red_of(target), red_error, n, plan),
+        shared_channel<kLinear>(green_of(target), green_error, n, plan),
+        shared_channel<kLinear>(blue_of(target), blue_error, n, plan));
+  }
+}
+
 // The general routine, the reference the interior path is held to: the
 // walk positions [first, end) of the row (in the row's direction), every
 // neighbour's column tested.
@@ -105,45 +161,13 @@ void diffuse_option_span(uint32_t* pixels, const PictureSize& size,
   const bool reversed = row_is_reversed(plan, row);
   const int32_t step = reversed ? -1 : 1;
   const int32_t width = size.width;
-  std::array<ActiveNeighbour, kMostKernelNeighbours> active;
-  int active_count = 0;
-  const int32_t rows_below = size.height - 1 - row;
-  for (int k = 0; k < plan.neighbour_count; ++k) {
-    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
-    if (n.dy > rows_below) continue;
-    const int32_t shift = n.dx * step;
-    active[static_cast<std::size_t>(active_count++)] = {
-        std::ptrdiff_t{n.dy} * width + shift, shift, n.weight, n.byte_shares};
-  }
-
+  const ActiveRow active = active_row(plan, size, row, step);
   uint32_t* const row_pixels = pixels + std::ptrdiff_t{row} * width;
   const int32_t row_index = row * width;
   int32_t x = reversed ? width - 1 - first : first;
   for (int32_t left = end - first; left > 0; --left, x += step) {
-    uint32_t* const here = row_pixels + x;
-    const uint32_t pixel = *here;
-    if (is_transparent(pixel)) continue;
-    const uint32_t quantised = quantise(pixel, row_index + x);
-    if (quantised == pixel) continue;
-    *here = quantised;
-    const int red_error = channel_error<kLinear>(red_of(pixel), red_of(quantised));
-    const int green_error =
-        channel_error<kLinear>(green_of(pixel), green_of(quantised));
-    const int blue_error =
-        channel_error<kLinear>(blue_of(pixel), blue_of(quantised));
-    for (int k = 0; k < active_count; ++k) {
-      const ActiveNeighbour& n = active[static_cast<std::size_t>(k)];
-      if (static_cast<uint32_t>(x + n.shift) >= static_cast<uint32_t>(width)) {
-        continue;
-      }
-      uint32_t* const there = here + n.offset;
-      const uint32_t target = *there;
-      if (is_transparent(target)) continue;
-      *there = with_channels(
-          target, shared_channel<kLinear>(red_of(target), red_error, n, plan),
-          shared_channel<kLinear>(green_of(target), green_error, n, plan),
-          shared_channel<kLinear>(blue_of(target), blue_error, n, plan));
-    }
+    diffuse_option_pixel<kLinear>(row_pixels, row_index, x, width, active,
+                                  plan, quantise);
   }
 }
 
