@@ -34,8 +34,8 @@ int32_t diffuse_by_plan(uint32_t* pixels, const SlicedPicture& picture,
   const int32_t next =
       walk_pixels(picture, ticks, [&](int32_t row, int32_t done) {
         if (done == 0 && flight->engaged()) {
-          finish_option_row_in_flight(*flight, pixels, nullptr, size, row,
-                                      *plan, quantise);
+          ScalarRowsInFlight{}(*flight, pixels, nullptr, size, row, *plan,
+                               quantise);
         } else {
           diffuse_option_row(pixels, size, row, done, *plan, quantise);
         }

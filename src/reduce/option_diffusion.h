@@ -209,33 +209,78 @@ bool plan_has_shape(const OptionDiffusionPlan& plan) {
 // The interior of a row for a kernel of kCount neighbours whose first
 // kAhead lie ahead in the row, byte errors only: the neighbours unrolled,
 // their offsets and share tables held for the row, no test of where they
-// lie. The pixels ahead are carried in registers as their shares arrive
-// (and stored too), so that a pixel's search never waits on the load of
-// what the one before it stored; the shares reach every pixel in the order
-// the general routine gives them. A pixel its quantiser leaves alone is
-// diffused all the same, with errors of 0, whose shares are 0 and leave
-// every neighbour as it was: one branch fewer, taken at random on a
-// diffused picture, and the same bytes.
-template <int kCount, int kAhead, typename Quantise>
-void diffuse_interior(uint32_t* pixels, const PictureSize& size, int32_t row,
-                      int32_t first, int32_t end,
-                      const OptionDiffusionPlan& plan, Quantise& quantise) {
+// lie.
+template <int kCount, int kAhead>
+struct InteriorNeighbours {
   static_assert(kAhead == 1 || kAhead == 2);
-  if (first >= end) return;
-  const bool reversed = row_is_reversed(plan, row);
-  const std::ptrdiff_t step = reversed ? -1 : 1;
-  const int32_t width = size.width;
   std::array<std::ptrdiff_t, kCount> offsets;
-  std::array<const int16_t*, kCount> shares;
-  for (int k = 0; k < kCount; ++k) {
-    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
-    offsets[static_cast<std::size_t>(k)] =
-        std::ptrdiff_t{n.dy} * width + n.dx * step;
-    // Indexed by the error itself, -255 to 255.
-    shares[static_cast<std::size_t>(k)] = n.byte_shares + 255;
+  std::array<const int16_t*, kCount> shares;  // indexed by the error itself
+
+  InteriorNeighbours(const OptionDiffusionPlan& plan, int32_t width,
+                     std::ptrdiff_t step) {
+    for (int k = 0; k < kCount; ++k) {
+      const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+      offsets[static_cast<std::size_t>(k)] =
+          std::ptrdiff_t{n.dy} * width + n.dx * step;
+      shares[static_cast<std::size_t>(k)] = n.byte_shares + 255;
+    }
   }
+
+  // The pixel at `here` (its value `pixel`) quantised and its error shared:
+  // `one_ahead` and `farthest` are the pixels 1 and kAhead ahead (the same
+  // one for a kernel of one ahead), updated as well as stored. A pixel its
+  // quantiser leaves alone is diffused all the same, with errors of 0,
+  // whose shares are 0 and leave every neighbour as it was: one branch
+  // fewer, taken at random on a diffused picture, and the same bytes.
+  template <typename Quantise>
+  void diffuse(uint32_t* here, std::ptrdiff_t step, int32_t at, uint32_t pixel,
+               uint32_t& one_ahead, uint32_t& farthest,
+               Quantise& quantise) const {
+    if (is_transparent(pixel)) return;
+    const uint32_t quantised = quantise(pixel, at);
+    *here = quantised;
+    const int red_error = red_of(pixel) - red_of(quantised);
+    const int green_error = green_of(pixel) - green_of(quantised);
+    const int blue_error = blue_of(pixel) - blue_of(quantised);
+    if (!is_transparent(one_ahead)) {
+      one_ahead =
+          with_shares(one_ahead, shares[0], red_error, green_error, blue_error);
+      here[step] = one_ahead;
+    }
+    if constexpr (kAhead == 2) {
+      if (!is_transparent(farthest)) {
+        farthest = with_shares(farthest, shares[1], red_error, green_error,
+                               blue_error);
+        here[2 * step] = farthest;
+      }
+    }
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      (
+          [&] {
+            uint32_t* const there = here + offsets[kAhead + k];
+            const uint32_t target = *there;
+            if (is_transparent(target)) return;
+            *there = with_shares(target, shares[kAhead + k], red_error,
+                                 green_error, blue_error);
+          }(),
+          ...);
+    }(std::make_index_sequence<kCount - kAhead>{});
+  }
+};
+
+// The walk positions [first, end) of a row through neighbours.diffuse. The
+// pixels ahead are carried in registers as their shares arrive (and stored
+// too), so that a pixel's search never waits on the load of what the one
+// before it stored; the shares reach every pixel in the order the general
+// routine gives them.
+template <int kAhead, typename Neighbours, typename Quantise>
+void diffuse_interior_span(const Neighbours& neighbours, uint32_t* pixels,
+                           const PictureSize& size, int32_t row, int32_t first,
+                           int32_t end, std::ptrdiff_t step,
+                           Quantise& quantise) {
+  const int32_t width = size.width;
   const int32_t row_index = row * width;
-  int32_t x = reversed ? width - 1 - first : first;
+  int32_t x = step < 0 ? width - 1 - first : first;
   uint32_t* here = pixels + std::ptrdiff_t{row} * width + x;
   // The pixel at x and, for two ahead, the one after it, with every share
   // given so far; the pixel kAhead ahead has had none from this row yet.
@@ -244,38 +289,8 @@ void diffuse_interior(uint32_t* pixels, const PictureSize& size, int32_t row,
   for (int32_t left = end - first; left > 0;
        --left, x += static_cast<int32_t>(step), here += step) {
     uint32_t farthest = here[kAhead * step];
-    const uint32_t pixel = current;
-    if (!is_transparent(pixel)) {
-      const uint32_t quantised = quantise(pixel, row_index + x);
-      *here = quantised;
-      const int red_error = red_of(pixel) - red_of(quantised);
-      const int green_error = green_of(pixel) - green_of(quantised);
-      const int blue_error = blue_of(pixel) - blue_of(quantised);
-      uint32_t& one_ahead = kAhead == 2 ? next : farthest;
-      if (!is_transparent(one_ahead)) {
-        one_ahead = with_shares(one_ahead, shares[0], red_error, green_error,
-                                blue_error);
-        here[step] = one_ahead;
-      }
-      if constexpr (kAhead == 2) {
-        if (!is_transparent(farthest)) {
-          farthest = with_shares(farthest, shares[1], red_error, green_error,
-                                 blue_error);
-          here[2 * step] = farthest;
-        }
-      }
-      [&]<std::size_t... k>(std::index_sequence<k...>) {
-        (
-            [&] {
-              uint32_t* const there = here + offsets[kAhead + k];
-              const uint32_t target = *there;
-              if (is_transparent(target)) return;
-              *there = with_shares(target, shares[kAhead + k], red_error,
-                                   green_error, blue_error);
-            }(),
-            ...);
-      }(std::make_index_sequence<kCount - kAhead>{});
-    }
+    neighbours.diffuse(here, step, row_index + x, current,
+                       kAhead == 2 ? next : farthest, farthest, quantise);
     if constexpr (kAhead == 2) {
       current = next;
       next = farthest;
@@ -283,6 +298,19 @@ void diffuse_interior(uint32_t* pixels, const PictureSize& size, int32_t row,
       current = farthest;
     }
   }
+}
+
+// Flattened, so that the span and each pixel's work lie in one loop.
+template <int kCount, int kAhead, typename Quantise>
+[[gnu::flatten]] void diffuse_interior(uint32_t* pixels,
+                                       const PictureSize& size, int32_t row,
+                      int32_t first, int32_t end,
+                      const OptionDiffusionPlan& plan, Quantise& quantise) {
+  if (first >= end) return;
+  const std::ptrdiff_t step = row_is_reversed(plan, row) ? -1 : 1;
+  const InteriorNeighbours<kCount, kAhead> neighbours(plan, size.width, step);
+  diffuse_interior_span<kAhead>(neighbours, pixels, size, row, first, end,
+                                step, quantise);
 }
 
 // The interior path for the plan's kernel; false (nothing done) for a

@@ -32,25 +32,24 @@ void diffuse_palette_row(uint32_t* pixels, const PictureSize& size,
                              quantise);
 }
 
-template <auto search>
+template <auto search, typename InFlight>
 void finish_palette_row_in_flight(RowsInFlight& flight, uint32_t* pixels,
                                   const PictureSize& size, int32_t row,
                                   const OptionDiffusionPlan& plan,
                                   PaletteTarget& target) {
   PaletteQuantiser<search> quantise{target};
-  finish_option_row_in_flight(flight, pixels, target.indices, size, row, plan,
-                              quantise);
+  InFlight{}(flight, pixels, target.indices, size, row, plan, quantise);
 }
 
 }  // namespace
 
 const PaletteDiffusionKernels kPaletteDiffusionScalar{
     diffuse_palette_row<nearest_in_list, ScalarInterior>,
-    finish_palette_row_in_flight<nearest_in_list>};
+    finish_palette_row_in_flight<nearest_in_list, ScalarRowsInFlight>};
 #if KVO_HAVE_AVX2_KERNELS
 const PaletteDiffusionKernels kPaletteDiffusionAvx2{
     diffuse_palette_row<nearest_in_list_avx2, Avx2Interior>,
-    finish_palette_row_in_flight<nearest_in_list_avx2>};
+    finish_palette_row_in_flight<nearest_in_list_avx2, Avx2RowsInFlight>};
 #endif
 
 int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,

@@ -113,35 +113,104 @@ class RowsInFlight {
   std::array<option_diffusion_detail::ActiveRow, kRows> active_{};
 };
 
-// RowsInFlight::finish_row with each pixel through the general routine.
-template <typename Quantise>
+namespace rows_in_flight_detail {
+
+// RowsInFlight::finish_row with byte errors, `Neighbours` of the shape
+// kCount, kAhead taking the pixels whose neighbours all lie in the picture,
+// the general routine the others.
+template <typename Neighbours, int kAhead, typename Quantise>
+void finish_row_through(RowsInFlight& flight, uint32_t* pixels,
+                        uint8_t* indices, const PictureSize& size, int32_t row,
+                        const OptionDiffusionPlan& plan, Quantise& quantise) {
+  namespace detail = option_diffusion_detail;
+  const int32_t width = size.width;
+  const Neighbours neighbours(plan, width, 1);
+  const int32_t interior_rows_end = size.height - detail::rows_reached(plan);
+  flight.finish_row(
+      pixels, indices, size, row, plan,
+      [&](int32_t pixel_row, int32_t x, const detail::ActiveRow& active) {
+        uint32_t* const row_pixels = pixels + std::ptrdiff_t{pixel_row} * width;
+        if (pixel_row < interior_rows_end && x >= detail::kReach &&
+            x < width - detail::kReach) {
+          uint32_t* const here = row_pixels + x;
+          uint32_t one_ahead = here[1];
+          uint32_t farthest = here[kAhead];
+          neighbours.diffuse(here, 1, pixel_row * width + x, *here,
+                             kAhead == 2 ? one_ahead : farthest, farthest,
+                             quantise);
+          return;
+        }
+        detail::diffuse_option_pixel<false>(row_pixels, pixel_row * width, x,
+                                            width, active, plan, quantise);
+      });
+}
+
+template <bool kLinear, typename Quantise>
+void finish_row_generally(RowsInFlight& flight, uint32_t* pixels,
+                          uint8_t* indices, const PictureSize& size,
+                          int32_t row, const OptionDiffusionPlan& plan,
+                          Quantise& quantise) {
+  namespace detail = option_diffusion_detail;
+  const int32_t width = size.width;
+  flight.finish_row(
+      pixels, indices, size, row, plan,
+      [&](int32_t pixel_row, int32_t x, const detail::ActiveRow& active) {
+        detail::diffuse_option_pixel<kLinear>(
+            pixels + std::ptrdiff_t{pixel_row} * width, pixel_row * width, x,
+            width, active, plan, quantise);
+      });
+}
+
+}  // namespace rows_in_flight_detail
+
+// RowsInFlight::finish_row for the plan: byte errors through the interior
+// `Neighbours` of the kernel's shape (InteriorNeighbours or a twin's), the
+// general routine for linear light or another shape. The row kernels call
+// it from a flattened function of their own instruction set.
+template <template <int, int> class Neighbours, typename Quantise>
 void finish_option_row_in_flight(RowsInFlight& flight, uint32_t* pixels,
                                  uint8_t* indices, const PictureSize& size,
                                  int32_t row, const OptionDiffusionPlan& plan,
                                  Quantise& quantise) {
-  namespace detail = option_diffusion_detail;
-  const int32_t width = size.width;
-  auto work_pixel = [&]<bool kLinear>(int32_t pixel_row, int32_t x,
-                                      const detail::ActiveRow& active) {
-    detail::diffuse_option_pixel<kLinear>(
-        pixels + std::ptrdiff_t{pixel_row} * width, pixel_row * width, x,
-        width, active, plan, quantise);
-  };
+  namespace detail = rows_in_flight_detail;
   if (plan.linear_light) {
-    flight.finish_row(pixels, indices, size, row, plan,
-                      [&](int32_t pixel_row, int32_t x,
-                          const detail::ActiveRow& active) {
-                        work_pixel.template operator()<true>(pixel_row, x,
-                                                             active);
-                      });
-  } else {
-    flight.finish_row(pixels, indices, size, row, plan,
-                      [&](int32_t pixel_row, int32_t x,
-                          const detail::ActiveRow& active) {
-                        work_pixel.template operator()<false>(pixel_row, x,
-                                                              active);
-                      });
+    detail::finish_row_generally<true>(flight, pixels, indices, size, row,
+                                       plan, quantise);
+    return;
+  }
+  bool done = false;
+  auto take = [&]<int kCount, int kAhead>() {
+    if (done ||
+        !option_diffusion_detail::plan_has_shape<kCount, kAhead>(plan)) {
+      return;
+    }
+    detail::finish_row_through<Neighbours<kCount, kAhead>, kAhead>(
+        flight, pixels, indices, size, row, plan, quantise);
+    done = true;
+  };
+  take.template operator()<3, 1>();
+  take.template operator()<4, 1>();
+  take.template operator()<6, 2>();
+  take.template operator()<7, 2>();
+  take.template operator()<10, 2>();
+  take.template operator()<12, 2>();
+  if (!done) {
+    detail::finish_row_generally<false>(flight, pixels, indices, size, row,
+                                        plan, quantise);
   }
 }
+
+// The rows in flight of the scalar routines.
+struct ScalarRowsInFlight {
+  template <typename Quantise>
+  [[gnu::flatten]] void operator()(RowsInFlight& flight, uint32_t* pixels,
+                                   uint8_t* indices, const PictureSize& size,
+                                   int32_t row,
+                                   const OptionDiffusionPlan& plan,
+                                   Quantise& quantise) const {
+    finish_option_row_in_flight<option_diffusion_detail::InteriorNeighbours>(
+        flight, pixels, indices, size, row, plan, quantise);
+  }
+};
 
 }  // namespace kvo
