@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "reduce/option_diffusion.h"
-#include "reduce/rows_in_flight.h"
 
 namespace kvo {
 namespace interior_diffusion_avx2_detail {
@@ -83,76 +82,74 @@ KVO_TARGET_AVX2 inline void share_below(
   }
 }
 
-// option_diffusion_detail::InteriorNeighbours with the rows below shared
-// through share_below: the same order of shares.
-template <int kCount, int kAhead>
-struct BelowSharedNeighbours {
-  static_assert(kAhead == 1 || kAhead == 2);
-  static constexpr int kBelow = kCount - kAhead;
-  static constexpr int kLanes = OptionDiffusionPlan::kBelowLanes;
-  static_assert(kBelow <= kLanes);
-
-  std::array<std::ptrdiff_t, (kBelow + 3) / 4 * 4> offsets;
-  const int16_t* one_ahead_shares;
-  const int16_t* two_ahead_shares;
-  // Indexed by error x kLanes, the error -255 to 255.
-  const int16_t* below;
-
-  BelowSharedNeighbours(const OptionDiffusionPlan& plan, int32_t width,
-                        std::ptrdiff_t step)
-      : one_ahead_shares(plan.neighbours[0].byte_shares + 255),
-        two_ahead_shares(plan.neighbours[kAhead - 1].byte_shares + 255),
-        below(plan.below_shares + 255 * kLanes) {
-    for (std::size_t lane = 0; lane < offsets.size(); ++lane) {
-      const OptionNeighbour& n =
-          plan.neighbours[kAhead + (lane < kBelow ? lane : 0)];
-      offsets[lane] = std::ptrdiff_t{n.dy} * width + n.dx * step;
-    }
-  }
-
-  template <typename Quantise>
-  KVO_TARGET_AVX2 void diffuse(uint32_t* here, std::ptrdiff_t step, int32_t at,
-                               uint32_t pixel, uint32_t& one_ahead,
-                               uint32_t& farthest, Quantise& quantise) const {
-    if (is_transparent(pixel)) return;
-    const uint32_t quantised = quantise(pixel, at);
-    *here = quantised;
-    const int red_error = red_of(pixel) - red_of(quantised);
-    const int green_error = green_of(pixel) - green_of(quantised);
-    const int blue_error = blue_of(pixel) - blue_of(quantised);
-    if (!is_transparent(one_ahead)) {
-      one_ahead = option_diffusion_detail::with_shares(
-          one_ahead, one_ahead_shares, red_error, green_error, blue_error);
-      here[step] = one_ahead;
-    }
-    if constexpr (kAhead == 2) {
-      if (!is_transparent(farthest)) {
-        farthest = option_diffusion_detail::with_shares(
-            farthest, two_ahead_shares, red_error, green_error, blue_error);
-        here[2 * step] = farthest;
-      }
-    }
-    share_below<kBelow>(here, offsets, below + red_error * kLanes,
-                        below + green_error * kLanes,
-                        below + blue_error * kLanes);
-  }
-};
-
-// Flattened, so that the span and each pixel's work (AVX2 code, which the
-// span alone could not take in) lie in one loop.
+// option_diffusion_detail::diffuse_interior with the rows below shared
+// through share_below: the same pixels ahead carried in registers, the same
+// order of shares.
 template <int kCount, int kAhead, typename Quantise>
-[[gnu::flatten]] KVO_TARGET_AVX2 void diffuse_interior_avx2(uint32_t* pixels,
+KVO_TARGET_AVX2 void diffuse_interior_avx2(uint32_t* pixels,
                                            const PictureSize& size,
                                            int32_t row, int32_t first,
                                            int32_t end,
                                            const OptionDiffusionPlan& plan,
                                            Quantise& quantise) {
+  static_assert(kAhead == 1 || kAhead == 2);
+  constexpr int kBelow = kCount - kAhead;
+  constexpr int kLanes = OptionDiffusionPlan::kBelowLanes;
+  static_assert(kBelow <= kLanes);
   if (first >= end) return;
-  const std::ptrdiff_t step = row_is_reversed(plan, row) ? -1 : 1;
-  const BelowSharedNeighbours<kCount, kAhead> neighbours(plan, size.width,
-                                                         step);
-  option_diffusion_detail::diffuse_interior_span<kAhead>(
-      neighbours, pixels, size, row, first, end, step, quantise);
+  const bool reversed = row_is_reversed(plan, row);
+  const std::ptrdiff_t step = reversed ? -1 : 1;
+  const int32_t width = size.width;
+  std::array<std::ptrdiff_t, (kBelow + 3) / 4 * 4> offsets;
+  for (std::size_t lane = 0; lane < offsets.size(); ++lane) {
+    const OptionNeighbour& n =
+        plan.neighbours[kAhead + (lane < kBelow ? lane : 0)];
+    offsets[lane] = std::ptrdiff_t{n.dy} * width + n.dx * step;
+  }
+  const int16_t* const one_ahead_shares = plan.neighbours[0].byte_shares + 255;
+  const int16_t* const two_ahead_shares =
+      plan.neighbours[kAhead - 1].byte_shares + 255;
+  // Indexed by error x kLanes, the error -255 to 255.
+  const int16_t* const below = plan.below_shares + 255 * kLanes;
+  const int32_t row_index = row * width;
+  int32_t x = reversed ? width - 1 - first : first;
+  uint32_t* here = pixels + std::ptrdiff_t{row} * width + x;
+  uint32_t current = here[0];
+  uint32_t next = kAhead == 2 ? here[step] : 0;
+  for (int32_t left = end - first; left > 0;
+       --left, x += static_cast<int32_t>(step), here += step) {
+    uint32_t farthest = here[kAhead * step];
+    const uint32_t pixel = current;
+    if (!is_transparent(pixel)) {
+      const uint32_t quantised = quantise(pixel, row_index + x);
+      *here = quantised;
+      const int red_error = red_of(pixel) - red_of(quantised);
+      const int green_error = green_of(pixel) - green_of(quantised);
+      const int blue_error = blue_of(pixel) - blue_of(quantised);
+      uint32_t& one_ahead = kAhead == 2 ? next : farthest;
+      if (!is_transparent(one_ahead)) {
+        one_ahead = option_diffusion_detail::with_shares(
+            one_ahead, one_ahead_shares, red_error, green_error, blue_error);
+        here[step] = one_ahead;
+      }
+      if constexpr (kAhead == 2) {
+        if (!is_transparent(farthest)) {
+          farthest = option_diffusion_detail::with_shares(
+              farthest, two_ahead_shares, red_error, green_error, blue_error);
+          here[2 * step] = farthest;
+        }
+      }
+      share_below<kBelow>(here, offsets, below + red_error * kLanes,
+                          below + green_error * kLanes,
+                          below + blue_error * kLanes);
+    }
+    if constexpr (kAhead == 2) {
+      current = next;
+      next = farthest;
+    } else {
+      current = farthest;
+    }
+  }
 }
 
 template <int kCount, int kAhead, typename Quantise>
@@ -188,19 +185,6 @@ struct Avx2Interior {
                                              plan, quantise) ||
            detail::take_interior_avx2<12, 2>(pixels, size, row, first, end,
                                              plan, quantise);
-  }
-};
-
-// The rows in flight of the AVX2 twins.
-struct Avx2RowsInFlight {
-  template <typename Quantise>
-  [[gnu::flatten]] KVO_TARGET_AVX2 void operator()(
-      RowsInFlight& flight, uint32_t* pixels, uint8_t* indices,
-      const PictureSize& size, int32_t row, const OptionDiffusionPlan& plan,
-      Quantise& quantise) const {
-    finish_option_row_in_flight<
-        interior_diffusion_avx2_detail::BelowSharedNeighbours>(
-        flight, pixels, indices, size, row, plan, quantise);
   }
 };
 

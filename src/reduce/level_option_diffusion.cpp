@@ -4,7 +4,6 @@
 #include "frame/slice_walk.h"
 #include "reduce/error_diffusion.h"
 #include "reduce/option_diffusion.h"
-#include "reduce/rows_in_flight.h"
 
 namespace kvo {
 namespace {
@@ -25,25 +24,11 @@ int32_t diffuse_by_plan(uint32_t* pixels, const SlicedPicture& picture,
   const std::optional<OptionDiffusionPlan> plan =
       prepare_option_plan(settings, memory);
   if (!plan) return 0;
-  std::optional<RowsInFlight> flight =
-      RowsInFlight::prepare(*plan, picture.size, false, memory);
-  if (!flight) return 0;
   const LevelTables tables = build_level_tables(levels);
   LevelQuantiser quantise{tables};
-  const PictureSize& size = picture.size;
-  const int32_t next =
-      walk_pixels(picture, ticks, [&](int32_t row, int32_t done) {
-        if (done == 0 && flight->engaged()) {
-          ScalarRowsInFlight{}(*flight, pixels, nullptr, size, row, *plan,
-                               quantise);
-        } else {
-          diffuse_option_row(pixels, size, row, done, *plan, quantise);
-        }
-      });
-  flight->settle(pixels, nullptr, size, next / size.width, [&](int32_t row) {
-    diffuse_option_row(pixels, size, row, 0, *plan, quantise);
+  return walk_pixels(picture, ticks, [&](int32_t row, int32_t done) {
+    diffuse_option_row(pixels, picture.size, row, done, *plan, quantise);
   });
-  return next;
 }
 
 }  // namespace

@@ -95,62 +95,6 @@ int channel_error(int from, int to) {
   }
 }
 
-// The kernel's neighbours of one row's pixels: those in the picture's rows,
-// as they lie from the pixel when the row runs `step` (1 or -1).
-struct ActiveRow {
-  std::array<ActiveNeighbour, kMostKernelNeighbours> neighbours;
-  int count;
-};
-
-inline ActiveRow active_row(const OptionDiffusionPlan& plan,
-                            const PictureSize& size, int32_t row,
-                            int32_t step) {
-  ActiveRow active{};
-  const int32_t rows_below = size.height - 1 - row;
-  for (int k = 0; k < plan.neighbour_count; ++k) {
-    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
-    if (n.dy > rows_below) continue;
-    const int32_t shift = n.dx * step;
-    active.neighbours[static_cast<std::size_t>(active.count++)] = {
-        std::ptrdiff_t{n.dy} * size.width + shift, shift, n.weight,
-        n.byte_shares};
-  }
-  return active;
-}
-
-// The pixel at column x of `row_pixels` quantised and its error shared out
-// to the row's active neighbours, every neighbour's column tested.
-template <bool kLinear, typename Quantise>
-void diffuse_option_pixel(uint32_t* row_pixels, int32_t row_index, int32_t x,
-                          int32_t width, const ActiveRow& active,
-                          const OptionDiffusionPlan& plan,
-                          Quantise& quantise) {
-  uint32_t* const here = row_pixels + x;
-  const uint32_t pixel = *here;
-  if (is_transparent(pixel)) return;
-  const uint32_t quantised = quantise(pixel, row_index + x);
-  if (quantised == pixel) return;
-  *here = quantised;
-  const int red_error = channel_error<kLinear>(red_of(pixel), red_of(quantised));
-  const int green_error =
-      channel_error<kLinear>(green_of(pixel), green_of(quantised));
-  const int blue_error =
-      channel_error<kLinear>(blue_of(pixel), blue_of(quantised));
-  for (int k = 0; k < active.count; ++k) {
-    const ActiveNeighbour& n = active.neighbours[static_cast<std::size_t>(k)];
-    if (static_cast<uint32_t>(x + n.shift) >= static_cast<uint32_t>(width)) {
-      continue;
-    }
-    uint32_t* const there = here + n.offset;
-    const uint32_t target = *there;
-    if (is_transparent(target)) continue;
-    *there = with_channels(
-        target, shared_channel<kLinear>(red_of(target), red_error, n, plan),
-        shared_channel<kLinear>(green_of(target), green_error, n, plan),
-        shared_channel<kLinear>(blue_of(target), blue_error, n, plan));
-  }
-}
-
 // The general routine, the reference the interior path is held to: the
 // walk positions [first, end) of the row (in the row's direction), every
 // neighbour's column tested.
@@ -161,13 +105,45 @@ void diffuse_option_span(uint32_t* pixels, const PictureSize& size,
   const bool reversed = row_is_reversed(plan, row);
   const int32_t step = reversed ? -1 : 1;
   const int32_t width = size.width;
-  const ActiveRow active = active_row(plan, size, row, step);
+  std::array<ActiveNeighbour, kMostKernelNeighbours> active;
+  int active_count = 0;
+  const int32_t rows_below = size.height - 1 - row;
+  for (int k = 0; k < plan.neighbour_count; ++k) {
+    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+    if (n.dy > rows_below) continue;
+    const int32_t shift = n.dx * step;
+    active[static_cast<std::size_t>(active_count++)] = {
+        std::ptrdiff_t{n.dy} * width + shift, shift, n.weight, n.byte_shares};
+  }
+
   uint32_t* const row_pixels = pixels + std::ptrdiff_t{row} * width;
   const int32_t row_index = row * width;
   int32_t x = reversed ? width - 1 - first : first;
   for (int32_t left = end - first; left > 0; --left, x += step) {
-    diffuse_option_pixel<kLinear>(row_pixels, row_index, x, width, active,
-                                  plan, quantise);
+    uint32_t* const here = row_pixels + x;
+    const uint32_t pixel = *here;
+    if (is_transparent(pixel)) continue;
+    const uint32_t quantised = quantise(pixel, row_index + x);
+    if (quantised == pixel) continue;
+    *here = quantised;
+    const int red_error = channel_error<kLinear>(red_of(pixel), red_of(quantised));
+    const int green_error =
+        channel_error<kLinear>(green_of(pixel), green_of(quantised));
+    const int blue_error =
+        channel_error<kLinear>(blue_of(pixel), blue_of(quantised));
+    for (int k = 0; k < active_count; ++k) {
+      const ActiveNeighbour& n = active[static_cast<std::size_t>(k)];
+      if (static_cast<uint32_t>(x + n.shift) >= static_cast<uint32_t>(width)) {
+        continue;
+      }
+      uint32_t* const there = here + n.offset;
+      const uint32_t target = *there;
+      if (is_transparent(target)) continue;
+      *there = with_channels(
+          target, shared_channel<kLinear>(red_of(target), red_error, n, plan),
+          shared_channel<kLinear>(green_of(target), green_error, n, plan),
+          shared_channel<kLinear>(blue_of(target), blue_error, n, plan));
+    }
   }
 }
 
@@ -209,78 +185,33 @@ bool plan_has_shape(const OptionDiffusionPlan& plan) {
 // The interior of a row for a kernel of kCount neighbours whose first
 // kAhead lie ahead in the row, byte errors only: the neighbours unrolled,
 // their offsets and share tables held for the row, no test of where they
-// lie.
-template <int kCount, int kAhead>
-struct InteriorNeighbours {
+// lie. The pixels ahead are carried in registers as their shares arrive
+// (and stored too), so that a pixel's search never waits on the load of
+// what the one before it stored; the shares reach every pixel in the order
+// the general routine gives them. A pixel its quantiser leaves alone is
+// diffused all the same, with errors of 0, whose shares are 0 and leave
+// every neighbour as it was: one branch fewer, taken at random on a
+// diffused picture, and the same bytes.
+template <int kCount, int kAhead, typename Quantise>
+void diffuse_interior(uint32_t* pixels, const PictureSize& size, int32_t row,
+                      int32_t first, int32_t end,
+                      const OptionDiffusionPlan& plan, Quantise& quantise) {
   static_assert(kAhead == 1 || kAhead == 2);
-  std::array<std::ptrdiff_t, kCount> offsets;
-  std::array<const int16_t*, kCount> shares;  // indexed by the error itself
-
-  InteriorNeighbours(const OptionDiffusionPlan& plan, int32_t width,
-                     std::ptrdiff_t step) {
-    for (int k = 0; k < kCount; ++k) {
-      const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
-      offsets[static_cast<std::size_t>(k)] =
-          std::ptrdiff_t{n.dy} * width + n.dx * step;
-      shares[static_cast<std::size_t>(k)] = n.byte_shares + 255;
-    }
-  }
-
-  // The pixel at `here` (its value `pixel`) quantised and its error shared:
-  // `one_ahead` and `farthest` are the pixels 1 and kAhead ahead (the same
-  // one for a kernel of one ahead), updated as well as stored. A pixel its
-  // quantiser leaves alone is diffused all the same, with errors of 0,
-  // whose shares are 0 and leave every neighbour as it was: one branch
-  // fewer, taken at random on a diffused picture, and the same bytes.
-  template <typename Quantise>
-  void diffuse(uint32_t* here, std::ptrdiff_t step, int32_t at, uint32_t pixel,
-               uint32_t& one_ahead, uint32_t& farthest,
-               Quantise& quantise) const {
-    if (is_transparent(pixel)) return;
-    const uint32_t quantised = quantise(pixel, at);
-    *here = quantised;
-    const int red_error = red_of(pixel) - red_of(quantised);
-    const int green_error = green_of(pixel) - green_of(quantised);
-    const int blue_error = blue_of(pixel) - blue_of(quantised);
-    if (!is_transparent(one_ahead)) {
-      one_ahead =
-          with_shares(one_ahead, shares[0], red_error, green_error, blue_error);
-      here[step] = one_ahead;
-    }
-    if constexpr (kAhead == 2) {
-      if (!is_transparent(farthest)) {
-        farthest = with_shares(farthest, shares[1], red_error, green_error,
-                               blue_error);
-        here[2 * step] = farthest;
-      }
-    }
-    [&]<std::size_t... k>(std::index_sequence<k...>) {
-      (
-          [&] {
-            uint32_t* const there = here + offsets[kAhead + k];
-            const uint32_t target = *there;
-            if (is_transparent(target)) return;
-            *there = with_shares(target, shares[kAhead + k], red_error,
-                                 green_error, blue_error);
-          }(),
-          ...);
-    }(std::make_index_sequence<kCount - kAhead>{});
-  }
-};
-
-// The walk positions [first, end) of a row through neighbours.diffuse. The
-// pixels ahead are carried in registers as their shares arrive (and stored
-// too), so that a pixel's search never waits on the load of what the one
-// before it stored; the shares reach every pixel in the order the general
-// routine gives them.
-template <int kAhead, typename Neighbours, typename Quantise>
-void diffuse_interior_span(const Neighbours& neighbours, uint32_t* pixels,
-                           const PictureSize& size, int32_t row, int32_t first,
-                           int32_t end, std::ptrdiff_t step,
-                           Quantise& quantise) {
+  if (first >= end) return;
+  const bool reversed = row_is_reversed(plan, row);
+  const std::ptrdiff_t step = reversed ? -1 : 1;
   const int32_t width = size.width;
+  std::array<std::ptrdiff_t, kCount> offsets;
+  std::array<const int16_t*, kCount> shares;
+  for (int k = 0; k < kCount; ++k) {
+    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+    offsets[static_cast<std::size_t>(k)] =
+        std::ptrdiff_t{n.dy} * width + n.dx * step;
+    // Indexed by the error itself, -255 to 255.
+    shares[static_cast<std::size_t>(k)] = n.byte_shares + 255;
+  }
   const int32_t row_index = row * width;
-  int32_t x = step < 0 ? width - 1 - first : first;
+  int32_t x = reversed ? width - 1 - first : first;
   uint32_t* here = pixels + std::ptrdiff_t{row} * width + x;
   // The pixel at x and, for two ahead, the one after it, with every share
   // given so far; the pixel kAhead ahead has had none from this row yet.
@@ -289,8 +220,38 @@ void diffuse_interior_span(const Neighbours& neighbours, uint32_t* pixels,
   for (int32_t left = end - first; left > 0;
        --left, x += static_cast<int32_t>(step), here += step) {
     uint32_t farthest = here[kAhead * step];
-    neighbours.diffuse(here, step, row_index + x, current,
-                       kAhead == 2 ? next : farthest, farthest, quantise);
+    const uint32_t pixel = current;
+    if (!is_transparent(pixel)) {
+      const uint32_t quantised = quantise(pixel, row_index + x);
+      *here = quantised;
+      const int red_error = red_of(pixel) - red_of(quantised);
+      const int green_error = green_of(pixel) - green_of(quantised);
+      const int blue_error = blue_of(pixel) - blue_of(quantised);
+      uint32_t& one_ahead = kAhead == 2 ? next : farthest;
+      if (!is_transparent(one_ahead)) {
+        one_ahead = with_shares(one_ahead, shares[0], red_error, green_error,
+                                blue_error);
+        here[step] = one_ahead;
+      }
+      if constexpr (kAhead == 2) {
+        if (!is_transparent(farthest)) {
+          farthest = with_shares(farthest, shares[1], red_error, green_error,
+                                 blue_error);
+          here[2 * step] = farthest;
+        }
+      }
+      [&]<std::size_t... k>(std::index_sequence<k...>) {
+        (
+            [&] {
+              uint32_t* const there = here + offsets[kAhead + k];
+              const uint32_t target = *there;
+              if (is_transparent(target)) return;
+              *there = with_shares(target, shares[kAhead + k], red_error,
+                                   green_error, blue_error);
+            }(),
+            ...);
+      }(std::make_index_sequence<kCount - kAhead>{});
+    }
     if constexpr (kAhead == 2) {
       current = next;
       next = farthest;
@@ -298,19 +259,6 @@ void diffuse_interior_span(const Neighbours& neighbours, uint32_t* pixels,
       current = farthest;
     }
   }
-}
-
-// Flattened, so that the span and each pixel's work lie in one loop.
-template <int kCount, int kAhead, typename Quantise>
-[[gnu::flatten]] void diffuse_interior(uint32_t* pixels,
-                                       const PictureSize& size, int32_t row,
-                      int32_t first, int32_t end,
-                      const OptionDiffusionPlan& plan, Quantise& quantise) {
-  if (first >= end) return;
-  const std::ptrdiff_t step = row_is_reversed(plan, row) ? -1 : 1;
-  const InteriorNeighbours<kCount, kAhead> neighbours(plan, size.width, step);
-  diffuse_interior_span<kAhead>(neighbours, pixels, size, row, first, end,
-                                step, quantise);
 }
 
 // The interior path for the plan's kernel; false (nothing done) for a

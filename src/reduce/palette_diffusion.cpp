@@ -32,24 +32,13 @@ void diffuse_palette_row(uint32_t* pixels, const PictureSize& size,
                              quantise);
 }
 
-template <auto search, typename InFlight>
-void finish_palette_row_in_flight(RowsInFlight& flight, uint32_t* pixels,
-                                  const PictureSize& size, int32_t row,
-                                  const OptionDiffusionPlan& plan,
-                                  PaletteTarget& target) {
-  PaletteQuantiser<search> quantise{target};
-  InFlight{}(flight, pixels, target.indices, size, row, plan, quantise);
-}
-
 }  // namespace
 
 const PaletteDiffusionKernels kPaletteDiffusionScalar{
-    diffuse_palette_row<nearest_in_list, ScalarInterior>,
-    finish_palette_row_in_flight<nearest_in_list, ScalarRowsInFlight>};
+    diffuse_palette_row<nearest_in_list, ScalarInterior>};
 #if KVO_HAVE_AVX2_KERNELS
 const PaletteDiffusionKernels kPaletteDiffusionAvx2{
-    diffuse_palette_row<nearest_in_list_avx2, Avx2Interior>,
-    finish_palette_row_in_flight<nearest_in_list_avx2, Avx2RowsInFlight>};
+    diffuse_palette_row<nearest_in_list_avx2, Avx2Interior>};
 #endif
 
 int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
@@ -74,25 +63,10 @@ int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
   const ActivePalette active = load_active_palette_words(palette, palette_count);
   std::optional<CandidateCells> cells = CandidateCells::prepare(active, memory);
   if (!cells) return 0;
-  std::optional<RowsInFlight> flight = RowsInFlight::prepare(
-      *plan, picture->size, indices != nullptr, memory);
-  if (!flight) return 0;
   PaletteTarget target{active, palette, *cells, *cache, indices};
-  const PictureSize& size = picture->size;
-  auto work_row = [&](int32_t row, int32_t done) {
-    kernels.row(pixels, size, row, done, *plan, target);
-  };
-  const int32_t next = walk_pixels(*picture, ticks, [&](int32_t row,
-                                                        int32_t done) {
-    if (done == 0 && flight->engaged()) {
-      kernels.finish_row_in_flight(*flight, pixels, size, row, *plan, target);
-    } else {
-      work_row(row, done);
-    }
+  return walk_pixels(*picture, ticks, [&](int32_t row, int32_t done) {
+    kernels.row(pixels, picture->size, row, done, *plan, target);
   });
-  flight->settle(pixels, indices, size, next / width,
-                 [&](int32_t row) { work_row(row, 0); });
-  return next;
 }
 
 }  // namespace kvo

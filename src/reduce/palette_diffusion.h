@@ -10,7 +10,6 @@
 #include "palette/nearest_palette.h"
 #include "reduce/nearest_entry_cache.h"
 #include "reduce/option_diffusion.h"
-#include "reduce/rows_in_flight.h"
 
 namespace kvo {
 
@@ -28,17 +27,12 @@ struct PaletteTarget {
 // candidate cell's list eight entries at a time and adds the shares of the
 // rows below four neighbours at a time in the interior of a row; the ends
 // of rows, the last rows and linear light take the general scalar routine
-// in both. Rows in flight take the general routine with each one's search. (NEON has none: its group search pays only over whole palettes,
+// in both. (NEON has none: its group search pays only over whole palettes,
 // not short lists.)
 struct PaletteDiffusionKernels {
   void (*row)(uint32_t* pixels, const PictureSize& size, int32_t row,
               int32_t done, const OptionDiffusionPlan& plan,
               PaletteTarget& target);
-  // RowsInFlight::finish_row with the row kernel's search.
-  void (*finish_row_in_flight)(RowsInFlight& flight, uint32_t* pixels,
-                               const PictureSize& size, int32_t row,
-                               const OptionDiffusionPlan& plan,
-                               PaletteTarget& target);
 };
 
 extern const PaletteDiffusionKernels kPaletteDiffusionScalar;

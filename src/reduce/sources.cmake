@@ -17,7 +17,6 @@ target_sources(kvoDither_core PRIVATE
   reduce/posterize_avx2.cpp
   reduce/posterize_neon.cpp
   reduce/random_dither.cpp
-  reduce/rows_in_flight.cpp
   reduce/random_source.cpp
   reduce/threshold_level.cpp
   reduce/tile_key_rows.cpp

@@ -81,11 +81,10 @@ std::vector<uint32_t> picture_over(const std::vector<uint32_t>& entries,
   return pixels;
 }
 
-// The general routine alone, row by row from `start`, in one walk on
-// `ticks`.
-Diffused generally_on(TickSource ticks, std::vector<uint32_t> pixels,
-                      int32_t width, int32_t height, int32_t start,
-                      const Case& c, const std::vector<uint32_t>& entries) {
+// The general routine alone, from `start` in one walk.
+Diffused generally(std::vector<uint32_t> pixels, int32_t width, int32_t height,
+                   int32_t start, const Case& c,
+                   const std::vector<uint32_t>& entries) {
   DiffusionSettings settings{};
   EXPECT_TRUE(
       read_diffusion_settings(c.kernel, c.options, c.strength, settings));
@@ -98,19 +97,12 @@ Diffused generally_on(TickSource ticks, std::vector<uint32_t> pixels,
                                        kUntouchedIndex)};
   NearestQuantiser quantise{active, entries, result.indices};
   const PictureSize size{width, height};
-  walk_pixels({size, start}, ticks, [&](int32_t row, int32_t done) {
+  auto ticks = test::frozen_ticks();
+  walk_pixels({size, start}, ticks.source(), [&](int32_t row, int32_t done) {
     diffuse_option_row_generally(result.pixels.data(), size, row, done, plan,
                                  quantise);
   });
   return result;
-}
-
-Diffused generally(std::vector<uint32_t> pixels, int32_t width, int32_t height,
-                   int32_t start, const Case& c,
-                   const std::vector<uint32_t>& entries) {
-  auto ticks = test::frozen_ticks();
-  return generally_on(ticks.source(), std::move(pixels), width, height, start,
-                      c, entries);
 }
 
 // The diffuser with `kernels`, from `start`, in one call or resumed at every
@@ -198,50 +190,9 @@ void expect_general_bytes_from_every_start(
   }
 }
 
-// A slice whose budget runs out at the end of any row, rows below it in
-// flight, leaves the picture and the plane as the row-by-row pass stopped
-// there does, and reads the clock as often: once a row.
-void expect_row_by_row_slices(const PaletteDiffusionKernels& kernels) {
-  std::mt19937 generator(33);
-  for (const Case& c : every_case()) {
-    if (c.strength != 256) continue;
-    for (const int32_t width : {1, 6, 67}) {
-      const int32_t height = 7;
-      const std::vector<uint32_t> entries = random_entries(24, generator);
-      const std::vector<uint32_t> input = picture_over(
-          entries, width, height, static_cast<uint32_t>(generator()), 5);
-      for (const int32_t start : {0, width / 2}) {
-        for (int32_t rows = 1; rows < height; ++rows) {
-          // The timer's first reading, then one at the end of each row.
-          std::vector<uint64_t> readings(static_cast<size_t>(rows), 0);
-          readings.push_back(5000);
-          test::ScriptedTicks reference_ticks(readings);
-          test::ScriptedTicks ticks(readings);
-          Diffused sliced{input, std::vector<uint8_t>(
-                                     static_cast<size_t>(width * height),
-                                     kUntouchedIndex)};
-          ASSERT_EQ(diffuse_onto_palette(
-                        sliced.pixels.data(), width, height, entries.data(),
-                        static_cast<int32_t>(entries.size()), c.kernel,
-                        c.options, c.strength, sliced.indices.data(), start,
-                        ticks.source(), heap_working_memory(), kernels),
-                    rows * width);
-          ASSERT_EQ(sliced, generally_on(reference_ticks.source(), input,
-                                         width, height, start, c, entries))
-              << "kernel " << c.kernel << " options " << c.options
-              << " width " << width << " start " << start << " rows "
-              << rows;
-          EXPECT_EQ(ticks.reads(), rows + 1);
-        }
-      }
-    }
-  }
-}
-
 TEST(InteriorDiffusion, ScalarEqualsTheGeneralRoutine) {
   expect_general_bytes(kPaletteDiffusionScalar);
   expect_general_bytes_from_every_start(kPaletteDiffusionScalar);
-  expect_row_by_row_slices(kPaletteDiffusionScalar);
 }
 
 class InteriorDiffusionTwin
@@ -250,7 +201,6 @@ class InteriorDiffusionTwin
 TEST_P(InteriorDiffusionTwin, EqualsTheGeneralRoutine) {
   expect_general_bytes(twin());
   expect_general_bytes_from_every_start(twin());
-  expect_row_by_row_slices(twin());
 }
 
 KVO_INSTANTIATE_TWIN_TESTS(InteriorDiffusionTwin, kPaletteDiffusionFamily);

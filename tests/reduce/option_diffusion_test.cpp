@@ -284,9 +284,8 @@ TEST(DiffusePalette, RefusalsLeaveEveryBufferAlone) {
 TEST(DiffusePalette, AllocationFailuresRefuse) {
   const std::vector<uint32_t> palette = {0x000000u, 0xFFFFFFu};
   const std::vector<uint32_t> input = random_argb(5, 5, 14, 0);
-  // The share tables, the cache, the candidate cells' places and lists,
-  // and the copies of the rows in flight and of their indices.
-  for (int fail_at = 1; fail_at <= 6; ++fail_at) {
+  // The share tables, the cache, and the candidate cells' places and lists.
+  for (int fail_at = 1; fail_at <= 4; ++fail_at) {
     test::FailingMemory memory(fail_at);
     std::vector<uint32_t> pixels = input;
     std::vector<uint8_t> indices(25, kUntouchedIndex);
@@ -299,18 +298,14 @@ TEST(DiffusePalette, AllocationFailuresRefuse) {
     EXPECT_EQ(pixels, input);
     EXPECT_EQ(indices, std::vector<uint8_t>(25, kUntouchedIndex));
   }
-  // The share tables and the copy of the rows in flight.
-  for (int fail_at = 1; fail_at <= 2; ++fail_at) {
-    test::FailingMemory memory(fail_at);
-    std::vector<uint32_t> pixels = input;
-    auto ticks = frozen_ticks();
-    EXPECT_EQ(diffuse_levels_with_options(pixels.data(), 5, 5, 0x010101u, 4,
-                                          0, 256, 0, ticks.source(),
-                                          memory.memory()),
-              0)
-        << fail_at;
-    EXPECT_EQ(pixels, input);
-  }
+  test::FailingMemory memory(1);
+  std::vector<uint32_t> pixels = input;
+  auto ticks = frozen_ticks();
+  EXPECT_EQ(diffuse_levels_with_options(pixels.data(), 5, 5, 0x010101u, 4, 0,
+                                        256, 0, ticks.source(),
+                                        memory.memory()),
+            0);
+  EXPECT_EQ(pixels, input);
 }
 
 TEST(LinearLight, TablesFollowTheFormula) {
