@@ -347,12 +347,4 @@ void diffuse_option_row_through(const Interior& interior, uint32_t* pixels,
                                      plan, quantise);
 }
 
-template <typename Quantise>
-void diffuse_option_row(uint32_t* pixels, const PictureSize& size, int32_t row,
-                        int32_t done, const OptionDiffusionPlan& plan,
-                        Quantise& quantise) {
-  diffuse_option_row_through(ScalarInterior{}, pixels, size, row, done, plan,
-                             quantise);
-}
-
 }  // namespace kvo
