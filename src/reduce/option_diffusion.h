@@ -50,6 +50,10 @@ struct OptionDiffusionPlan {
   // forms its shares as they are needed, from errors up to 65535).
   WorkingTable<int16_t> byte_shares;
   const int16_t* below_shares;  // indexed by (error + 255) x kBelowLanes
+  // ceil(2^kReciprocalShift / (divisor x 256)), by which linear light's
+  // shares divide (linear_share).
+  static constexpr int kReciprocalShift = 42;
+  uint64_t share_reciprocal;
 };
 
 // Null when the share tables cannot be allocated.
@@ -70,13 +74,29 @@ struct ActiveNeighbour {
   const int16_t* byte_shares;
 };
 
+// diffusion_share(error, weight, plan.divisor, plan.strength) for a linear
+// error (-65535 to 65535), the division by whole = divisor x 256 (at most
+// 48 x 256 < 2^14) a multiplication by m = share_reciprocal and a shift by
+// s = 42. For the numerator n = |error| x weight x strength + whole / 2,
+// below 65535 x 8 x 256 + 2^13 < 2^28: m x whole = 2^s + e with
+// 0 <= e < whole, so n x m / 2^s = n / whole + n x e / (whole x 2^s), whose
+// second term is below 1 / whole (n x e < 2^28 x 2^14 = 2^s) and so never
+// reaches the next integer; n x m stays below 2^28 x (2^32 + 1) < 2^64.
+inline int linear_share(int error, int weight, const OptionDiffusionPlan& plan) {
+  const int scaled = error * weight * plan.strength;
+  const auto numerator = static_cast<uint64_t>(
+      (scaled >= 0 ? scaled : -scaled) + plan.divisor * kFullStrength / 2);
+  const auto share = static_cast<int>((numerator * plan.share_reciprocal) >>
+                                      OptionDiffusionPlan::kReciprocalShift);
+  return scaled >= 0 ? share : -share;
+}
+
 template <bool kLinear>
 int shared_channel(int channel, int error, const ActiveNeighbour& neighbour,
                    const OptionDiffusionPlan& plan) {
   if constexpr (kLinear) {
-    const int linear =
-        kLinearOfByte[static_cast<unsigned>(channel)] +
-        diffusion_share(error, neighbour.weight, plan.divisor, plan.strength);
+    const int linear = kLinearOfByte[static_cast<unsigned>(channel)] +
+                       linear_share(error, neighbour.weight, plan);
     return byte_of_linear(std::clamp(linear, 0, kMostLinear));
   } else {
     return std::clamp(

@@ -309,6 +309,30 @@ TEST(DiffusePalette, AllocationFailuresRefuse) {
   EXPECT_EQ(pixels, input);
 }
 
+// Linear light divides its shares by a reciprocal: every linear error, every
+// neighbour of every kernel, strengths from the least to full.
+TEST(LinearLight, SharesAreTheIntegerRule) {
+  for (int32_t kernel = 0; kernel <= KVO_KERNEL_FALSE_FLOYD_STEINBERG;
+       ++kernel) {
+    for (const int32_t strength : {1, 77, 255, 256}) {
+      DiffusionSettings settings{};
+      ASSERT_TRUE(read_diffusion_settings(kernel, KVO_LINEAR_LIGHT, strength,
+                                          settings));
+      const OptionDiffusionPlan plan =
+          *prepare_option_plan(settings, heap_working_memory());
+      for (int k = 0; k < plan.neighbour_count; ++k) {
+        const int weight = plan.neighbours[static_cast<size_t>(k)].weight;
+        for (int error = -kMostLinear; error <= kMostLinear; ++error) {
+          ASSERT_EQ(option_diffusion_detail::linear_share(error, weight, plan),
+                    diffusion_share(error, weight, plan.divisor, strength))
+              << "kernel " << kernel << " strength " << strength << " error "
+              << error;
+        }
+      }
+    }
+  }
+}
+
 TEST(LinearLight, TablesFollowTheFormula) {
   for (int byte = 0; byte < 256; ++byte) {
     EXPECT_EQ(kLinearOfByte[static_cast<size_t>(byte)],
