@@ -84,8 +84,9 @@ struct ActiveNeighbour {
 // reaches the next integer; n x m stays below 2^28 x (2^32 + 1) < 2^64.
 inline int linear_share(int error, int weight, const OptionDiffusionPlan& plan) {
   const int scaled = error * weight * plan.strength;
-  const auto numerator = static_cast<uint64_t>(
-      (scaled >= 0 ? scaled : -scaled) + plan.divisor * kFullStrength / 2);
+  const int rounded =
+      (scaled >= 0 ? scaled : -scaled) + plan.divisor * kFullStrength / 2;
+  const auto numerator = static_cast<uint64_t>(rounded);
   const auto share = static_cast<int>((numerator * plan.share_reciprocal) >>
                                       OptionDiffusionPlan::kReciprocalShift);
   return scaled >= 0 ? share : -share;
