@@ -63,12 +63,11 @@ extern const std::array<int32_t, 256> kTwiceMiddleAbove;
 // one comparison, no loop, nothing for the branch predictor to miss.
 inline uint8_t byte_of_linear(int linear) {
   namespace detail = linear_light_detail;
-  const int byte =
-      detail::kFirstByteOfRun[static_cast<unsigned>(linear) >> detail::kRunShift];
-  return static_cast<uint8_t>(
-      byte + (2 * linear > detail::kTwiceMiddleAbove[static_cast<unsigned>(byte)]
-                  ? 1
-                  : 0));
+  const unsigned run = static_cast<unsigned>(linear) >> detail::kRunShift;
+  const int byte = detail::kFirstByteOfRun[run];
+  const bool above =
+      2 * linear > detail::kTwiceMiddleAbove[static_cast<unsigned>(byte)];
+  return static_cast<uint8_t>(byte + (above ? 1 : 0));
 }
 
 }  // namespace kvo

@@ -82,7 +82,8 @@ struct ActiveNeighbour {
 // 0 <= e < whole, so n x m / 2^s = n / whole + n x e / (whole x 2^s), whose
 // second term is below 1 / whole (n x e < 2^28 x 2^14 = 2^s) and so never
 // reaches the next integer; n x m stays below 2^28 x (2^32 + 1) < 2^64.
-inline int linear_share(int error, int weight, const OptionDiffusionPlan& plan) {
+inline int linear_share(int error, int weight,
+                        const OptionDiffusionPlan& plan) {
   const int scaled = error * weight * plan.strength;
   const int rounded =
       (scaled >= 0 ? scaled : -scaled) + plan.divisor * kFullStrength / 2;
@@ -244,13 +245,13 @@ bool plan_has_shape(const OptionDiffusionPlan& plan) {
 
 // The interior of a row for a kernel of kCount neighbours whose first
 // kAhead lie ahead in the row: the neighbours unrolled, their offsets and
-// shares held for the row, no test of where they lie. The pixels ahead are carried in registers as their shares arrive
-// (and stored too), so that a pixel's search never waits on the load of
-// what the one before it stored; the shares reach every pixel in the order
-// the general routine gives them. A pixel its quantiser leaves alone is
-// diffused all the same, with errors of 0, whose shares are 0 and leave
-// every neighbour as it was: one branch fewer, taken at random on a
-// diffused picture, and the same bytes.
+// shares held for the row, no test of where they lie. The pixels ahead are
+// carried in registers as their shares arrive (and stored too), so that a
+// pixel's search never waits on the load of what the one before it stored;
+// the shares reach every pixel in the order the general routine gives them.
+// A pixel its quantiser leaves alone is diffused all the same, with errors
+// of 0, whose shares are 0 and leave every neighbour as it was: one branch
+// fewer, taken at random on a diffused picture, and the same bytes.
 template <int kCount, int kAhead, bool kLinear, typename Quantise>
 void diffuse_interior(uint32_t* pixels, const PictureSize& size, int32_t row,
                       int32_t first, int32_t end,
