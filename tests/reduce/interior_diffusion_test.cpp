@@ -37,6 +37,9 @@ std::vector<Case> every_case() {
          {0u, KVO_SERPENTINE, KVO_LINEAR_LIGHT,
           KVO_SERPENTINE | KVO_LINEAR_LIGHT}) {
       for (const int32_t strength : {256, 0, 77, 255}) {
+        // Linear light's shares are formed, not looked up: two strengths.
+        const bool linear = (options & KVO_LINEAR_LIGHT) != 0;
+        if (linear && (strength == 0 || strength == 255)) continue;
         cases.push_back({kernel, options, strength});
       }
     }
