@@ -108,6 +108,23 @@ void BM_DiffusePalettePhotograph(benchmark::State& state, int32_t kernel,
                   options, scalar);
 }
 
+// The loop's floor: a picture of the palette's own 16 colours, which leaves
+// every error 0, so that after the first look-up of each colour the cache
+// always holds its entry and no search is made.
+void BM_DiffusePaletteCacheHits(benchmark::State& state, int32_t kernel,
+                                uint32_t options) {
+  const auto gradient =
+      kvo::bench::gradient_picture(kvo::bench::kWidth, kvo::bench::kHeight);
+  const std::vector<uint32_t> palette = picture_palette(gradient, 16);
+  std::vector<uint32_t> input(gradient.size());
+  uint32_t draw = 1;
+  for (uint32_t& pixel : input) {
+    draw = draw * 1664525u + 1013904223u;
+    pixel = 0xFF000000u | palette[draw >> 28];
+  }
+  diffuse_palette(state, input, palette, kernel, options, false);
+}
+
 void BM_DiffuseLevels(benchmark::State& state, int32_t kernel,
                       uint32_t options) {
   const int32_t width = kvo::bench::kWidth;
@@ -173,10 +190,47 @@ BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, FloydSteinbergScalar,
 BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, FloydSteinbergSerpentine,
                   KVO_KERNEL_FLOYD_STEINBERG, KVO_SERPENTINE, false)
     ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, FloydSteinbergLinear,
+                  KVO_KERNEL_FLOYD_STEINBERG, KVO_LINEAR_LIGHT, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, Burkes, KVO_KERNEL_BURKES, 0u,
+                  false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, SierraTwoRow,
+                  KVO_KERNEL_SIERRA_TWO_ROW, 0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, Atkinson, KVO_KERNEL_ATKINSON,
+                  0u, false)
+    ->Apply(colors);
 BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, JarvisJudiceNinke,
                   KVO_KERNEL_JARVIS_JUDICE_NINKE, 0u, false)
     ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, Stucki, KVO_KERNEL_STUCKI, 0u,
+                  false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, SierraThreeRow,
+                  KVO_KERNEL_SIERRA_THREE_ROW, 0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, SierraLite,
+                  KVO_KERNEL_SIERRA_LITE, 0u, false)
+    ->Apply(colors);
+BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, FalseFloydSteinberg,
+                  KVO_KERNEL_FALSE_FLOYD_STEINBERG, 0u, false)
+    ->Apply(colors);
 
+BENCHMARK_CAPTURE(BM_DiffusePaletteCacheHits, FloydSteinberg,
+                  KVO_KERNEL_FLOYD_STEINBERG, 0u)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DiffusePaletteCacheHits, FloydSteinbergSerpentine,
+                  KVO_KERNEL_FLOYD_STEINBERG, KVO_SERPENTINE)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DiffusePaletteCacheHits, JarvisJudiceNinke,
+                  KVO_KERNEL_JARVIS_JUDICE_NINKE, 0u)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_DiffuseLevels, FloydSteinberg, KVO_KERNEL_FLOYD_STEINBERG,
+                  0u)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DiffuseLevels, FloydSteinbergSerpentine,
                   KVO_KERNEL_FLOYD_STEINBERG, KVO_SERPENTINE)
     ->Unit(benchmark::kMillisecond);

@@ -52,9 +52,9 @@ KVO_TARGET_AVX2 inline void share_below(
   for (int group = 0; group < (kBelow + 3) / 4; ++group) {
     const int lane = 4 * group;
     uint32_t* const t0 = here + offsets[static_cast<std::size_t>(lane)];
-    uint32_t* const t1 = here + offsets[static_cast<std::size_t>(lane + 1)];
-    uint32_t* const t2 = here + offsets[static_cast<std::size_t>(lane + 2)];
-    uint32_t* const t3 = here + offsets[static_cast<std::size_t>(lane + 3)];
+    uint32_t* const t1 = here + offsets[static_cast<std::size_t>(lane) + 1];
+    uint32_t* const t2 = here + offsets[static_cast<std::size_t>(lane) + 2];
+    uint32_t* const t3 = here + offsets[static_cast<std::size_t>(lane) + 3];
     __m128i targets = _mm_cvtsi32_si128(static_cast<int>(*t0));
     targets = _mm_insert_epi32(targets, static_cast<int>(*t1), 1);
     targets = _mm_insert_epi32(targets, static_cast<int>(*t2), 2);

@@ -1,23 +1,40 @@
 #include "reduce/linear_light.h"
 
-#include <cassert>
+#include <limits>
 
-namespace kvo {
+namespace kvo::linear_light_detail {
 namespace {
+
+constexpr int twice_middle_above(int byte) {
+  return byte < 255 ? kLinearOfByte[static_cast<unsigned>(byte)] +
+                          kLinearOfByte[static_cast<unsigned>(byte + 1)]
+                    : std::numeric_limits<int32_t>::max();
+}
 
 // A linear value goes up to the next byte once it lies strictly past the
 // middle of the two bytes' values.
 constexpr bool above_middle(int linear, int byte) {
-  return byte < 255 &&
-         2 * linear > kLinearOfByte[static_cast<unsigned>(byte)] +
-                          kLinearOfByte[static_cast<unsigned>(byte + 1)];
+  return 2 * linear > twice_middle_above(byte);
 }
 
-// The byte of the first linear value of every run of 16, fixed at compile
-// time (a table of every value would outgrow some compilers' constant
-// evaluation); neighbouring bytes lie at least 20 apart, so a run holds at
-// most one more step.
-constexpr int kRunShift = 4;
+// Every neighbouring pair of bytes lies at least 20 apart (more than a run
+// of 16), which byte_of_linear's single step relies on.
+constexpr bool bytes_lie_apart() {
+  for (int byte = 0; byte < 255; ++byte) {
+    if (kLinearOfByte[static_cast<unsigned>(byte + 1)] -
+            kLinearOfByte[static_cast<unsigned>(byte)] <
+        1 << kRunShift) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(bytes_lie_apart());
+
+}  // namespace
+
+// Fixed at compile time (a table of every value would outgrow some
+// compilers' constant evaluation).
 constexpr std::array<uint8_t, (kMostLinear >> kRunShift) + 1> kFirstByteOfRun =
     [] {
       std::array<uint8_t, (kMostLinear >> kRunShift) + 1> bytes{};
@@ -29,13 +46,12 @@ constexpr std::array<uint8_t, (kMostLinear >> kRunShift) + 1> kFirstByteOfRun =
       return bytes;
     }();
 
-}  // namespace
+constexpr std::array<int32_t, 256> kTwiceMiddleAbove = [] {
+  std::array<int32_t, 256> middles{};
+  for (int byte = 0; byte < 256; ++byte) {
+    middles[static_cast<unsigned>(byte)] = twice_middle_above(byte);
+  }
+  return middles;
+}();
 
-uint8_t byte_of_linear(int linear) {
-  assert(linear >= 0 && linear <= kMostLinear);
-  int byte = kFirstByteOfRun[static_cast<unsigned>(linear) >> kRunShift];
-  while (above_middle(linear, byte)) ++byte;
-  return static_cast<uint8_t>(byte);
-}
-
-}  // namespace kvo
+}  // namespace kvo::linear_light_detail

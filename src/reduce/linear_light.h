@@ -44,8 +44,30 @@ inline constexpr std::array<uint16_t, 256> kLinearOfByte = {
 
 inline constexpr int kMostLinear = 65535;
 
+namespace linear_light_detail {
+
+// The byte of the first linear value of every run of 16 (kRunShift bits).
+inline constexpr int kRunShift = 4;
+extern const std::array<uint8_t, (kMostLinear >> kRunShift) + 1>
+    kFirstByteOfRun;
+// Twice the middle of each byte's linear value and the next byte's, which a
+// linear value must lie strictly past to go up to that next byte; past the
+// reach of any value for byte 255.
+extern const std::array<int32_t, 256> kTwiceMiddleAbove;
+
+}  // namespace linear_light_detail
+
 // The byte whose linear value lies nearest `linear` (0 to 65535); of two
-// equally near, the lower.
-uint8_t byte_of_linear(int linear);
+// equally near, the lower. Neighbouring bytes' values lie at least 20
+// apart, so a run of 16 values holds at most one step past its first byte:
+// one comparison, no loop, nothing for the branch predictor to miss.
+inline uint8_t byte_of_linear(int linear) {
+  namespace detail = linear_light_detail;
+  const unsigned run = static_cast<unsigned>(linear) >> detail::kRunShift;
+  const int byte = detail::kFirstByteOfRun[run];
+  const bool above =
+      2 * linear > detail::kTwiceMiddleAbove[static_cast<unsigned>(byte)];
+  return static_cast<uint8_t>(byte + (above ? 1 : 0));
+}
 
 }  // namespace kvo

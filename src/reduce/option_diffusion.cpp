@@ -38,6 +38,11 @@ std::optional<OptionDiffusionPlan> prepare_option_plan(
   plan.strength = settings.strength;
   plan.serpentine = settings.serpentine;
   plan.linear_light = settings.linear_light;
+  const uint64_t whole = uint64_t{static_cast<unsigned>(kernel.divisor)} *
+                         kFullStrength;
+  plan.share_reciprocal =
+      ((uint64_t{1} << OptionDiffusionPlan::kReciprocalShift) + whole - 1) /
+      whole;
   while (plan.in_row_count < plan.neighbour_count &&
          kernel.neighbours[static_cast<std::size_t>(plan.in_row_count)].dy ==
              0) {

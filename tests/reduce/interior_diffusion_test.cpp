@@ -33,8 +33,13 @@ std::vector<Case> every_case() {
   std::vector<Case> cases;
   for (int32_t kernel = 0; kernel <= KVO_KERNEL_FALSE_FLOYD_STEINBERG;
        ++kernel) {
-    for (const uint32_t options : {0u, KVO_SERPENTINE}) {
+    for (const uint32_t options :
+         {0u, KVO_SERPENTINE, KVO_LINEAR_LIGHT,
+          KVO_SERPENTINE | KVO_LINEAR_LIGHT}) {
       for (const int32_t strength : {256, 0, 77, 255}) {
+        // Linear light's shares are formed, not looked up: two strengths.
+        const bool linear = (options & KVO_LINEAR_LIGHT) != 0;
+        if (linear && (strength == 0 || strength == 255)) continue;
         cases.push_back({kernel, options, strength});
       }
     }
@@ -134,9 +139,9 @@ std::vector<uint32_t> random_entries(int count, std::mt19937& generator) {
   return entries;
 }
 
-// Every kernel, serpentine or not and four strengths, widths 1 to 67 (every
-// sixth at part strength) and a few large, with and without holes, in one
-// call or resumed row by row.
+// Every kernel, serpentine or not, in linear light or not, four strengths,
+// widths 1 to 67 (every sixth at part strength) and a few large, with and
+// without holes, in one call or resumed row by row.
 void expect_general_bytes(const PaletteDiffusionKernels& kernels) {
   std::mt19937 generator(31);
   for (const Case& c : every_case()) {

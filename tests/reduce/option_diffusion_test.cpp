@@ -150,7 +150,8 @@ TEST(DiffuseLevels, FourOldKernelsGiveTheLevelExportsBytes) {
       auto ticks = frozen_ticks();
       diffuse_levels_through_plan(through_plan.data(), width, height, levels,
                                   kernel, 0, KVO_FULL_STRENGTH, 0,
-                                  ticks.source(), heap_working_memory());
+                                  ticks.source(), heap_working_memory(),
+                                  kLevelDiffusionScalar);
       kvoDiffuseLevels(through_export.data(), width, height, levels, kernel, 0,
                        KVO_FULL_STRENGTH, 0);
       ASSERT_EQ(through_plan, old) << "kernel " << kernel << " width " << width;
@@ -308,6 +309,30 @@ TEST(DiffusePalette, AllocationFailuresRefuse) {
   EXPECT_EQ(pixels, input);
 }
 
+// Linear light divides its shares by a reciprocal: every linear error, every
+// neighbour of every kernel, strengths from the least to full.
+TEST(LinearLight, SharesAreTheIntegerRule) {
+  for (int32_t kernel = 0; kernel <= KVO_KERNEL_FALSE_FLOYD_STEINBERG;
+       ++kernel) {
+    for (const int32_t strength : {1, 77, 255, 256}) {
+      DiffusionSettings settings{};
+      ASSERT_TRUE(read_diffusion_settings(kernel, KVO_LINEAR_LIGHT, strength,
+                                          settings));
+      const OptionDiffusionPlan plan =
+          *prepare_option_plan(settings, heap_working_memory());
+      for (int k = 0; k < plan.neighbour_count; ++k) {
+        const int weight = plan.neighbours[static_cast<size_t>(k)].weight;
+        for (int error = -kMostLinear; error <= kMostLinear; ++error) {
+          ASSERT_EQ(option_diffusion_detail::linear_share(error, weight, plan),
+                    diffusion_share(error, weight, plan.divisor, strength))
+              << "kernel " << kernel << " strength " << strength << " error "
+              << error;
+        }
+      }
+    }
+  }
+}
+
 TEST(LinearLight, TablesFollowTheFormula) {
   for (int byte = 0; byte < 256; ++byte) {
     EXPECT_EQ(kLinearOfByte[static_cast<size_t>(byte)],
@@ -346,6 +371,44 @@ TEST_P(PaletteDiffusionTwin, MatchesTheReference) {
 }
 
 KVO_INSTANTIATE_TWIN_TESTS(PaletteDiffusionTwin, kPaletteDiffusionFamily);
+
+class LevelDiffusionTwin : public test::TwinTest<kLevelDiffusionFamily> {};
+
+// The twin differs in the interior path: every run, widths with and without
+// an interior, holes in every other picture, levels coarse enough that
+// shares clamp, in one call and resumed row by row.
+TEST_P(LevelDiffusionTwin, MatchesTheReference) {
+  std::mt19937 generator(16);
+  for (const ModelRun& run : every_run()) {
+    for (const int32_t width : {1, 4, 5, 6, 33, 67}) {
+      const int32_t height = 6;
+      const uint32_t levels = static_cast<uint32_t>(generator()) & 0x030103u;
+      const std::vector<uint32_t> input = random_argb(
+          width, height, static_cast<uint32_t>(generator()), width % 2 ? 0 : 5);
+      std::vector<uint32_t> reference = input;
+      std::vector<uint32_t> twin_result = input;
+      const bool row_by_row = (generator() & 1u) != 0;
+      for (auto [pixels, kernels] :
+           {std::pair{&reference, &kLevelDiffusionScalar},
+            std::pair{&twin_result, &twin()}}) {
+        int32_t position = 0;
+        while (position < width * height) {
+          auto ticks = row_by_row ? row_by_row_ticks() : frozen_ticks();
+          position = diffuse_levels_through_plan(
+              pixels->data(), width, height, levels, run.kernel,
+              options_of(run), run.strength, position, ticks.source(),
+              heap_working_memory(), *kernels);
+          ASSERT_GT(position, 0);
+        }
+      }
+      ASSERT_EQ(twin_result, reference)
+          << "kernel " << run.kernel << " options " << options_of(run)
+          << " strength " << run.strength << " width " << width;
+    }
+  }
+}
+
+KVO_INSTANTIATE_TWIN_TESTS(LevelDiffusionTwin, kLevelDiffusionFamily);
 
 }  // namespace
 }  // namespace kvo
