@@ -28,6 +28,24 @@ int channel_of(uint32_t entry, int shift) {
   return static_cast<int>((entry >> shift) & 0xFFu);
 }
 
+// The greatest value over the cube from `low` (each channel low .. low +
+// kCubeSide - 1) of d2(c, e) - d2(c, f) for listed entries e and f, which
+// is 2 c (f - e) + e^2 - f^2 in each channel: at c's greatest value where
+// f - e >= 0, else at its least.
+int greatest_excess(uint32_t e, uint32_t f, const int (&low)[3]) {
+  int excess = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    const int shift = 16 - 8 * ch;
+    const int from = channel_of(e, shift);
+    const int to = channel_of(f, shift);
+    const int c =
+        low[ch] + (to >= from ? static_cast<int>(CandidateCells::kCubeSide) - 1
+                              : 0);
+    excess += 2 * c * (to - from) + from * from - to * to;
+  }
+  return excess;
+}
+
 }  // namespace
 
 std::optional<CandidateCells> CandidateCells::prepare(
@@ -42,13 +60,27 @@ std::optional<CandidateCells> CandidateCells::prepare(
       memory, std::size_t{kCells} * static_cast<std::size_t>(palette.count) +
                   kListOverrun);
   if (!lists) return std::nullopt;
-  return CandidateCells(palette, std::move(places), std::move(lists));
+  // 1 MiB of cube words, and room for a block of answers per cube (32 MiB),
+  // of which a call touches the pages of the words and blocks it uses.
+  ZeroedTable<uint32_t> cubes = allocate_zeroed_table<uint32_t>(memory, kCubes);
+  if (!cubes) return std::nullopt;
+  ZeroedTable<uint16_t> answers = allocate_zeroed_table<uint16_t>(
+      memory, std::size_t{kCubes} * kCubeColours);
+  if (!answers) return std::nullopt;
+  return CandidateCells(palette, std::move(places), std::move(lists),
+                        std::move(cubes), std::move(answers));
 }
 
 CandidateCells::CandidateCells(const ActivePalette& palette,
                                ZeroedTable<uint32_t> places,
-                               WorkingTable<uint32_t> lists)
-    : palette_(&palette), places_(std::move(places)), lists_(std::move(lists)) {}
+                               WorkingTable<uint32_t> lists,
+                               ZeroedTable<uint32_t> cubes,
+                               ZeroedTable<uint16_t> answers)
+    : palette_(&palette),
+      places_(std::move(places)),
+      lists_(std::move(lists)),
+      cubes_(std::move(cubes)),
+      answers_(std::move(answers)) {}
 
 uint32_t CandidateCells::list_cell(int cell) {
   const ActivePalette& palette = *palette_;
@@ -78,6 +110,31 @@ uint32_t CandidateCells::list_cell(int cell) {
   listed_ += count;
   places_[static_cast<unsigned>(cell)] = place;
   return place;
+}
+
+uint32_t CandidateCells::look_at_cube(uint32_t cube) {
+  const int low[3] = {
+      static_cast<int>(cube / (kCubesPerChannel * kCubesPerChannel) << kCubeShift),
+      static_cast<int>(cube / kCubesPerChannel % kCubesPerChannel << kCubeShift),
+      static_cast<int>(cube % kCubesPerChannel << kCubeShift)};
+  int count = 0;
+  const uint32_t* list = candidates_of(low[0], low[1], low[2], count);
+  const int middle = static_cast<int>(kCubeSide / 2);
+  const uint8_t sole = nearest_in_list(*palette_, list, count, low[0] + middle,
+                                       low[1] + middle, low[2] + middle);
+  uint32_t e = list[0];
+  for (int k = 0; k < count; ++k) {
+    if (list[k] >> 24 == sole) e = list[k];
+  }
+  uint32_t word = uint32_t{sole} + 1;
+  for (int k = 0; k < count; ++k) {
+    if (list[k] != e && greatest_excess(e, list[k], low) >= 0) {
+      word = kNoSoleEntry | blocks_++;
+      break;
+    }
+  }
+  cubes_[cube] = word;
+  return word;
 }
 
 // The same answer as nearest_palette_index's loop over the listed entries,

@@ -9,32 +9,61 @@
 
 namespace kvo {
 
-// The colour cube cut into 32 x 32 x 32 cells, each listing only the palette
-// entries that can be nearest to some colour inside it, so that a search
-// visits a handful of entries instead of the whole palette. A cell's list is
-// made the first time a colour in it is searched, so that a call pays only
-// for the cells its colours fall in, and the lists are laid end to end in
-// the order they were made, so that the cells a picture uses lie together.
+// The exact nearest palette entry of any colour, from what a call learns
+// about the cells of the colour cube the first time it meets a colour in
+// them, in two layers:
 //
-// Why the answer is exactly nearest_palette_index's: the reference visits the
-// entries in index order and its result depends only on the entries at the
-// least distance d from the pixel, taken in index order. An earlier entry
-// farther than d is displaced by the first entry at d (a strictly smaller
-// distance), after which only entries at d compete, by the tie-break; when d
-// is 0 the first of them ends the search. So any list that holds, in index
-// order, every entry at distance d from the pixel gives the same answer.
-// Let M be the least, over all entries, of the greatest squared distance
-// from the entry to any colour of the cell. Every colour of the cell has some
-// entry within M, so its least distance d is at most M; an entry at d from it
-// is therefore no farther than M from the cell, and the list keeps every
-// entry whose least squared distance to the cell is at most M. The list is
-// never empty: the entry that gives M lies within M of the cell.
+// - Cells of 8 values a channel list the entries that can be nearest to some
+//   colour inside them, so that a search visits a handful of entries
+//   instead of the whole palette. The lists are laid end to end in the order
+//   they were made, so that the cells a picture uses lie together.
+// - Cubes of 4 values a channel inside them record the entry nearest every
+//   one of their colours when one entry alone is (most cubes), so that most
+//   colours need neither a search nor a table of their own. In a cube that
+//   has no sole entry each colour is searched once, through its cell's list,
+//   and its answer kept in the cube's block of 64 answers.
+//
+// Why a list's search gives exactly nearest_palette_index's answer: the
+// reference visits the entries in index order and its result depends only
+// on the entries at the least distance d from the pixel, taken in index
+// order. An earlier entry farther than d is displaced by the first entry at
+// d (a strictly smaller distance), after which only entries at d compete, by
+// the tie-break; when d is 0 the first of them ends the search. So any list
+// that holds, in index order, every entry at distance d from the pixel gives
+// the same answer. Let M be the least, over all entries, of the greatest
+// squared distance from the entry to any colour of the cell. Every colour of
+// the cell has some entry within M, so its least distance d is at most M; an
+// entry at d from it is therefore no farther than M from the cell, and the
+// list keeps every entry whose least squared distance to the cell is at most
+// M. The list is never empty: the entry that gives M lies within M of the
+// cell. An entry left out is farther than M from every colour of the cell,
+// so it is strictly farther than the nearest one from each of them.
+//
+// Why a cube's sole entry is exact: for entries e and f, d2(c, e) - d2(c, f)
+// is linear in the colour c, so its greatest value over a cube lies at a
+// corner found channel by channel. Take e, the nearest listed entry to one
+// colour of the cube; when that greatest value is below 0 for every other
+// entry f of the cell's list, e is strictly nearer than each of them (and,
+// by the above, than every entry left out) at every colour of the cube, so
+// it is the reference's answer there. Otherwise the cube has no sole entry;
+// a duplicate of e's colour, at an equal distance everywhere, makes it so.
 class CandidateCells {
  public:
   static constexpr int kCellShift = 3;  // a cell spans 8 values a channel
   static constexpr int kCellsPerChannel = 256 >> kCellShift;
   static constexpr int kCells =
       kCellsPerChannel * kCellsPerChannel * kCellsPerChannel;
+
+  static constexpr int kCubeShift = 2;  // a cube spans 4 values a channel
+  static constexpr uint32_t kCubeSide = 1u << kCubeShift;
+  static constexpr uint32_t kCubesPerChannel = 256u >> kCubeShift;
+  static constexpr uint32_t kCubeColours = kCubeSide * kCubeSide * kCubeSide;
+  static_assert(kCubeShift < kCellShift, "a cube lies inside one cell");
+
+  // A cube's word: 0 until looked at; the sole entry's index + 1; or
+  // kNoSoleEntry with the number of the cube's block of answers.
+  static constexpr uint32_t kNoSoleEntry = 0x80000000u;
+  static constexpr uint32_t kBlockMask = kNoSoleEntry - 1;
 
   // A listed entry: its index in the top byte over its colour 0xRRGGBB.
   static uint32_t listed_entry(int index, int red, int green, int blue) {
@@ -48,14 +77,55 @@ class CandidateCells {
   static std::optional<CandidateCells> prepare(const ActivePalette& palette,
                                                const WorkingMemory& memory);
 
-  // The index nearest_palette_index gives for (red, green, blue), from the
-  // cell's list through either search below.
+  // The index nearest_palette_index gives for (red, green, blue): the cube's
+  // sole entry, or else the colour's answer, searched through its cell's
+  // list with either list search below the first time it is asked.
   template <auto search>
   uint8_t nearest(int red, int green, int blue) {
-    int count = 0;
-    const uint32_t* list = candidates_of(red, green, blue, count);
-    if (count == 1) return static_cast<uint8_t>(list[0] >> 24);
-    return search(*palette_, list, count, red, green, blue);
+    const uint32_t word = cube_word(cube_of(red, green, blue));
+    if (word < kNoSoleEntry) return static_cast<uint8_t>(word - 1);
+    return answer_in_block<search>(word, red, green, blue);
+  }
+
+  // The cube of a colour, its channels' top six bits red, green, blue.
+  static uint32_t cube_of(int red, int green, int blue) {
+    return (static_cast<uint32_t>(red) >> kCubeShift) * kCubesPerChannel *
+               kCubesPerChannel +
+           (static_cast<uint32_t>(green) >> kCubeShift) * kCubesPerChannel +
+           (static_cast<uint32_t>(blue) >> kCubeShift);
+  }
+  static uint32_t cube_of_key(uint32_t key) {
+    return cube_of(static_cast<int>(key >> 16),
+                   static_cast<int>((key >> 8) & 0xFFu),
+                   static_cast<int>(key & 0xFFu));
+  }
+
+  // The cube's word, looking at the cube first if need be.
+  uint32_t cube_word(uint32_t cube) {
+    const uint32_t word = cubes_[cube];
+    return word != 0 ? word : look_at_cube(cube);
+  }
+
+  // The cube words as a table, for a vector twin that gathers them; a word
+  // read 0 is to be asked of cube_word.
+  const uint32_t* cube_words() const { return cubes_.get(); }
+
+  // The answer for a colour of a cube without a sole entry, given its word.
+  template <auto search>
+  uint8_t answer_in_block(uint32_t word, int red, int green, int blue) {
+    const uint32_t within =
+        ((static_cast<uint32_t>(red) & (kCubeSide - 1)) << (2 * kCubeShift)) |
+        ((static_cast<uint32_t>(green) & (kCubeSide - 1)) << kCubeShift) |
+        (static_cast<uint32_t>(blue) & (kCubeSide - 1));
+    uint16_t& answer =
+        answers_[std::size_t{word & kBlockMask} * kCubeColours + within];
+    if (answer == 0) {
+      int count = 0;
+      const uint32_t* list = candidates_of(red, green, blue, count);
+      answer = static_cast<uint16_t>(
+          search(*palette_, list, count, red, green, blue) + 1);
+    }
+    return static_cast<uint8_t>(answer - 1);
   }
 
   // Any list may be read kListOverrun entries past its end, eight entries at
@@ -78,6 +148,9 @@ class CandidateCells {
   const ActivePalette& palette() const { return *palette_; }
 
  private:
+  static constexpr uint32_t kCubes =
+      kCubesPerChannel * kCubesPerChannel * kCubesPerChannel;
+
   // A cell's place: where its list starts in lists_, over its length (1 to
   // 256); 0 while the cell is not listed.
   static constexpr int kCountBits = 9;
@@ -86,15 +159,23 @@ class CandidateCells {
   static_assert(int64_t{kCells} * 256 <= int64_t{1} << (32 - kCountBits));
 
   CandidateCells(const ActivePalette& palette, ZeroedTable<uint32_t> places,
-                 WorkingTable<uint32_t> lists);
+                 WorkingTable<uint32_t> lists, ZeroedTable<uint32_t> cubes,
+                 ZeroedTable<uint16_t> answers);
 
   // Lists the cell's candidates and returns its place.
   uint32_t list_cell(int cell);
+  // Finds the cube's sole entry or gives it a block, and returns its word.
+  uint32_t look_at_cube(uint32_t cube);
 
   const ActivePalette* palette_;
   ZeroedTable<uint32_t> places_;   // per cell
   WorkingTable<uint32_t> lists_;   // room for every cell to list every entry
   uint32_t listed_ = 0;            // entries listed so far
+  ZeroedTable<uint32_t> cubes_;    // per cube, its word
+  // Per block, each colour's answer + 1, 0 until searched; blocks are given
+  // out in the order cubes are met, so only the pages of those cost.
+  ZeroedTable<uint16_t> answers_;
+  uint32_t blocks_ = 0;            // blocks given out so far
 };
 
 // The index nearest_palette_index gives for (red, green, blue) when `list`

@@ -18,8 +18,7 @@ void threshold_pass_scalar(const uint32_t* pixels, ThresholdStretch& stretch,
 }
 
 const PaletteThresholdKernels kPaletteThresholdScalar = {
-    &threshold_pass_scalar, &resolve_threshold_keys<nearest_palette_index>,
-    &nearest_palette_index};
+    &threshold_pass_scalar, &resolve_threshold_keys<nearest_in_list>};
 
 namespace {
 
@@ -162,14 +161,10 @@ int32_t threshold_walk(uint32_t* pixels, const CheckedCall& call,
                        const WorkingMemory& memory) {
   const SlicedPicture& picture = call.picture;
   if (!offsets.prepare(memory)) return 0;
-  // The pixels from start on bound the colours this call can meet.
-  std::optional<PaletteCache> cache = PaletteCache::prepare(
-      int64_t{picture.size.pixel_count()} - picture.start, memory);
-  if (!cache) return 0;
   const ActivePalette active = load_active_palette_words(palette, palette_count);
-  std::optional<NearestCells> cells = NearestCells::prepare(active, memory);
+  std::optional<CandidateCells> cells = CandidateCells::prepare(active, memory);
   if (!cells) return 0;
-  ThresholdTarget target{&active, {}, &*cells, &*cache};
+  ThresholdTarget target{{}, &*cells};
   for (int32_t k = 0; k < palette_count; ++k) {
     target.colors[static_cast<unsigned>(k)] = palette[k] & 0xFFFFFFu;
   }

@@ -6,10 +6,7 @@
 #include "frame/kernel_choice.h"
 #include "frame/slice_timer.h"
 #include "frame/working_memory.h"
-#include "palette/nearest_cells.h"
-#include "palette/nearest_palette.h"
-#include "palette/palette_cache.h"
-#include "palette/palette_mapping.h"
+#include "palette/candidate_cells.h"
 
 namespace kvo {
 
@@ -48,10 +45,8 @@ using ThresholdPass = void (*)(const uint32_t* pixels,
 
 // What the nearest entries are taken from in one call.
 struct ThresholdTarget {
-  const ActivePalette* palette;
   std::array<uint32_t, 256> colors;  // each entry's 0x00RRGGBB
-  NearestCells* cells;
-  PaletteCache* cache;
+  CandidateCells* cells;
 };
 
 // Every visible pixel of the stretch becomes its alpha byte and the colour
@@ -61,60 +56,75 @@ using ResolvePass = void (*)(uint32_t* pixels, uint8_t* indices,
                              const uint32_t* keys, int32_t count,
                              ThresholdTarget& target);
 
-// The resolve loop over the search each kernel table brings. Most colours
-// lie in a cube with one sole nearest entry; the others are searched once a
-// call each through the cache. Through the full table the cache is read in
-// a pass of its own, as the palette mapping does, without a branch on the
-// answer, so that the loads of far entries overlap.
-template <NearestPaletteSearch search>
-void resolve_threshold_keys(uint32_t* pixels, uint8_t* indices,
-                            const uint32_t* keys, int32_t count,
-                            ThresholdTarget& target) {
-  std::array<uint16_t, kThresholdStretch> entries;
-  std::array<uint16_t, kThresholdStretch> shared_at;
-  int32_t shared = 0;
-  for (int32_t i = 0; i < count; ++i) {
+// The cube words (see CandidateCells) of keys first .. count - 1, and after
+// the first `pending` places those of the keys whose cube has no sole
+// entry; returns the places' new number.
+inline int32_t cube_words_of_keys(const uint32_t* keys, int32_t first,
+                                  int32_t count, CandidateCells& cells,
+                                  uint32_t* words, uint16_t* unsettled,
+                                  int32_t pending) {
+  for (int32_t i = first; i < count; ++i) {
     const auto k = static_cast<unsigned>(i);
-    entries[k] = target.cells->sole_entry(keys[i]);
-    shared_at[static_cast<unsigned>(shared)] = static_cast<uint16_t>(i);
-    shared += entries[k] == NearestCells::kShared ? 1 : 0;
+    words[k] = cells.cube_word(CandidateCells::cube_of_key(keys[i]));
+    unsettled[pending] = static_cast<uint16_t>(i);
+    pending += words[k] >= CandidateCells::kNoSoleEntry ? 1 : 0;
   }
-  if (uint16_t* table = target.cache->full_table()) {
-    for (int32_t s = 0; s < shared; ++s) {
-      const unsigned k = shared_at[static_cast<unsigned>(s)];
-      entries[k] = table[PaletteCache::table_address(keys[k])];
-    }
-    for (int32_t s = 0; s < shared; ++s) {
-      const unsigned k = shared_at[static_cast<unsigned>(s)];
-      if (entries[k] != 0) continue;
-      uint16_t& entry = table[PaletteCache::table_address(keys[k])];
-      if (entry == 0) entry = searched_entry<search>(keys[k], *target.palette);
-      entries[k] = entry;
-    }
-  } else {
-    for (int32_t s = 0; s < shared; ++s) {
-      const unsigned k = shared_at[static_cast<unsigned>(s)];
-      uint16_t& entry = target.cache->hashed_entry(keys[k]);
-      if (entry == 0) entry = searched_entry<search>(keys[k], *target.palette);
-      entries[k] = entry;
-    }
+  return pending;
+}
+
+// The answers of the keys at the places, as index + 1 in place of their
+// words.
+template <auto search>
+void settle_shared_cubes(const uint32_t* keys, CandidateCells& cells,
+                         uint32_t* words, const uint16_t* unsettled,
+                         int32_t pending) {
+  for (int32_t s = 0; s < pending; ++s) {
+    const unsigned k = unsettled[s];
+    const uint32_t key = keys[k];
+    words[k] = uint32_t{cells.answer_in_block<search>(
+                   words[k], static_cast<int>(key >> 16),
+                   static_cast<int>((key >> 8) & 0xFFu),
+                   static_cast<int>(key & 0xFFu))} +
+               1;
   }
-  // Transparent pixels were looked up too, harmlessly: their keys are
-  // colours like any other, and only visible pixels take the answer.
-  for (int32_t i = 0; i < count; ++i) {
+}
+
+// Pixels first .. count - 1 take the entries whose index + 1 `words` hold.
+// Transparent pixels were looked up too, harmlessly: their keys are colours
+// like any other, and only visible pixels take the answer.
+inline void write_threshold_entries(uint32_t* pixels, uint8_t* indices,
+                                    const uint32_t* words, int32_t first,
+                                    int32_t count,
+                                    const ThresholdTarget& target) {
+  for (int32_t i = first; i < count; ++i) {
     const uint32_t pixel = pixels[i];
     if ((pixel & 0xFF000000u) == 0) continue;
-    const auto index =
-        static_cast<uint8_t>(entries[static_cast<unsigned>(i)] - 1);
+    const auto index = static_cast<uint8_t>(words[i] - 1);
     pixels[i] = (pixel & 0xFF000000u) | target.colors[index];
     if (indices != nullptr) indices[i] = index;
   }
 }
 
+// The resolve loop over the list search each kernel table brings. Most
+// colours lie in a cube with one sole nearest entry, whose word is the
+// answer; the others are settled in a pass of their own, so that the loop
+// over the cubes has no branch on the answer.
+template <auto search>
+void resolve_threshold_keys(uint32_t* pixels, uint8_t* indices,
+                            const uint32_t* keys, int32_t count,
+                            ThresholdTarget& target) {
+  std::array<uint32_t, kThresholdStretch> words;
+  std::array<uint16_t, kThresholdStretch> unsettled{};
+  const int32_t pending = cube_words_of_keys(
+      keys, 0, count, *target.cells, words.data(), unsettled.data(), 0);
+  settle_shared_cubes<search>(keys, *target.cells, words.data(),
+                              unsettled.data(), pending);
+  write_threshold_entries(pixels, indices, words.data(), 0, count, target);
+}
+
 struct PaletteThresholdKernels {
   ThresholdPass threshold;
   ResolvePass resolve;
-  NearestPaletteSearch nearest;
 };
 
 void threshold_pass_scalar(const uint32_t* pixels, ThresholdStretch& stretch,

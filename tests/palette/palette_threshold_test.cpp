@@ -234,16 +234,15 @@ TEST(PaletteThreshold, TilesOfOddSizesAndSeedsFollowTheModel) {
   }
 }
 
-// More pixels than the hash table takes: the call maps through the full
-// table, and the full table's addresses give the same entries.
-TEST(PaletteThreshold, APictureForTheFullTableFollowsTheModel) {
+// Half a million colours at random meet cubes of every kind all over the
+// colour cube, and colours met again in cubes without a sole entry.
+TEST(PaletteThreshold, APictureOfColoursEverywhereFollowsTheModel) {
   const int32_t width = 1024;
   const int32_t height = 520;
-  ASSERT_GT(int64_t{width} * height, PaletteCache::kMostHashedPixels);
   const Pixels picture = test::random_argb(width, height, 12);
   const Pixels palette = random_palette_entries(256, 13);
   const Dither dither = odd_dithers()[0];
-  expect_model(dither, picture, width, palette, 60, "full table");
+  expect_model(dither, picture, width, palette, 60, "colours everywhere");
 }
 
 TEST(PaletteThreshold, WithoutAnIndexPlaneThePixelsAreTheSame) {
