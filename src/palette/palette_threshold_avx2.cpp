@@ -36,17 +36,33 @@ KVO_TARGET_AVX2 void threshold_pass_avx2(const uint32_t* pixels,
 
 namespace {
 
+// CandidateCells::spread_bits in each lane.
+KVO_TARGET_AVX2 __m256i spread_bits(__m256i v) {
+  v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)),
+                       _mm256_set1_epi32(0x300F00F));
+  v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 4)),
+                       _mm256_set1_epi32(0x30C30C3));
+  return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 2)),
+                          _mm256_set1_epi32(0x9249249));
+}
+
 // The cube words of eight keys, gathered; a cube not looked at yet (a word
 // read 0) is looked at through the cells, one lane at a time.
 KVO_TARGET_AVX2 __m256i gathered_cube_words(const uint32_t* keys,
                                             CandidateCells& cells) {
   const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
-  // The top six bits of red, green and blue, as CandidateCells::cube_of.
+  // The top six bits of red, green and blue interleaved, as
+  // CandidateCells::cube_of: each moved to bits 0 .. 5 and spread.
+  const __m256i six = _mm256_set1_epi32(0x3F);
   const __m256i cube = _mm256_or_si256(
       _mm256_or_si256(
-          _mm256_and_si256(_mm256_srli_epi32(key, 6), _mm256_set1_epi32(0x3F000)),
-          _mm256_and_si256(_mm256_srli_epi32(key, 4), _mm256_set1_epi32(0xFC0))),
-      _mm256_and_si256(_mm256_srli_epi32(key, 2), _mm256_set1_epi32(0x3F)));
+          _mm256_slli_epi32(spread_bits(_mm256_and_si256(
+                                _mm256_srli_epi32(key, 18), six)),
+                            2),
+          _mm256_slli_epi32(spread_bits(_mm256_and_si256(
+                                _mm256_srli_epi32(key, 10), six)),
+                            1)),
+      spread_bits(_mm256_and_si256(_mm256_srli_epi32(key, 2), six)));
   __m256i words = _mm256_i32gather_epi32(
       reinterpret_cast<const int*>(cells.cube_words()), cube, 4);
   const int unknown = _mm256_movemask_ps(_mm256_castsi256_ps(
