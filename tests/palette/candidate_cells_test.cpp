@@ -186,22 +186,35 @@ TEST(CandidateCells, ACubeHasASoleEntryOnlyWithoutATie) {
   const auto word_at = [](CandidateCells& cells, int r, int g, int b) {
     return cells.cube_word(CandidateCells::cube_of(r, g, b));
   };
-  const std::vector<uint32_t> pair = {rgb(0, 0, 0), rgb(8, 8, 8)};
-  const ActivePalette tie = load_active_palette_words(pair.data(), 2);
-  std::optional<CandidateCells> tie_cells =
-      CandidateCells::prepare(tie, heap_working_memory());
-  ASSERT_TRUE(tie_cells);
-  EXPECT_GE(word_at(*tie_cells, 4, 4, 4), CandidateCells::kNoSoleEntry);
-  EXPECT_EQ(word_at(*tie_cells, 240, 240, 240), 2u);
-  EXPECT_EQ(word_at(*tie_cells, 0, 0, 3), 1u);
-  const std::vector<uint32_t> twice = {rgb(9, 9, 9), rgb(0, 0, 200),
-                                       rgb(9, 9, 9)};
-  const ActivePalette duplicate = load_active_palette_words(twice.data(), 3);
-  std::optional<CandidateCells> duplicate_cells =
-      CandidateCells::prepare(duplicate, heap_working_memory());
-  ASSERT_TRUE(duplicate_cells);
-  EXPECT_GE(word_at(*duplicate_cells, 9, 9, 9), CandidateCells::kNoSoleEntry);
-  EXPECT_EQ(word_at(*duplicate_cells, 0, 0, 240), 2u);
+  struct Probe {
+    int red, green, blue;
+    uint32_t word;  // the sole entry's index + 1, or 0 for none
+  };
+  const struct {
+    std::vector<uint32_t> entries;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // Black and 8, 8, 8 tie along r + g + b = 12.
+      {{rgb(0, 0, 0), rgb(8, 8, 8)},
+       {{4, 4, 4, 0}, {240, 240, 240, 2}, {0, 0, 3, 1}}},
+      {{rgb(9, 9, 9), rgb(0, 0, 200), rgb(9, 9, 9)},
+       {{9, 9, 9, 0}, {0, 0, 240, 2}}},
+  };
+  for (const auto& c : cases) {
+    const ActivePalette active = load_active_palette_words(
+        c.entries.data(), static_cast<int>(c.entries.size()));
+    std::optional<CandidateCells> cells =
+        CandidateCells::prepare(active, heap_working_memory());
+    ASSERT_TRUE(cells);
+    for (const Probe& p : c.probes) {
+      const uint32_t word = word_at(*cells, p.red, p.green, p.blue);
+      if (p.word == 0) {
+        EXPECT_GE(word, CandidateCells::kNoSoleEntry) << p.red;
+      } else {
+        EXPECT_EQ(word, p.word) << p.red;
+      }
+    }
+  }
 
   const ActivePalette random = load_active_palette_words(
       random_entries(256, 10, 0xFFFFFFu).data(), 256);
