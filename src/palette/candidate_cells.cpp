@@ -151,7 +151,7 @@ uint32_t CandidateCells::list_cell(int cell) {
 
 uint32_t CandidateCells::look_at_cube(uint32_t cube) {
   int low[3] = {0, 0, 0};
-  for (int bit = 0; bit < 6; ++bit) {
+  for (int bit = 0; bit < 8 - kCubeShift; ++bit) {
     for (int ch = 0; ch < 3; ++ch) {
       low[ch] |= static_cast<int>((cube >> (3 * bit + 2 - ch)) & 1u)
                  << (bit + kCubeShift);

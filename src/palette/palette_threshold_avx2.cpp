@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <bit>
 
 namespace kvo {
@@ -36,6 +37,18 @@ KVO_TARGET_AVX2 void threshold_pass_avx2(const uint32_t* pixels,
 
 namespace {
 
+// For each mask of eight lanes, the lanes it holds in ascending order.
+constexpr std::array<std::array<uint8_t, 8>, 256> kLanesOfMask = [] {
+  std::array<std::array<uint8_t, 8>, 256> lanes{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned held = 0;
+    for (uint8_t lane = 0; lane < 8; ++lane) {
+      if ((mask >> lane & 1u) != 0) lanes[mask][held++] = lane;
+    }
+  }
+  return lanes;
+}();
+
 // CandidateCells::spread_bits in each lane.
 KVO_TARGET_AVX2 __m256i spread_bits(__m256i v) {
   v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)),
@@ -51,18 +64,19 @@ KVO_TARGET_AVX2 __m256i spread_bits(__m256i v) {
 KVO_TARGET_AVX2 __m256i gathered_cube_words(const uint32_t* keys,
                                             CandidateCells& cells) {
   const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
-  // The top six bits of red, green and blue interleaved, as
-  // CandidateCells::cube_of: each moved to bits 0 .. 5 and spread.
-  const __m256i six = _mm256_set1_epi32(0x3F);
+  // The top bits of red, green and blue interleaved, as
+  // CandidateCells::cube_of: each moved to the lane's low bits and spread.
+  constexpr int kShift = CandidateCells::kCubeShift;
+  const __m256i top_bits = _mm256_set1_epi32(0xFF >> kShift);
   const __m256i cube = _mm256_or_si256(
       _mm256_or_si256(
           _mm256_slli_epi32(spread_bits(_mm256_and_si256(
-                                _mm256_srli_epi32(key, 18), six)),
+                                _mm256_srli_epi32(key, 16 + kShift), top_bits)),
                             2),
           _mm256_slli_epi32(spread_bits(_mm256_and_si256(
-                                _mm256_srli_epi32(key, 10), six)),
+                                _mm256_srli_epi32(key, 8 + kShift), top_bits)),
                             1)),
-      spread_bits(_mm256_and_si256(_mm256_srli_epi32(key, 2), six)));
+      spread_bits(_mm256_and_si256(_mm256_srli_epi32(key, kShift), top_bits)));
   __m256i words = _mm256_i32gather_epi32(
       reinterpret_cast<const int*>(cells.cube_words()), cube, 4);
   const int unknown = _mm256_movemask_ps(_mm256_castsi256_ps(
@@ -128,7 +142,8 @@ KVO_TARGET_AVX2 void resolve_threshold_keys_avx2(uint32_t* pixels,
                                                  int32_t count,
                                                  ThresholdTarget& target) {
   alignas(32) std::array<uint32_t, kThresholdStretch> words;
-  std::array<uint16_t, kThresholdStretch> unsettled{};
+  // Room for a whole vector of places past the last.
+  std::array<uint16_t, kThresholdStretch + 8> unsettled{};
   CandidateCells& cells = *target.cells;
   const int32_t whole = count & ~7;
   int32_t pending = 0;
@@ -136,13 +151,15 @@ KVO_TARGET_AVX2 void resolve_threshold_keys_avx2(uint32_t* pixels,
     const __m256i eight = gathered_cube_words(keys + i, cells);
     _mm256_store_si256(reinterpret_cast<__m256i*>(&words[static_cast<unsigned>(i)]),
                        eight);
-    auto shared = static_cast<uint32_t>(
+    const auto shared = static_cast<uint32_t>(
         _mm256_movemask_ps(_mm256_castsi256_ps(eight)));
-    while (shared != 0) {
-      unsettled[static_cast<unsigned>(pending++)] =
-          static_cast<uint16_t>(i + std::countr_zero(shared));
-      shared &= shared - 1;
-    }
+    // The lanes of the mask, in order, appended without a branch on them.
+    const __m128i lanes = _mm_cvtepu8_epi16(_mm_loadl_epi64(
+        reinterpret_cast<const __m128i*>(kLanesOfMask[shared].data())));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(&unsettled[static_cast<unsigned>(pending)]),
+        _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(i))));
+    pending += std::popcount(shared);
   }
   pending = cube_words_of_keys(keys, whole, count, cells, words.data(),
                                unsettled.data(), pending);
