@@ -28,10 +28,10 @@ int channel_of(uint32_t entry, int shift) {
 // kCubeSide - 1) of d2(c, e) - d2(c, f) for listed entries e and f, which
 // is 2 c (f - e) + e^2 - f^2 in each channel: at c's greatest value where
 // f - e >= 0, else at its least.
-int greatest_excess(uint32_t e, uint32_t f, const int (&low)[3]) {
+int greatest_excess(uint32_t e, uint32_t f, const std::array<int, 3>& low) {
   int excess = 0;
-  for (int ch = 0; ch < 3; ++ch) {
-    const int shift = 16 - 8 * ch;
+  for (unsigned ch = 0; ch < 3; ++ch) {
+    const int shift = 16 - 8 * static_cast<int>(ch);
     const int from = channel_of(e, shift);
     const int to = channel_of(f, shift);
     const int c =
@@ -89,12 +89,13 @@ std::optional<CandidateCells> CandidateCells::prepare(
     lists[i] = listed_entry(k, palette.red[i], palette.green[i],
                             palette.blue[i]);
   }
-  // 1 MiB of cube words, and room for a block of answers per cube (32 MiB),
-  // of which a call touches the pages of the words and blocks it uses.
+  // 1 MiB of cube words, and room for a block of answers per cube (16 MiB,
+  // and three bytes for a 32-bit read of the last), of which a call touches
+  // the pages of the words and blocks it uses.
   ZeroedTable<uint32_t> cubes = allocate_zeroed_table<uint32_t>(memory, kCubes);
   if (!cubes) return std::nullopt;
-  ZeroedTable<uint16_t> answers = allocate_zeroed_table<uint16_t>(
-      memory, std::size_t{kCubes} * kCubeColours);
+  WorkingTable<uint8_t> answers = allocate_working_table<uint8_t>(
+      memory, std::size_t{kCubes} * kCubeColours + 3);
   if (!answers) return std::nullopt;
   return CandidateCells(palette, std::move(places), std::move(lists),
                         std::move(cubes), std::move(answers));
@@ -104,7 +105,7 @@ CandidateCells::CandidateCells(const ActivePalette& palette,
                                ZeroedTable<uint32_t> places,
                                WorkingTable<uint32_t> lists,
                                ZeroedTable<uint32_t> cubes,
-                               ZeroedTable<uint16_t> answers)
+                               WorkingTable<uint8_t> answers)
     : palette_(&palette),
       places_(std::move(places)),
       lists_(std::move(lists)),
@@ -149,14 +150,19 @@ uint32_t CandidateCells::list_cell(int cell) {
                   (region_place & kCountMask) + 1, low, 1 << kCellShift);
 }
 
-uint32_t CandidateCells::look_at_cube(uint32_t cube) {
-  int low[3] = {0, 0, 0};
+std::array<int, 3> CandidateCells::cube_low(uint32_t cube) {
+  std::array<int, 3> low{};
   for (int bit = 0; bit < 8 - kCubeShift; ++bit) {
-    for (int ch = 0; ch < 3; ++ch) {
+    for (unsigned ch = 0; ch < 3; ++ch) {
       low[ch] |= static_cast<int>((cube >> (3 * bit + 2 - ch)) & 1u)
                  << (bit + kCubeShift);
     }
   }
+  return low;
+}
+
+uint32_t CandidateCells::look_at_cube(uint32_t cube) {
+  const std::array<int, 3> low = cube_low(cube);
   int count = 0;
   const uint32_t* list = candidates_of(low[0], low[1], low[2], count);
   const int middle = static_cast<int>(kCubeSide / 2);

@@ -10,6 +10,35 @@
 
 namespace kvo {
 
+// The index nearest_palette_index gives for (red, green, blue) when `list`
+// holds, in index order, every entry that can lie nearest to it (a cell's
+// list): the reference, which visits them one by one.
+uint8_t nearest_in_list(const ActivePalette& palette, const uint32_t* list,
+                        int count, int red, int green, int blue);
+
+#if KVO_HAVE_AVX2_KERNELS
+// The same from the distances to eight listed entries at a time, reading up
+// to CandidateCells::kListOverrun entries past the list's end (so only a
+// list of the cells).
+// Only for processors with AVX2.
+uint8_t nearest_in_list_avx2(const ActivePalette& palette,
+                             const uint32_t* list, int count, int red,
+                             int green, int blue);
+#endif
+
+// Each colour's answer through the list (as above) of the cube of
+// kCubeSide values a channel from `low`, into `answers` in the order of
+// CandidateCells::within_cube: the scalar search colour by colour, and with
+// AVX2 eight colours a vector, the few at a tie settled by the scalar search.
+template <auto search>
+void answer_cube(const ActivePalette& palette, const uint32_t* list, int count,
+                 const std::array<int, 3>& low, uint8_t* answers);
+#if KVO_HAVE_AVX2_KERNELS
+void answer_cube_avx2(const ActivePalette& palette, const uint32_t* list,
+                      int count, const std::array<int, 3>& low,
+                      uint8_t* answers);
+#endif
+
 // The exact nearest palette entry of any colour, from what a call learns
 // about the cells of the colour cube the first time it meets a colour in
 // them, in two layers:
@@ -23,9 +52,10 @@ namespace kvo {
 //   uses lie together.
 // - Cubes of 4 values a channel inside them record the entry nearest every
 //   one of their colours when one entry alone is (most cubes), so that most
-//   colours need neither a search nor a table of their own. In a cube that
-//   has no sole entry each colour is searched once, through its cell's list,
-//   and its answer kept in the cube's block of 64 answers.
+//   colours need neither a search nor a table of their own. A cube that has
+//   no sole entry has every colour searched through its cell's list when it
+//   is first met, eight colours a vector where the processor can, into a
+//   block of 64 answers.
 //
 // Why a list's search gives exactly nearest_palette_index's answer: the
 // reference visits the entries in index order and its result depends only
@@ -94,13 +124,13 @@ class CandidateCells {
                                                const WorkingMemory& memory);
 
   // The index nearest_palette_index gives for (red, green, blue): the cube's
-  // sole entry, or else the colour's answer, searched through its cell's
-  // list with either list search below the first time it is asked.
+  // sole entry, or else the colour's answer in the cube's block, the cube
+  // looked at through either list search above if need be.
   template <auto search>
   uint8_t nearest(int red, int green, int blue) {
-    const uint32_t word = cube_word(cube_of(red, green, blue));
+    const uint32_t word = cube_word<search>(cube_of(red, green, blue));
     if (word < kNoSoleEntry) return static_cast<uint8_t>(word - 1);
-    return answer_in_block<search>(word, red, green, blue);
+    return answer_in_block(word, red, green, blue);
   }
 
   // The cube of a colour: its channels' top six bits interleaved, red's
@@ -123,33 +153,47 @@ class CandidateCells {
                    static_cast<int>(key & 0xFFu));
   }
 
-  // The cube's word, looking at the cube first if need be.
+  // The cube's word, looking at the cube first if need be, and answering
+  // each of its colours when it has no sole entry.
+  template <auto search>
   uint32_t cube_word(uint32_t cube) {
     const uint32_t word = cubes_[cube];
-    return word != 0 ? word : look_at_cube(cube);
+    if (word != 0) return word;
+    const uint32_t found = look_at_cube(cube);
+    if (found >= kNoSoleEntry) {
+      const std::array<int, 3> low = cube_low(cube);
+      int count = 0;
+      const uint32_t* list = candidates_of(low[0], low[1], low[2], count);
+      uint8_t* answers = block_of(found);
+#if KVO_HAVE_AVX2_KERNELS
+      // The vector search brings its vector answers.
+      if constexpr (search == &nearest_in_list_avx2) {
+        answer_cube_avx2(*palette_, list, count, low, answers);
+        return found;
+      }
+#endif
+      answer_cube<search>(*palette_, list, count, low, answers);
+    }
+    return found;
   }
 
-  // The cube words as a table, for a vector twin that gathers them; a word
-  // read 0 is to be asked of cube_word.
-  const uint32_t* cube_words() const { return cubes_.get(); }
+  // The place of a colour in its cube's block.
+  static uint32_t within_cube(int red, int green, int blue) {
+    return ((static_cast<uint32_t>(red) & (kCubeSide - 1)) << (2 * kCubeShift)) |
+           ((static_cast<uint32_t>(green) & (kCubeSide - 1)) << kCubeShift) |
+           (static_cast<uint32_t>(blue) & (kCubeSide - 1));
+  }
 
   // The answer for a colour of a cube without a sole entry, given its word.
-  template <auto search>
-  uint8_t answer_in_block(uint32_t word, int red, int green, int blue) {
-    const uint32_t within =
-        ((static_cast<uint32_t>(red) & (kCubeSide - 1)) << (2 * kCubeShift)) |
-        ((static_cast<uint32_t>(green) & (kCubeSide - 1)) << kCubeShift) |
-        (static_cast<uint32_t>(blue) & (kCubeSide - 1));
-    uint16_t& answer =
-        answers_[std::size_t{word & kBlockMask} * kCubeColours + within];
-    if (answer == 0) {
-      int count = 0;
-      const uint32_t* list = candidates_of(red, green, blue, count);
-      answer = static_cast<uint16_t>(
-          search(*palette_, list, count, red, green, blue) + 1);
-    }
-    return static_cast<uint8_t>(answer - 1);
+  uint8_t answer_in_block(uint32_t word, int red, int green, int blue) const {
+    return block_of(word)[within_cube(red, green, blue)];
   }
+
+  // The tables of cube words and of blocks, for a vector twin that gathers
+  // them: a word read 0 is to be asked of cube_word, and the blocks may be
+  // read three bytes past the last, 32 bits at a time.
+  const uint32_t* cube_words() const { return cubes_.get(); }
+  const uint8_t* blocks() const { return answers_.get(); }
 
   // Any list may be read kListOverrun entries past its end, eight entries at
   // a time: the lists' table has that room after its last.
@@ -187,7 +231,14 @@ class CandidateCells {
 
   CandidateCells(const ActivePalette& palette, ZeroedTable<uint32_t> places,
                  WorkingTable<uint32_t> lists, ZeroedTable<uint32_t> cubes,
-                 ZeroedTable<uint16_t> answers);
+                 WorkingTable<uint8_t> answers);
+
+  // The least colour of a cube.
+  static std::array<int, 3> cube_low(uint32_t cube);
+
+  uint8_t* block_of(uint32_t word) const {
+    return answers_.get() + std::size_t{word & kBlockMask} * kCubeColours;
+  }
 
   // Lists the cell's candidates, from its region's list (listing the region
   // first if need be), and returns its place.
@@ -206,25 +257,24 @@ class CandidateCells {
   WorkingTable<uint32_t> lists_;
   uint32_t listed_;                // entries listed so far
   ZeroedTable<uint32_t> cubes_;    // per cube, its word
-  // Per block, each colour's answer + 1, 0 until searched; blocks are given
-  // out in the order cubes are met, so only the pages of those cost.
-  ZeroedTable<uint16_t> answers_;
+  // Per block, each colour's answer; blocks are given out in the order cubes
+  // are met, so only the pages of those cost.
+  WorkingTable<uint8_t> answers_;
   uint32_t blocks_ = 0;            // blocks given out so far
 };
 
-// The index nearest_palette_index gives for (red, green, blue) when `list`
-// holds, in index order, every entry that can lie nearest to it (a cell's
-// list): the reference, which visits them one by one.
-uint8_t nearest_in_list(const ActivePalette& palette, const uint32_t* list,
-                        int count, int red, int green, int blue);
-
-#if KVO_HAVE_AVX2_KERNELS
-// The same from the distances to eight listed entries at a time, reading up
-// to kListOverrun entries past the list's end (so only a list of the cells).
-// Only for processors with AVX2.
-uint8_t nearest_in_list_avx2(const ActivePalette& palette,
-                             const uint32_t* list, int count, int red,
-                             int green, int blue);
-#endif
+template <auto search>
+void answer_cube(const ActivePalette& palette, const uint32_t* list, int count,
+                 const std::array<int, 3>& low, uint8_t* answers) {
+  const int side = static_cast<int>(CandidateCells::kCubeSide);
+  for (int r = low[0]; r < low[0] + side; ++r) {
+    for (int g = low[1]; g < low[1] + side; ++g) {
+      for (int b = low[2]; b < low[2] + side; ++b) {
+        answers[CandidateCells::within_cube(r, g, b)] =
+            search(palette, list, count, r, g, b);
+      }
+    }
+  }
+}
 
 }  // namespace kvo

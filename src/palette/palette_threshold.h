@@ -56,70 +56,30 @@ using ResolvePass = void (*)(uint32_t* pixels, uint8_t* indices,
                              const uint32_t* keys, int32_t count,
                              ThresholdTarget& target);
 
-// The cube words (see CandidateCells) of keys first .. count - 1, and after
-// the first `pending` places those of the keys whose cube has no sole
-// entry; returns the places' new number.
-inline int32_t cube_words_of_keys(const uint32_t* keys, int32_t first,
-                                  int32_t count, CandidateCells& cells,
-                                  uint32_t* words, uint16_t* unsettled,
-                                  int32_t pending) {
-  for (int32_t i = first; i < count; ++i) {
-    const auto k = static_cast<unsigned>(i);
-    words[k] = cells.cube_word(CandidateCells::cube_of_key(keys[i]));
-    unsettled[pending] = static_cast<uint16_t>(i);
-    pending += words[k] >= CandidateCells::kNoSoleEntry ? 1 : 0;
-  }
-  return pending;
-}
-
-// The answers of the keys at the places, as index + 1 in place of their
-// words.
+// The resolve pass of pixels first .. count - 1, one by one, through the
+// list search each kernel table brings: most colours lie in a cube with one
+// sole nearest entry, and the others find their answer in the cube's block.
 template <auto search>
-void settle_shared_cubes(const uint32_t* keys, CandidateCells& cells,
-                         uint32_t* words, const uint16_t* unsettled,
-                         int32_t pending) {
-  for (int32_t s = 0; s < pending; ++s) {
-    const unsigned k = unsettled[s];
-    const uint32_t key = keys[k];
-    words[k] = uint32_t{cells.answer_in_block<search>(
-                   words[k], static_cast<int>(key >> 16),
-                   static_cast<int>((key >> 8) & 0xFFu),
-                   static_cast<int>(key & 0xFFu))} +
-               1;
-  }
-}
-
-// Pixels first .. count - 1 take the entries whose index + 1 `words` hold.
-// Transparent pixels were looked up too, harmlessly: their keys are colours
-// like any other, and only visible pixels take the answer.
-inline void write_threshold_entries(uint32_t* pixels, uint8_t* indices,
-                                    const uint32_t* words, int32_t first,
-                                    int32_t count,
-                                    const ThresholdTarget& target) {
+void resolve_keys_one_by_one(uint32_t* pixels, uint8_t* indices,
+                             const uint32_t* keys, int32_t first,
+                             int32_t count, ThresholdTarget& target) {
   for (int32_t i = first; i < count; ++i) {
     const uint32_t pixel = pixels[i];
     if ((pixel & 0xFF000000u) == 0) continue;
-    const auto index = static_cast<uint8_t>(words[i] - 1);
+    const uint32_t key = keys[i];
+    const uint8_t index = target.cells->nearest<search>(
+        static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFFu),
+        static_cast<int>(key & 0xFFu));
     pixels[i] = (pixel & 0xFF000000u) | target.colors[index];
     if (indices != nullptr) indices[i] = index;
   }
 }
 
-// The resolve loop over the list search each kernel table brings. Most
-// colours lie in a cube with one sole nearest entry, whose word is the
-// answer; the others are settled in a pass of their own, so that the loop
-// over the cubes has no branch on the answer.
 template <auto search>
 void resolve_threshold_keys(uint32_t* pixels, uint8_t* indices,
                             const uint32_t* keys, int32_t count,
                             ThresholdTarget& target) {
-  std::array<uint32_t, kThresholdStretch> words;
-  std::array<uint16_t, kThresholdStretch> unsettled{};
-  const int32_t pending = cube_words_of_keys(
-      keys, 0, count, *target.cells, words.data(), unsettled.data(), 0);
-  settle_shared_cubes<search>(keys, *target.cells, words.data(),
-                              unsettled.data(), pending);
-  write_threshold_entries(pixels, indices, words.data(), 0, count, target);
+  resolve_keys_one_by_one<search>(pixels, indices, keys, 0, count, target);
 }
 
 struct PaletteThresholdKernels {

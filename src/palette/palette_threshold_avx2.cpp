@@ -4,8 +4,6 @@
 
 #include <immintrin.h>
 
-#include <array>
-#include <bit>
 
 namespace kvo {
 
@@ -37,18 +35,6 @@ KVO_TARGET_AVX2 void threshold_pass_avx2(const uint32_t* pixels,
 
 namespace {
 
-// For each mask of eight lanes, the lanes it holds in ascending order.
-constexpr std::array<std::array<uint8_t, 8>, 256> kLanesOfMask = [] {
-  std::array<std::array<uint8_t, 8>, 256> lanes{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    unsigned held = 0;
-    for (uint8_t lane = 0; lane < 8; ++lane) {
-      if ((mask >> lane & 1u) != 0) lanes[mask][held++] = lane;
-    }
-  }
-  return lanes;
-}();
-
 // CandidateCells::spread_bits in each lane.
 KVO_TARGET_AVX2 __m256i spread_bits(__m256i v) {
   v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)),
@@ -59,24 +45,29 @@ KVO_TARGET_AVX2 __m256i spread_bits(__m256i v) {
                           _mm256_set1_epi32(0x9249249));
 }
 
-// The cube words of eight keys, gathered; a cube not looked at yet (a word
-// read 0) is looked at through the cells, one lane at a time.
-KVO_TARGET_AVX2 __m256i gathered_cube_words(const uint32_t* keys,
-                                            CandidateCells& cells) {
-  const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
-  // The top bits of red, green and blue interleaved, as
-  // CandidateCells::cube_of: each moved to the lane's low bits and spread.
+// Channel `shift`'s bits from `from` up, at bit 0 of each lane.
+KVO_TARGET_AVX2 __m256i channel_bits(__m256i key, int shift, int from,
+                                     int mask) {
+  return _mm256_and_si256(_mm256_srli_epi32(key, shift + from),
+                          _mm256_set1_epi32(mask));
+}
+
+// The nearest entries' indices of eight keys: the cube words gathered (a
+// cube not looked at yet, whose word reads 0, is looked at through the
+// cells lane by lane), and for the cubes without a sole entry (the word's
+// top bit set) the colours' answers gathered from their blocks.
+KVO_TARGET_AVX2 __m256i nearest_of_eight(const uint32_t* keys,
+                                         CandidateCells& cells) {
   constexpr int kShift = CandidateCells::kCubeShift;
-  const __m256i top_bits = _mm256_set1_epi32(0xFF >> kShift);
+  constexpr int kTop = 0xFF >> kShift;
+  constexpr int kLow = static_cast<int>(CandidateCells::kCubeSide) - 1;
+  const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
+  // As CandidateCells::cube_of: the channels' top bits interleaved.
   const __m256i cube = _mm256_or_si256(
       _mm256_or_si256(
-          _mm256_slli_epi32(spread_bits(_mm256_and_si256(
-                                _mm256_srli_epi32(key, 16 + kShift), top_bits)),
-                            2),
-          _mm256_slli_epi32(spread_bits(_mm256_and_si256(
-                                _mm256_srli_epi32(key, 8 + kShift), top_bits)),
-                            1)),
-      spread_bits(_mm256_and_si256(_mm256_srli_epi32(key, kShift), top_bits)));
+          _mm256_slli_epi32(spread_bits(channel_bits(key, 16, kShift, kTop)), 2),
+          _mm256_slli_epi32(spread_bits(channel_bits(key, 8, kShift, kTop)), 1)),
+      spread_bits(channel_bits(key, 0, kShift, kTop)));
   __m256i words = _mm256_i32gather_epi32(
       reinterpret_cast<const int*>(cells.cube_words()), cube, 4);
   const int unknown = _mm256_movemask_ps(_mm256_castsi256_ps(
@@ -86,23 +77,40 @@ KVO_TARGET_AVX2 __m256i gathered_cube_words(const uint32_t* keys,
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), words);
     for (int lane = 0; lane < 8; ++lane) {
       if ((unknown >> lane & 1) != 0) {
-        lanes[lane] = cells.cube_word(CandidateCells::cube_of_key(keys[lane]));
+        lanes[lane] = cells.cube_word<nearest_in_list_avx2>(
+            CandidateCells::cube_of_key(keys[lane]));
       }
     }
     words = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
   }
-  return words;
+  // As CandidateCells::within_cube and block_of.
+  const __m256i within = _mm256_or_si256(
+      _mm256_or_si256(
+          _mm256_slli_epi32(channel_bits(key, 16, 0, kLow), 2 * kShift),
+          _mm256_slli_epi32(channel_bits(key, 8, 0, kLow), kShift)),
+      channel_bits(key, 0, 0, kLow));
+  const __m256i place = _mm256_add_epi32(
+      _mm256_slli_epi32(
+          _mm256_and_si256(words, _mm256_set1_epi32(
+                                      static_cast<int>(CandidateCells::kBlockMask))),
+          6),
+      within);
+  static_assert(CandidateCells::kCubeColours == 64);
+  const __m256i shared = _mm256_srai_epi32(words, 31);
+  const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
+  // The sole entries' lanes keep their index; the others read four bytes
+  // of which the first is the answer.
+  const __m256i answers = _mm256_mask_i32gather_epi32(
+      sole, reinterpret_cast<const int*>(cells.blocks()), place, shared, 1);
+  return _mm256_and_si256(answers, _mm256_set1_epi32(0xFF));
 }
 
-// Eight pixels take their entries (index + 1 in `words`): the colours are
-// gathered, and transparent pixels and their index bytes stay.
+// Eight pixels take the entries of `index`: the colours are gathered, and
+// transparent pixels and their index bytes stay.
 KVO_TARGET_AVX2 void write_entries(uint32_t* pixels, uint8_t* indices,
-                                   const uint32_t* words,
+                                   __m256i index,
                                    const ThresholdTarget& target) {
   const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i index = _mm256_sub_epi32(
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(words)),
-      _mm256_set1_epi32(1));
   const __m256i pixel =
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
   const __m256i alpha = _mm256_and_si256(pixel, alpha_mask);
@@ -133,43 +141,21 @@ KVO_TARGET_AVX2 void write_entries(uint32_t* pixels, uint8_t* indices,
 
 }  // namespace
 
-// The reference's passes eight keys a vector where they can be: the cube
-// words are gathered, those without a sole entry (their top bit set) picked
-// out by a mask, and the colours of the answers gathered.
+// The reference's pass eight keys a vector, the last few one by one.
+// Transparent pixels are looked up too, harmlessly: their keys are colours
+// like any other, and only visible pixels take the answer.
 KVO_TARGET_AVX2 void resolve_threshold_keys_avx2(uint32_t* pixels,
                                                  uint8_t* indices,
                                                  const uint32_t* keys,
                                                  int32_t count,
                                                  ThresholdTarget& target) {
-  alignas(32) std::array<uint32_t, kThresholdStretch> words;
-  // Room for a whole vector of places past the last.
-  std::array<uint16_t, kThresholdStretch + 8> unsettled{};
-  CandidateCells& cells = *target.cells;
   const int32_t whole = count & ~7;
-  int32_t pending = 0;
-  for (int32_t i = 0; i < whole; i += 8) {
-    const __m256i eight = gathered_cube_words(keys + i, cells);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(&words[static_cast<unsigned>(i)]),
-                       eight);
-    const auto shared = static_cast<uint32_t>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(eight)));
-    // The lanes of the mask, in order, appended without a branch on them.
-    const __m128i lanes = _mm_cvtepu8_epi16(_mm_loadl_epi64(
-        reinterpret_cast<const __m128i*>(kLanesOfMask[shared].data())));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(&unsettled[static_cast<unsigned>(pending)]),
-        _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(i))));
-    pending += std::popcount(shared);
-  }
-  pending = cube_words_of_keys(keys, whole, count, cells, words.data(),
-                               unsettled.data(), pending);
-  settle_shared_cubes<nearest_in_list_avx2>(keys, cells, words.data(),
-                                            unsettled.data(), pending);
   for (int32_t i = 0; i < whole; i += 8) {
     write_entries(pixels + i, indices == nullptr ? nullptr : indices + i,
-                  &words[static_cast<unsigned>(i)], target);
+                  nearest_of_eight(keys + i, *target.cells), target);
   }
-  write_threshold_entries(pixels, indices, words.data(), whole, count, target);
+  resolve_keys_one_by_one<nearest_in_list_avx2>(pixels, indices, keys, whole,
+                                                count, target);
 }
 
 const PaletteThresholdKernels kPaletteThresholdAvx2 = {
