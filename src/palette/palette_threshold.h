@@ -105,9 +105,10 @@ inline constexpr KernelFamily<PaletteThresholdKernels> kPaletteThresholdFamily{
     &kPaletteThresholdScalar, KVO_AVX2_TWIN(kPaletteThresholdAvx2),
     KVO_NEON_TWIN(kPaletteThresholdNeon)};
 
-// Up to this many matrix cells, a call works out every cell's offset once;
-// a larger matrix has each pixel's offset worked out where it is needed.
-inline constexpr int64_t kMostTabledCells = int64_t{1} << 16;
+// Up to this many entries (the matrix's rows times its width and a stretch
+// more), a call works out every cell's offset once; a larger matrix has
+// each pixel's offset worked out where it is needed.
+inline constexpr int64_t kMostTabledEntries = int64_t{1} << 18;
 
 // kvoOrderedPalette, kvoBNoisePalette and kvoRandomPalette with their clock
 // and working memory passed in.

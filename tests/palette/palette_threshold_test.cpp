@@ -430,8 +430,9 @@ TEST(PaletteThreshold, AFailedAllocationIsRefusedWithEveryBufferUntouched) {
 // with the same result.
 TEST(PaletteThreshold, AMatrixTooLargeToTableGivesTheSameOffsets) {
   const int32_t matrix_width = 300;
-  const int32_t matrix_height = 256;
-  ASSERT_GT(int64_t{matrix_width} * matrix_height, kMostTabledCells);
+  const int32_t matrix_height = 1024;
+  ASSERT_GT(int64_t{matrix_width + kThresholdStretch} * matrix_height,
+            kMostTabledEntries);
   std::mt19937 random(24);
   std::vector<int32_t> matrix(static_cast<std::size_t>(matrix_width) *
                               matrix_height);
@@ -440,7 +441,7 @@ TEST(PaletteThreshold, AMatrixTooLargeToTableGivesTheSameOffsets) {
   }
   const Dither dither = dithers(matrix, matrix_width, kOddTexture, 7, 0)[0];
   expect_model(dither, test::random_argb(37, 9, 25), 37,
-               random_palette_entries(100, 26), 200, "300 x 256 matrix");
+               random_palette_entries(100, 26), 200, "300 x 1024 matrix");
 }
 
 }  // namespace
