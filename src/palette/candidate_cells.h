@@ -26,19 +26,6 @@ uint8_t nearest_in_list_avx2(const ActivePalette& palette,
                              int green, int blue);
 #endif
 
-// Each colour's answer through the list (as above) of the cube of
-// kCubeSide values a channel from `low`, into `answers` in the order of
-// CandidateCells::within_cube: the scalar search colour by colour, and with
-// AVX2 eight colours a vector, the few at a tie settled by the scalar search.
-template <auto search>
-void answer_cube(const ActivePalette& palette, const uint32_t* list, int count,
-                 const std::array<int, 3>& low, uint8_t* answers);
-#if KVO_HAVE_AVX2_KERNELS
-void answer_cube_avx2(const ActivePalette& palette, const uint32_t* list,
-                      int count, const std::array<int, 3>& low,
-                      uint8_t* answers);
-#endif
-
 // The exact nearest palette entry of any colour, from what a call learns
 // about the cells of the colour cube the first time it meets a colour in
 // them, in two layers:
@@ -52,10 +39,10 @@ void answer_cube_avx2(const ActivePalette& palette, const uint32_t* list,
 //   uses lie together.
 // - Cubes of 4 values a channel inside them record the entry nearest every
 //   one of their colours when one entry alone is (most cubes), so that most
-//   colours need neither a search nor a table of their own. A cube that has
-//   no sole entry has every colour searched through its cell's list when it
-//   is first met, eight colours a vector where the processor can, into a
-//   block of 64 answers.
+//   colours need neither a search nor a table of their own. In a cube that
+//   has no sole entry each colour is searched once, through its cell's
+//   list, and its answer kept in the cube's block of 64 bytes; a byte not
+//   searched yet holds the cube's mark, an index its cell does not list.
 //
 // Why a list's search gives exactly nearest_palette_index's answer: the
 // reference visits the entries in index order and its result depends only
@@ -107,9 +94,13 @@ class CandidateCells {
   static_assert(kCubeShift < kCellShift, "a cube lies inside one cell");
 
   // A cube's word: 0 until looked at; the sole entry's index + 1; or
-  // kNoSoleEntry with the number of the cube's block of answers.
+  // kNoSoleEntry with the cube's mark at kMarkShift over the number of its
+  // block of answers. The mark is an index the cell does not list, which no
+  // answer can be; when the cell lists every index it is 0, and an answer 0
+  // is searched again each time, which costs time but changes nothing.
   static constexpr uint32_t kNoSoleEntry = 0x80000000u;
-  static constexpr uint32_t kBlockMask = kNoSoleEntry - 1;
+  static constexpr int kMarkShift = 18;
+  static constexpr uint32_t kBlockMask = (1u << kMarkShift) - 1;
 
   // A listed entry: its index in the top byte over its colour 0xRRGGBB.
   static uint32_t listed_entry(int index, int red, int green, int blue) {
@@ -124,13 +115,13 @@ class CandidateCells {
                                                const WorkingMemory& memory);
 
   // The index nearest_palette_index gives for (red, green, blue): the cube's
-  // sole entry, or else the colour's answer in the cube's block, the cube
-  // looked at through either list search above if need be.
+  // sole entry, or else the colour's answer in the cube's block, searched
+  // through either list search above the first time it is asked.
   template <auto search>
   uint8_t nearest(int red, int green, int blue) {
-    const uint32_t word = cube_word<search>(cube_of(red, green, blue));
+    const uint32_t word = cube_word(cube_of(red, green, blue));
     if (word < kNoSoleEntry) return static_cast<uint8_t>(word - 1);
-    return answer_in_block(word, red, green, blue);
+    return answer_in_block<search>(word, red, green, blue);
   }
 
   // The cube of a colour: its channels' top six bits interleaved, red's
@@ -153,28 +144,10 @@ class CandidateCells {
                    static_cast<int>(key & 0xFFu));
   }
 
-  // The cube's word, looking at the cube first if need be, and answering
-  // each of its colours when it has no sole entry.
-  template <auto search>
+  // The cube's word, looking at the cube first if need be.
   uint32_t cube_word(uint32_t cube) {
     const uint32_t word = cubes_[cube];
-    if (word != 0) return word;
-    const uint32_t found = look_at_cube(cube);
-    if (found >= kNoSoleEntry) {
-      const std::array<int, 3> low = cube_low(cube);
-      int count = 0;
-      const uint32_t* list = candidates_of(low[0], low[1], low[2], count);
-      uint8_t* answers = block_of(found);
-#if KVO_HAVE_AVX2_KERNELS
-      // The vector search brings its vector answers.
-      if constexpr (search == &nearest_in_list_avx2) {
-        answer_cube_avx2(*palette_, list, count, low, answers);
-        return found;
-      }
-#endif
-      answer_cube<search>(*palette_, list, count, low, answers);
-    }
-    return found;
+    return word != 0 ? word : look_at_cube(cube);
   }
 
   // The place of a colour in its cube's block.
@@ -185,13 +158,25 @@ class CandidateCells {
   }
 
   // The answer for a colour of a cube without a sole entry, given its word.
-  uint8_t answer_in_block(uint32_t word, int red, int green, int blue) const {
-    return block_of(word)[within_cube(red, green, blue)];
+  template <auto search>
+  uint8_t answer_in_block(uint32_t word, int red, int green, int blue) {
+    uint8_t& answer = block_of(word)[within_cube(red, green, blue)];
+    if (answer == mark_of(word)) {
+      int count = 0;
+      const uint32_t* list = candidates_of(red, green, blue, count);
+      answer = search(*palette_, list, count, red, green, blue);
+    }
+    return answer;
+  }
+
+  static uint8_t mark_of(uint32_t word) {
+    return static_cast<uint8_t>(word >> kMarkShift);
   }
 
   // The tables of cube words and of blocks, for a vector twin that gathers
-  // them: a word read 0 is to be asked of cube_word, and the blocks may be
-  // read three bytes past the last, 32 bits at a time.
+  // them: a word read 0 is to be asked of cube_word, an answer read as the
+  // cube's mark of answer_in_block, and the blocks may be read three bytes
+  // past the last, 32 bits at a time.
   const uint32_t* cube_words() const { return cubes_.get(); }
   const uint8_t* blocks() const { return answers_.get(); }
 
@@ -257,24 +242,10 @@ class CandidateCells {
   WorkingTable<uint32_t> lists_;
   uint32_t listed_;                // entries listed so far
   ZeroedTable<uint32_t> cubes_;    // per cube, its word
-  // Per block, each colour's answer; blocks are given out in the order cubes
-  // are met, so only the pages of those cost.
+  // Per block, each colour's answer or the cube's mark; blocks are given out
+  // in the order cubes are met, so only the pages of those cost.
   WorkingTable<uint8_t> answers_;
   uint32_t blocks_ = 0;            // blocks given out so far
 };
-
-template <auto search>
-void answer_cube(const ActivePalette& palette, const uint32_t* list, int count,
-                 const std::array<int, 3>& low, uint8_t* answers) {
-  const int side = static_cast<int>(CandidateCells::kCubeSide);
-  for (int r = low[0]; r < low[0] + side; ++r) {
-    for (int g = low[1]; g < low[1] + side; ++g) {
-      for (int b = low[2]; b < low[2] + side; ++b) {
-        answers[CandidateCells::within_cube(r, g, b)] =
-            search(palette, list, count, r, g, b);
-      }
-    }
-  }
-}
 
 }  // namespace kvo

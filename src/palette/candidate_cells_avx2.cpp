@@ -9,12 +9,14 @@
 namespace kvo {
 namespace {
 
-// Per lane, the squared distance from a colour to a listed entry, exact in
-// 32 bits: the absolute red and green differences share one lane as two
-// 16-bit halves, so that one multiply-add squares and sums them.
-KVO_TARGET_AVX2 __m256i listed_distances_of(__m256i packed, __m256i red,
-                                            __m256i green, __m256i blue) {
+// Per lane, the squared distance from the pixel to eight listed entries,
+// exact in 32 bits: the absolute red and green differences share one lane
+// as two 16-bit halves, so that one multiply-add squares and sums them.
+KVO_TARGET_AVX2 __m256i listed_distances(const uint32_t* entries, __m256i red,
+                                         __m256i green, __m256i blue) {
   const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i packed =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries));
   const __m256i dr = _mm256_abs_epi32(_mm256_sub_epi32(
       red, _mm256_and_si256(_mm256_srli_epi32(packed, 16), low_byte)));
   const __m256i dg = _mm256_abs_epi32(_mm256_sub_epi32(
@@ -26,14 +28,6 @@ KVO_TARGET_AVX2 __m256i listed_distances_of(__m256i packed, __m256i red,
                           _mm256_madd_epi16(db, db));
 }
 
-// The same from the pixel to eight listed entries.
-KVO_TARGET_AVX2 __m256i listed_distances(const uint32_t* entries, __m256i red,
-                                         __m256i green, __m256i blue) {
-  return listed_distances_of(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries)), red, green,
-      blue);
-}
-
 KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
   __m128i half = _mm_min_epi32(_mm256_castsi256_si128(values),
                                _mm256_extracti128_si256(values, 1));
@@ -43,52 +37,6 @@ KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
 }
 
 }  // namespace
-
-// Eight colours a vector, one red and two greens of the cube each, against
-// every listed entry in index order: a lane keeps the first entry at its
-// least distance, as the scalar search does, and notes whether a later one
-// lies at that distance too; those few lanes are left to the scalar search.
-KVO_TARGET_AVX2 void answer_cube_avx2(const ActivePalette& palette,
-                                      const uint32_t* list, int count,
-                                      const std::array<int, 3>& low,
-                                      uint8_t* answers) {
-  constexpr int kSide = static_cast<int>(CandidateCells::kCubeSide);
-  static_assert(kSide == 4, "eight colours are two greens of four blues");
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i blue = _mm256_add_epi32(
-      _mm256_set1_epi32(low[2]), _mm256_and_si256(lane, _mm256_set1_epi32(3)));
-  const __m256i green_step = _mm256_srli_epi32(lane, 2);
-  for (int first = 0; first < 64; first += 8) {
-    const int red_value = low[0] + (first >> 4);
-    const int green_low = low[1] + ((first >> 2) & 3);
-    const __m256i red = _mm256_set1_epi32(red_value);
-    const __m256i green =
-        _mm256_add_epi32(_mm256_set1_epi32(green_low), green_step);
-    __m256i least = _mm256_set1_epi32(0x7FFFFFFF);
-    __m256i chosen = _mm256_setzero_si256();
-    __m256i tied = _mm256_setzero_si256();
-    for (int k = 0; k < count; ++k) {
-      const __m256i entry = _mm256_set1_epi32(static_cast<int>(list[k]));
-      const __m256i distance = listed_distances_of(entry, red, green, blue);
-      const __m256i nearer = _mm256_cmpgt_epi32(least, distance);
-      tied = _mm256_andnot_si256(
-          nearer, _mm256_or_si256(tied, _mm256_cmpeq_epi32(least, distance)));
-      least = _mm256_min_epi32(least, distance);
-      chosen = _mm256_blendv_epi8(chosen, _mm256_srli_epi32(entry, 24), nearer);
-    }
-    alignas(32) int32_t indices[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(indices), chosen);
-    const auto at_tie = static_cast<uint32_t>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(tied)));
-    for (int k = 0; k < 8; ++k) {
-      answers[first + k] =
-          (at_tie >> k & 1u) != 0
-              ? nearest_in_list(palette, list, count, red_value,
-                                green_low + (k >> 2), low[2] + (k & 3))
-              : static_cast<uint8_t>(indices[k]);
-    }
-  }
-}
 
 // The least of distance x 256 + position over the list, as the scalar search
 // forms it; the lanes past the list's end hold the greatest key. When no

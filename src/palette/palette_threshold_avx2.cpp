@@ -55,7 +55,8 @@ KVO_TARGET_AVX2 __m256i channel_bits(__m256i key, int shift, int from,
 // The nearest entries' indices of eight keys: the cube words gathered (a
 // cube not looked at yet, whose word reads 0, is looked at through the
 // cells lane by lane), and for the cubes without a sole entry (the word's
-// top bit set) the colours' answers gathered from their blocks.
+// top bit set) the colours' answers gathered from their blocks, those not
+// searched yet searched lane by lane.
 KVO_TARGET_AVX2 __m256i nearest_of_eight(const uint32_t* keys,
                                          CandidateCells& cells) {
   constexpr int kShift = CandidateCells::kCubeShift;
@@ -77,8 +78,7 @@ KVO_TARGET_AVX2 __m256i nearest_of_eight(const uint32_t* keys,
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), words);
     for (int lane = 0; lane < 8; ++lane) {
       if ((unknown >> lane & 1) != 0) {
-        lanes[lane] = cells.cube_word<nearest_in_list_avx2>(
-            CandidateCells::cube_of_key(keys[lane]));
+        lanes[lane] = cells.cube_word(CandidateCells::cube_of_key(keys[lane]));
       }
     }
     words = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
@@ -99,10 +99,36 @@ KVO_TARGET_AVX2 __m256i nearest_of_eight(const uint32_t* keys,
   const __m256i shared = _mm256_srai_epi32(words, 31);
   const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
   // The sole entries' lanes keep their index; the others read four bytes
-  // of which the first is the answer.
-  const __m256i answers = _mm256_mask_i32gather_epi32(
-      sole, reinterpret_cast<const int*>(cells.blocks()), place, shared, 1);
-  return _mm256_and_si256(answers, _mm256_set1_epi32(0xFF));
+  // of which the first is the answer, or the cube's mark when the colour
+  // is yet to be searched.
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  __m256i answers = _mm256_and_si256(
+      _mm256_mask_i32gather_epi32(
+          sole, reinterpret_cast<const int*>(cells.blocks()), place, shared, 1),
+      byte);
+  const __m256i marked = _mm256_and_si256(
+      shared,
+      _mm256_cmpeq_epi32(answers, _mm256_and_si256(
+                                      _mm256_srli_epi32(
+                                          words, CandidateCells::kMarkShift),
+                                      byte)));
+  const int unsearched = _mm256_movemask_ps(_mm256_castsi256_ps(marked));
+  if (unsearched != 0) {
+    alignas(32) uint32_t lanes[8];
+    alignas(32) uint32_t lane_words[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), answers);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lane_words), words);
+    for (int lane = 0; lane < 8; ++lane) {
+      if ((unsearched >> lane & 1) != 0) {
+        const uint32_t k = keys[lane];
+        lanes[lane] = cells.answer_in_block<nearest_in_list_avx2>(
+            lane_words[lane], static_cast<int>(k >> 16),
+            static_cast<int>((k >> 8) & 0xFFu), static_cast<int>(k & 0xFFu));
+      }
+    }
+    answers = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+  }
+  return answers;
 }
 
 // Eight pixels take the entries of `index`: the colours are gathered, and
