@@ -152,7 +152,7 @@ uint32_t CandidateCells::list_cell(int cell) {
 
 std::array<int, 3> CandidateCells::cube_low(uint32_t cube) {
   std::array<int, 3> low{};
-  for (int bit = 0; bit < 8 - kCubeShift; ++bit) {
+  for (unsigned bit = 0; bit < static_cast<unsigned>(8 - kCubeShift); ++bit) {
     for (unsigned ch = 0; ch < 3; ++ch) {
       low[ch] |= static_cast<int>((cube >> (3 * bit + 2 - ch)) & 1u)
                  << (bit + kCubeShift);
