@@ -7,25 +7,66 @@
 namespace kvo {
 namespace {
 
-constexpr int kCellSpan = 1 << CandidateCells::kCellShift;
-
 int squared(int v) { return v * v; }
 
 // The least and the greatest squared distance along one channel from a
-// value to the cell's range [low, low + kCellSpan - 1].
-int least_along(int value, int low) {
-  const int high = low + kCellSpan - 1;
+// value to the range [low, high].
+int least_along(int value, int low, int high) {
   return value < low ? squared(low - value)
                      : (value > high ? squared(value - high) : 0);
 }
 
-int greatest_along(int value, int low) {
-  const int high = low + kCellSpan - 1;
+int greatest_along(int value, int low, int high) {
   return squared(std::max(value - low, high - value));
 }
 
 int channel_of(uint32_t entry, int shift) {
   return static_cast<int>((entry >> shift) & 0xFFu);
+}
+
+// The greatest value over the cube from `low` (each channel low .. low +
+// kCubeSide - 1) of d2(c, e) - d2(c, f) for listed entries e and f, which
+// is 2 c (f - e) + e^2 - f^2 in each channel: at c's greatest value where
+// f - e >= 0, else at its least.
+int greatest_excess(uint32_t e, uint32_t f, const std::array<int, 3>& low) {
+  int excess = 0;
+  for (unsigned ch = 0; ch < 3; ++ch) {
+    const int shift = 16 - 8 * static_cast<int>(ch);
+    const int from = channel_of(e, shift);
+    const int to = channel_of(f, shift);
+    const int c =
+        low[ch] + (to >= from ? static_cast<int>(CandidateCells::kCubeSide) - 1
+                              : 0);
+    excess += 2 * c * (to - from) + from * from - to * to;
+  }
+  return excess;
+}
+
+// The entries of `from` (in index order, and holding every entry at the
+// least distance from each colour of the box of `side` values a channel
+// from `low`) that can be nearest to some colour of the box, into `to`, in
+// index order; returns their number.
+uint32_t list_candidates(const uint32_t* from, uint32_t count,
+                         const std::array<int, 3>& low, int side,
+                         uint32_t* to) {
+  const auto box_distance = [&](uint32_t entry, auto along) {
+    int sum = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      sum += along(channel_of(entry, 16 - 8 * ch), low[static_cast<unsigned>(ch)],
+                   low[static_cast<unsigned>(ch)] + side - 1);
+    }
+    return sum;
+  };
+  int bound = 0x30000;  // above any squared distance
+  for (uint32_t k = 0; k < count; ++k) {
+    bound = std::min(bound, box_distance(from[k], greatest_along));
+  }
+  uint32_t kept = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    to[kept] = from[k];
+    kept += box_distance(from[k], least_along) <= bound ? 1 : 0;
+  }
+  return kept;
 }
 
 }  // namespace
@@ -35,49 +76,119 @@ std::optional<CandidateCells> CandidateCells::prepare(
   // Zero pages from the system: a call pays only for the pages of places it
   // touches, not for clearing 128 KiB (a sliced run prepares them each call).
   ZeroedTable<uint32_t> places =
-      allocate_zeroed_table<uint32_t>(memory, kCells);
+      allocate_zeroed_table<uint32_t>(memory, kCells + kRegions);
   if (!places) return std::nullopt;
-  // Only the part the listed cells fill is ever touched.
+  // The whole palette listed first; only the part the listed cells and
+  // regions fill after it is ever touched.
+  const auto entries = static_cast<std::size_t>(palette.count);
   WorkingTable<uint32_t> lists = allocate_working_table<uint32_t>(
-      memory, std::size_t{kCells} * static_cast<std::size_t>(palette.count) +
-                  kListOverrun);
+      memory, (std::size_t{1} + kCells + kRegions) * entries + kListOverrun);
   if (!lists) return std::nullopt;
-  return CandidateCells(palette, std::move(places), std::move(lists));
+  for (int k = 0; k < palette.count; ++k) {
+    const auto i = static_cast<unsigned>(k);
+    lists[i] = listed_entry(k, palette.red[i], palette.green[i],
+                            palette.blue[i]);
+  }
+  // 1 MiB of cube words, and room for a block of answers per cube (16 MiB,
+  // and three bytes for a 32-bit read of the last), of which a call touches
+  // the pages of the words and blocks it uses.
+  ZeroedTable<uint32_t> cubes = allocate_zeroed_table<uint32_t>(memory, kCubes);
+  if (!cubes) return std::nullopt;
+  WorkingTable<uint8_t> answers = allocate_working_table<uint8_t>(
+      memory, std::size_t{kCubes} * kCubeColours + 3);
+  if (!answers) return std::nullopt;
+  return CandidateCells(palette, std::move(places), std::move(lists),
+                        std::move(cubes), std::move(answers));
 }
 
 CandidateCells::CandidateCells(const ActivePalette& palette,
                                ZeroedTable<uint32_t> places,
-                               WorkingTable<uint32_t> lists)
-    : palette_(&palette), places_(std::move(places)), lists_(std::move(lists)) {}
+                               WorkingTable<uint32_t> lists,
+                               ZeroedTable<uint32_t> cubes,
+                               WorkingTable<uint8_t> answers)
+    : palette_(&palette),
+      places_(std::move(places)),
+      lists_(std::move(lists)),
+      listed_(static_cast<uint32_t>(palette.count)),
+      cubes_(std::move(cubes)),
+      answers_(std::move(answers)) {}
+
+
+uint32_t CandidateCells::list_box(uint32_t slot, const uint32_t* from,
+                                  uint32_t count,
+                                  const std::array<int, 3>& low, int side) {
+  const uint32_t kept =
+      list_candidates(from, count, low, side, lists_.get() + listed_);
+  const uint32_t place = listed_ << kCountBits | (kept - 1);
+  listed_ += kept;
+  places_[slot] = place;
+  return place;
+}
 
 uint32_t CandidateCells::list_cell(int cell) {
-  const ActivePalette& palette = *palette_;
-  const int red_low = (cell / (kCellsPerChannel * kCellsPerChannel)) * kCellSpan;
-  const int green_low = (cell / kCellsPerChannel % kCellsPerChannel) * kCellSpan;
-  const int blue_low = (cell % kCellsPerChannel) * kCellSpan;
-  int bound = 0x30000;  // above any squared distance
-  for (int k = 0; k < palette.count; ++k) {
-    const auto i = static_cast<unsigned>(k);
-    bound = std::min(bound, greatest_along(palette.red[i], red_low) +
-                                greatest_along(palette.green[i], green_low) +
-                                greatest_along(palette.blue[i], blue_low));
+  const std::array<int, 3> low = {
+      cell / (kCellsPerChannel * kCellsPerChannel) << kCellShift,
+      cell / kCellsPerChannel % kCellsPerChannel << kCellShift,
+      cell % kCellsPerChannel << kCellShift};
+  const uint32_t region =
+      static_cast<uint32_t>(((low[0] >> kRegionShift) * kRegionsPerChannel +
+                             (low[1] >> kRegionShift)) *
+                                kRegionsPerChannel +
+                            (low[2] >> kRegionShift));
+  uint32_t region_place = places_[kCells + region];
+  if (region_place == 0) {
+    const std::array<int, 3> region_low = {
+        low[0] >> kRegionShift << kRegionShift,
+        low[1] >> kRegionShift << kRegionShift,
+        low[2] >> kRegionShift << kRegionShift};
+    region_place = list_box(kCells + region, lists_.get(),
+                            static_cast<uint32_t>(palette_->count), region_low,
+                            1 << kRegionShift);
   }
-  uint32_t* list = lists_.get() + listed_;
-  uint32_t count = 0;
-  for (int k = 0; k < palette.count; ++k) {
-    const auto i = static_cast<unsigned>(k);
-    if (least_along(palette.red[i], red_low) +
-            least_along(palette.green[i], green_low) +
-            least_along(palette.blue[i], blue_low) <=
-        bound) {
-      list[count++] =
-          listed_entry(k, palette.red[i], palette.green[i], palette.blue[i]);
+  return list_box(static_cast<uint32_t>(cell),
+                  lists_.get() + (region_place >> kCountBits),
+                  (region_place & kCountMask) + 1, low, 1 << kCellShift);
+}
+
+std::array<int, 3> CandidateCells::cube_low(uint32_t cube) {
+  std::array<int, 3> low{};
+  for (unsigned bit = 0; bit < static_cast<unsigned>(8 - kCubeShift); ++bit) {
+    for (unsigned ch = 0; ch < 3; ++ch) {
+      low[ch] |= static_cast<int>((cube >> (3 * bit + 2 - ch)) & 1u)
+                 << (bit + kCubeShift);
     }
   }
-  const uint32_t place = listed_ << kCountBits | count;
-  listed_ += count;
-  places_[static_cast<unsigned>(cell)] = place;
-  return place;
+  return low;
+}
+
+uint32_t CandidateCells::look_at_cube(uint32_t cube) {
+  const std::array<int, 3> low = cube_low(cube);
+  int count = 0;
+  const uint32_t* list = candidates_of(low[0], low[1], low[2], count);
+  const int middle = static_cast<int>(kCubeSide / 2);
+  const uint8_t sole = nearest_in_list(*palette_, list, count, low[0] + middle,
+                                       low[1] + middle, low[2] + middle);
+  uint32_t e = list[0];
+  for (int k = 0; k < count; ++k) {
+    if (list[k] >> 24 == sole) e = list[k];
+  }
+  uint32_t word = uint32_t{sole} + 1;
+  for (int k = 0; k < count; ++k) {
+    if (list[k] != e && greatest_excess(e, list[k], low) >= 0) {
+      // The least index the list (in index order) leaves out, if any.
+      uint32_t mark = 0;
+      while (mark < static_cast<uint32_t>(count) && list[mark] >> 24 == mark) {
+        ++mark;
+      }
+      if (mark > 0xFF) mark = 0;
+      word = kNoSoleEntry | mark << kMarkShift | blocks_;
+      std::fill_n(block_of(word), kCubeColours, static_cast<uint8_t>(mark));
+      ++blocks_;
+      break;
+    }
+  }
+  cubes_[cube] = word;
+  return word;
 }
 
 // The same answer as nearest_palette_index's loop over the listed entries,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,32 +10,97 @@
 
 namespace kvo {
 
-// The colour cube cut into 32 x 32 x 32 cells, each listing only the palette
-// entries that can be nearest to some colour inside it, so that a search
-// visits a handful of entries instead of the whole palette. A cell's list is
-// made the first time a colour in it is searched, so that a call pays only
-// for the cells its colours fall in, and the lists are laid end to end in
-// the order they were made, so that the cells a picture uses lie together.
+// The index nearest_palette_index gives for (red, green, blue) when `list`
+// holds, in index order, every entry that can lie nearest to it (a cell's
+// list): the reference, which visits them one by one.
+uint8_t nearest_in_list(const ActivePalette& palette, const uint32_t* list,
+                        int count, int red, int green, int blue);
+
+#if KVO_HAVE_AVX2_KERNELS
+// The same from the distances to eight listed entries at a time, reading up
+// to CandidateCells::kListOverrun entries past the list's end (so only a
+// list of the cells).
+// Only for processors with AVX2.
+uint8_t nearest_in_list_avx2(const ActivePalette& palette,
+                             const uint32_t* list, int count, int red,
+                             int green, int blue);
+#endif
+
+// The exact nearest palette entry of any colour, from what a call learns
+// about the cells of the colour cube the first time it meets a colour in
+// them, in two layers:
 //
-// Why the answer is exactly nearest_palette_index's: the reference visits the
-// entries in index order and its result depends only on the entries at the
-// least distance d from the pixel, taken in index order. An earlier entry
-// farther than d is displaced by the first entry at d (a strictly smaller
-// distance), after which only entries at d compete, by the tie-break; when d
-// is 0 the first of them ends the search. So any list that holds, in index
-// order, every entry at distance d from the pixel gives the same answer.
-// Let M be the least, over all entries, of the greatest squared distance
-// from the entry to any colour of the cell. Every colour of the cell has some
-// entry within M, so its least distance d is at most M; an entry at d from it
-// is therefore no farther than M from the cell, and the list keeps every
-// entry whose least squared distance to the cell is at most M. The list is
-// never empty: the entry that gives M lies within M of the cell.
+// - Cells of 8 values a channel list the entries that can be nearest to some
+//   colour inside them, so that a search visits a handful of entries
+//   instead of the whole palette. A cell's list is made from the list of its
+//   region of 32 values a channel, made in turn from the whole palette, so
+//   that making a cell's list visits a few dozen entries. The lists are laid
+//   end to end in the order they were made, so that the cells a picture
+//   uses lie together.
+// - Cubes of 4 values a channel inside them record the entry nearest every
+//   one of their colours when one entry alone is (most cubes), so that most
+//   colours need neither a search nor a table of their own. In a cube that
+//   has no sole entry each colour is searched once, through its cell's
+//   list, and its answer kept in the cube's block of 64 bytes; a byte not
+//   searched yet holds the cube's mark, an index its cell does not list.
+//
+// Why a list's search gives exactly nearest_palette_index's answer: the
+// reference visits the entries in index order and its result depends only
+// on the entries at the least distance d from the pixel, taken in index
+// order. An earlier entry farther than d is displaced by the first entry at
+// d (a strictly smaller distance), after which only entries at d compete, by
+// the tie-break; when d is 0 the first of them ends the search. So any list
+// that holds, in index order, every entry at distance d from the pixel gives
+// the same answer. A box (a region or a cell) is listed from a list L that
+// holds every entry at the least distance from each of its colours (the
+// whole palette, or the region's list for a cell). Let M be the least, over
+// the entries of L, of the greatest squared distance from the entry to any
+// colour of the box. Every colour of the box has an entry within M, so its
+// least distance d is at most M; an entry at d from it is in L and no
+// farther than M from the box, and the box's list keeps every entry of L
+// whose least squared distance to the box is at most M. So the box's list
+// holds every entry at the least distance from each of its colours, as the
+// rule needs of L, and an entry it leaves out is strictly farther from each
+// of them than the nearest. The list is never empty: the entry that gives M
+// lies within M of the box.
+//
+// Why a cube's sole entry is exact: for entries e and f, d2(c, e) - d2(c, f)
+// is linear in the colour c, so its greatest value over a cube lies at a
+// corner found channel by channel. Take e, the nearest listed entry to one
+// colour of the cube; when that greatest value is below 0 for every other
+// entry f of the cell's list, e is strictly nearer than each of them (and,
+// by the above, than every entry the list leaves out) at every colour of
+// the cube, so it is the reference's answer there. Otherwise the cube has
+// no sole entry; a duplicate of e's colour, at an equal distance
+// everywhere, makes it so.
 class CandidateCells {
  public:
   static constexpr int kCellShift = 3;  // a cell spans 8 values a channel
   static constexpr int kCellsPerChannel = 256 >> kCellShift;
   static constexpr int kCells =
       kCellsPerChannel * kCellsPerChannel * kCellsPerChannel;
+
+  // A region spans 32 values a channel: its list, made from the whole
+  // palette, is what the lists of its cells are made from.
+  static constexpr int kRegionShift = 5;
+  static constexpr int kRegionsPerChannel = 256 >> kRegionShift;
+  static constexpr int kRegions =
+      kRegionsPerChannel * kRegionsPerChannel * kRegionsPerChannel;
+
+  static constexpr int kCubeShift = 2;  // a cube spans 4 values a channel
+  static constexpr uint32_t kCubeSide = 1u << kCubeShift;
+  static constexpr uint32_t kCubesPerChannel = 256u >> kCubeShift;
+  static constexpr uint32_t kCubeColours = kCubeSide * kCubeSide * kCubeSide;
+  static_assert(kCubeShift < kCellShift, "a cube lies inside one cell");
+
+  // A cube's word: 0 until looked at; the sole entry's index + 1; or
+  // kNoSoleEntry with the cube's mark at kMarkShift over the number of its
+  // block of answers. The mark is an index the cell does not list, which no
+  // answer can be; when the cell lists every index it is 0, and an answer 0
+  // is searched again each time, which costs time but changes nothing.
+  static constexpr uint32_t kNoSoleEntry = 0x80000000u;
+  static constexpr int kMarkShift = 18;
+  static constexpr uint32_t kBlockMask = (1u << kMarkShift) - 1;
 
   // A listed entry: its index in the top byte over its colour 0xRRGGBB.
   static uint32_t listed_entry(int index, int red, int green, int blue) {
@@ -48,15 +114,71 @@ class CandidateCells {
   static std::optional<CandidateCells> prepare(const ActivePalette& palette,
                                                const WorkingMemory& memory);
 
-  // The index nearest_palette_index gives for (red, green, blue), from the
-  // cell's list through either search below.
+  // The index nearest_palette_index gives for (red, green, blue): the cube's
+  // sole entry, or else the colour's answer in the cube's block, searched
+  // through either list search above the first time it is asked.
   template <auto search>
   uint8_t nearest(int red, int green, int blue) {
-    int count = 0;
-    const uint32_t* list = candidates_of(red, green, blue, count);
-    if (count == 1) return static_cast<uint8_t>(list[0] >> 24);
-    return search(*palette_, list, count, red, green, blue);
+    const uint32_t word = cube_word(cube_of(red, green, blue));
+    if (word < kNoSoleEntry) return static_cast<uint8_t>(word - 1);
+    return answer_in_block<search>(word, red, green, blue);
   }
+
+  // The cube of a colour: its channels' top six bits interleaved, red's
+  // highest, so that the words and blocks of neighbouring cubes lie
+  // together in the same cache lines and pages.
+  static uint32_t cube_of(int red, int green, int blue) {
+    return spread_bits(static_cast<uint32_t>(red) >> kCubeShift) << 2 |
+           spread_bits(static_cast<uint32_t>(green) >> kCubeShift) << 1 |
+           spread_bits(static_cast<uint32_t>(blue) >> kCubeShift);
+  }
+  // Bit i of a six-bit value moved to bit 3i.
+  static uint32_t spread_bits(uint32_t v) {
+    v = (v | v << 8) & 0x300F00Fu;
+    v = (v | v << 4) & 0x30C30C3u;
+    return (v | v << 2) & 0x9249249u;
+  }
+  static uint32_t cube_of_key(uint32_t key) {
+    return cube_of(static_cast<int>(key >> 16),
+                   static_cast<int>((key >> 8) & 0xFFu),
+                   static_cast<int>(key & 0xFFu));
+  }
+
+  // The cube's word, looking at the cube first if need be.
+  uint32_t cube_word(uint32_t cube) {
+    const uint32_t word = cubes_[cube];
+    return word != 0 ? word : look_at_cube(cube);
+  }
+
+  // The place of a colour in its cube's block.
+  static uint32_t within_cube(int red, int green, int blue) {
+    return ((static_cast<uint32_t>(red) & (kCubeSide - 1)) << (2 * kCubeShift)) |
+           ((static_cast<uint32_t>(green) & (kCubeSide - 1)) << kCubeShift) |
+           (static_cast<uint32_t>(blue) & (kCubeSide - 1));
+  }
+
+  // The answer for a colour of a cube without a sole entry, given its word.
+  template <auto search>
+  uint8_t answer_in_block(uint32_t word, int red, int green, int blue) {
+    uint8_t& answer = block_of(word)[within_cube(red, green, blue)];
+    if (answer == mark_of(word)) {
+      int count = 0;
+      const uint32_t* list = candidates_of(red, green, blue, count);
+      answer = search(*palette_, list, count, red, green, blue);
+    }
+    return answer;
+  }
+
+  static uint8_t mark_of(uint32_t word) {
+    return static_cast<uint8_t>(word >> kMarkShift);
+  }
+
+  // The tables of cube words and of blocks, for a vector twin that gathers
+  // them: a word read 0 is to be asked of cube_word, an answer read as the
+  // cube's mark of answer_in_block, and the blocks may be read three bytes
+  // past the last, 32 bits at a time.
+  const uint32_t* cube_words() const { return cubes_.get(); }
+  const uint8_t* blocks() const { return answers_.get(); }
 
   // Any list may be read kListOverrun entries past its end, eight entries at
   // a time: the lists' table has that room after its last.
@@ -71,45 +193,59 @@ class CandidateCells {
         (blue >> kCellShift);
     uint32_t place = places_[static_cast<unsigned>(cell)];
     if (place == 0) place = list_cell(cell);
-    count = static_cast<int>(place & kCountMask);
+    count = static_cast<int>(place & kCountMask) + 1;
     return lists_.get() + (place >> kCountBits);
   }
 
   const ActivePalette& palette() const { return *palette_; }
 
  private:
-  // A cell's place: where its list starts in lists_, over its length (1 to
-  // 256); 0 while the cell is not listed.
-  static constexpr int kCountBits = 9;
+  static constexpr uint32_t kCubes =
+      kCubesPerChannel * kCubesPerChannel * kCubesPerChannel;
+
+  // A cell's or a region's place: where its list starts in lists_, over its
+  // length (1 to 256) less 1; 0 while it is not listed (no list of a cell or
+  // a region starts at 0, where the whole palette lies). The regions' places
+  // follow the cells'.
+  static constexpr int kCountBits = 8;
   static constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
-  // Every list starts below kCells x 256 entries, within the bits left.
-  static_assert(int64_t{kCells} * 256 <= int64_t{1} << (32 - kCountBits));
+  // Every list starts within the whole palette's list and one list of 256
+  // entries for each cell and region, within the bits left.
+  static_assert(int64_t{1 + kCells + kRegions} * 256 <=
+                int64_t{1} << (32 - kCountBits));
 
   CandidateCells(const ActivePalette& palette, ZeroedTable<uint32_t> places,
-                 WorkingTable<uint32_t> lists);
+                 WorkingTable<uint32_t> lists, ZeroedTable<uint32_t> cubes,
+                 WorkingTable<uint8_t> answers);
 
-  // Lists the cell's candidates and returns its place.
+  // The least colour of a cube.
+  static std::array<int, 3> cube_low(uint32_t cube);
+
+  uint8_t* block_of(uint32_t word) const {
+    return answers_.get() + std::size_t{word & kBlockMask} * kCubeColours;
+  }
+
+  // Lists the cell's candidates, from its region's list (listing the region
+  // first if need be), and returns its place.
   uint32_t list_cell(int cell);
+  // Lists the candidates from `from` of the box of `side` values a channel
+  // from `low`, sets its place at `slot` of places_ and returns it.
+  uint32_t list_box(uint32_t slot, const uint32_t* from, uint32_t count,
+                    const std::array<int, 3>& low, int side);
+  // Finds the cube's sole entry or gives it a block, and returns its word.
+  uint32_t look_at_cube(uint32_t cube);
 
   const ActivePalette* palette_;
-  ZeroedTable<uint32_t> places_;   // per cell
-  WorkingTable<uint32_t> lists_;   // room for every cell to list every entry
-  uint32_t listed_ = 0;            // entries listed so far
+  ZeroedTable<uint32_t> places_;   // per cell, then per region
+  // The whole palette, then room for every cell and region to list every
+  // entry.
+  WorkingTable<uint32_t> lists_;
+  uint32_t listed_;                // entries listed so far
+  ZeroedTable<uint32_t> cubes_;    // per cube, its word
+  // Per block, each colour's answer or the cube's mark; blocks are given out
+  // in the order cubes are met, so only the pages of those cost.
+  WorkingTable<uint8_t> answers_;
+  uint32_t blocks_ = 0;            // blocks given out so far
 };
-
-// The index nearest_palette_index gives for (red, green, blue) when `list`
-// holds, in index order, every entry that can lie nearest to it (a cell's
-// list): the reference, which visits them one by one.
-uint8_t nearest_in_list(const ActivePalette& palette, const uint32_t* list,
-                        int count, int red, int green, int blue);
-
-#if KVO_HAVE_AVX2_KERNELS
-// The same from the distances to eight listed entries at a time, reading up
-// to kListOverrun entries past the list's end (so only a list of the cells).
-// Only for processors with AVX2.
-uint8_t nearest_in_list_avx2(const ActivePalette& palette,
-                             const uint32_t* list, int count, int red,
-                             int green, int blue);
-#endif
 
 }  // namespace kvo

@@ -1,5 +1,6 @@
 #include "palette/palette_threshold.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "frame/argument_checks.h"
@@ -18,48 +19,62 @@ void threshold_pass_scalar(const uint32_t* pixels, ThresholdStretch& stretch,
 }
 
 const PaletteThresholdKernels kPaletteThresholdScalar = {
-    &threshold_pass_scalar, &resolve_threshold_keys<nearest_palette_index>,
-    &nearest_palette_index};
+    &threshold_pass_scalar, &resolve_threshold_keys<nearest_in_list>};
 
 namespace {
 
 // The offsets of an ordered dither: one matrix value for all three channels.
-// Small matrices have every cell's steps worked out once a call.
+// Small matrices have every cell's steps worked out once a call, each row's
+// ups and then its downs laid out from its first cell on for the row and a
+// stretch more, so that a stretch's steps are two copies.
 class MatrixOffsets {
  public:
   MatrixOffsets(const int32_t* matrix, PictureSize tile, int32_t spread)
-      : matrix_(matrix), tile_(tile), spread_(spread) {}
+      : matrix_(matrix),
+        tile_(tile),
+        spread_(spread),
+        span_(int64_t{tile.width} + kThresholdStretch) {}
 
   // False when the table of a small matrix cannot be allocated.
   bool prepare(const WorkingMemory& memory) {
-    const int64_t cells = tile_.pixel_count();
-    if (cells > kMostTabledCells) return true;
+    const int64_t entries = int64_t{tile_.height} * span_;
+    if (entries > kMostTabledEntries) return true;
     table_ = allocate_working_table<uint32_t>(memory,
-                                              2 * static_cast<size_t>(cells));
+                                              2 * static_cast<size_t>(entries));
     if (!table_) return false;
-    for (int64_t c = 0; c < cells; ++c) {
-      const ChannelSteps steps = steps_of(matrix_[c]);
-      table_[static_cast<size_t>(2 * c)] = steps.up;
-      table_[static_cast<size_t>(2 * c + 1)] = steps.down;
+    for (int64_t row = 0; row < tile_.height; ++row) {
+      uint32_t* up = &table_[static_cast<size_t>(2 * row * span_)];
+      uint32_t* down = up + span_;
+      for (int64_t k = 0; k < span_; ++k) {
+        if (k < tile_.width) {
+          const ChannelSteps steps = steps_of(matrix_[row * tile_.width + k]);
+          up[k] = steps.up;
+          down[k] = steps.down;
+        } else {
+          up[k] = up[k - tile_.width];
+          down[k] = down[k - tile_.width];
+        }
+      }
     }
     return true;
   }
 
   void fill(int32_t row, int32_t column, int32_t count,
             ThresholdStretch& stretch) const {
-    const int64_t tile_row = int64_t{row % tile_.height} * tile_.width;
+    const int64_t tile_row = row % tile_.height;
     int32_t cell = column % tile_.width;
+    if (table_) {
+      const uint32_t* up =
+          &table_[static_cast<size_t>(2 * tile_row * span_ + cell)];
+      std::copy_n(up, count, stretch.up.begin());
+      std::copy_n(up + span_, count, stretch.down.begin());
+      return;
+    }
     for (int32_t i = 0; i < count; ++i) {
       const auto k = static_cast<unsigned>(i);
-      const int64_t at = tile_row + cell;
-      if (table_) {
-        stretch.up[k] = table_[static_cast<size_t>(2 * at)];
-        stretch.down[k] = table_[static_cast<size_t>(2 * at + 1)];
-      } else {
-        const ChannelSteps steps = steps_of(matrix_[at]);
-        stretch.up[k] = steps.up;
-        stretch.down[k] = steps.down;
-      }
+      const ChannelSteps steps = steps_of(matrix_[tile_row * tile_.width + cell]);
+      stretch.up[k] = steps.up;
+      stretch.down[k] = steps.down;
       if (++cell == tile_.width) cell = 0;
     }
   }
@@ -73,6 +88,7 @@ class MatrixOffsets {
   const int32_t* matrix_;
   PictureSize tile_;
   int32_t spread_;
+  int64_t span_;  // a row's entries of ups or downs in the table
   WorkingTable<uint32_t> table_;
 };
 
@@ -162,14 +178,10 @@ int32_t threshold_walk(uint32_t* pixels, const CheckedCall& call,
                        const WorkingMemory& memory) {
   const SlicedPicture& picture = call.picture;
   if (!offsets.prepare(memory)) return 0;
-  // The pixels from start on bound the colours this call can meet.
-  std::optional<PaletteCache> cache = PaletteCache::prepare(
-      int64_t{picture.size.pixel_count()} - picture.start, memory);
-  if (!cache) return 0;
   const ActivePalette active = load_active_palette_words(palette, palette_count);
-  std::optional<NearestCells> cells = NearestCells::prepare(active, memory);
+  std::optional<CandidateCells> cells = CandidateCells::prepare(active, memory);
   if (!cells) return 0;
-  ThresholdTarget target{&active, {}, &*cells, &*cache};
+  ThresholdTarget target{{}, &*cells};
   for (int32_t k = 0; k < palette_count; ++k) {
     target.colors[static_cast<unsigned>(k)] = palette[k] & 0xFFFFFFu;
   }

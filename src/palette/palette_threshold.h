@@ -6,10 +6,7 @@
 #include "frame/kernel_choice.h"
 #include "frame/slice_timer.h"
 #include "frame/working_memory.h"
-#include "palette/nearest_cells.h"
-#include "palette/nearest_palette.h"
-#include "palette/palette_cache.h"
-#include "palette/palette_mapping.h"
+#include "palette/candidate_cells.h"
 
 namespace kvo {
 
@@ -48,10 +45,8 @@ using ThresholdPass = void (*)(const uint32_t* pixels,
 
 // What the nearest entries are taken from in one call.
 struct ThresholdTarget {
-  const ActivePalette* palette;
   std::array<uint32_t, 256> colors;  // each entry's 0x00RRGGBB
-  NearestCells* cells;
-  PaletteCache* cache;
+  CandidateCells* cells;
 };
 
 // Every visible pixel of the stretch becomes its alpha byte and the colour
@@ -61,60 +56,35 @@ using ResolvePass = void (*)(uint32_t* pixels, uint8_t* indices,
                              const uint32_t* keys, int32_t count,
                              ThresholdTarget& target);
 
-// The resolve loop over the search each kernel table brings. Most colours
-// lie in a cube with one sole nearest entry; the others are searched once a
-// call each through the cache. Through the full table the cache is read in
-// a pass of its own, as the palette mapping does, without a branch on the
-// answer, so that the loads of far entries overlap.
-template <NearestPaletteSearch search>
-void resolve_threshold_keys(uint32_t* pixels, uint8_t* indices,
-                            const uint32_t* keys, int32_t count,
-                            ThresholdTarget& target) {
-  std::array<uint16_t, kThresholdStretch> entries;
-  std::array<uint16_t, kThresholdStretch> shared_at;
-  int32_t shared = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const auto k = static_cast<unsigned>(i);
-    entries[k] = target.cells->sole_entry(keys[i]);
-    shared_at[static_cast<unsigned>(shared)] = static_cast<uint16_t>(i);
-    shared += entries[k] == NearestCells::kShared ? 1 : 0;
-  }
-  if (uint16_t* table = target.cache->full_table()) {
-    for (int32_t s = 0; s < shared; ++s) {
-      const unsigned k = shared_at[static_cast<unsigned>(s)];
-      entries[k] = table[PaletteCache::table_address(keys[k])];
-    }
-    for (int32_t s = 0; s < shared; ++s) {
-      const unsigned k = shared_at[static_cast<unsigned>(s)];
-      if (entries[k] != 0) continue;
-      uint16_t& entry = table[PaletteCache::table_address(keys[k])];
-      if (entry == 0) entry = searched_entry<search>(keys[k], *target.palette);
-      entries[k] = entry;
-    }
-  } else {
-    for (int32_t s = 0; s < shared; ++s) {
-      const unsigned k = shared_at[static_cast<unsigned>(s)];
-      uint16_t& entry = target.cache->hashed_entry(keys[k]);
-      if (entry == 0) entry = searched_entry<search>(keys[k], *target.palette);
-      entries[k] = entry;
-    }
-  }
-  // Transparent pixels were looked up too, harmlessly: their keys are
-  // colours like any other, and only visible pixels take the answer.
-  for (int32_t i = 0; i < count; ++i) {
+// The resolve pass of pixels first .. count - 1, one by one, through the
+// list search each kernel table brings: most colours lie in a cube with one
+// sole nearest entry, and the others find their answer in the cube's block.
+template <auto search>
+void resolve_keys_one_by_one(uint32_t* pixels, uint8_t* indices,
+                             const uint32_t* keys, int32_t first,
+                             int32_t count, ThresholdTarget& target) {
+  for (int32_t i = first; i < count; ++i) {
     const uint32_t pixel = pixels[i];
     if ((pixel & 0xFF000000u) == 0) continue;
-    const auto index =
-        static_cast<uint8_t>(entries[static_cast<unsigned>(i)] - 1);
+    const uint32_t key = keys[i];
+    const uint8_t index = target.cells->nearest<search>(
+        static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFFu),
+        static_cast<int>(key & 0xFFu));
     pixels[i] = (pixel & 0xFF000000u) | target.colors[index];
     if (indices != nullptr) indices[i] = index;
   }
 }
 
+template <auto search>
+void resolve_threshold_keys(uint32_t* pixels, uint8_t* indices,
+                            const uint32_t* keys, int32_t count,
+                            ThresholdTarget& target) {
+  resolve_keys_one_by_one<search>(pixels, indices, keys, 0, count, target);
+}
+
 struct PaletteThresholdKernels {
   ThresholdPass threshold;
   ResolvePass resolve;
-  NearestPaletteSearch nearest;
 };
 
 void threshold_pass_scalar(const uint32_t* pixels, ThresholdStretch& stretch,
@@ -135,9 +105,10 @@ inline constexpr KernelFamily<PaletteThresholdKernels> kPaletteThresholdFamily{
     &kPaletteThresholdScalar, KVO_AVX2_TWIN(kPaletteThresholdAvx2),
     KVO_NEON_TWIN(kPaletteThresholdNeon)};
 
-// Up to this many matrix cells, a call works out every cell's offset once;
-// a larger matrix has each pixel's offset worked out where it is needed.
-inline constexpr int64_t kMostTabledCells = int64_t{1} << 16;
+// Up to this many entries (the matrix's rows times its width and a stretch
+// more), a call works out every cell's offset once; a larger matrix has
+// each pixel's offset worked out where it is needed.
+inline constexpr int64_t kMostTabledEntries = int64_t{1} << 18;
 
 // kvoOrderedPalette, kvoBNoisePalette and kvoRandomPalette with their clock
 // and working memory passed in.

@@ -27,16 +27,8 @@ void threshold_pass_neon(const uint32_t* pixels, ThresholdStretch& stretch,
   }
 }
 
-void resolve_threshold_keys_neon(uint32_t* pixels, uint8_t* indices,
-                                 const uint32_t* keys, int32_t count,
-                                 ThresholdTarget& target) {
-  resolve_threshold_keys<nearest_palette_index_neon>(pixels, indices, keys,
-                                                     count, target);
-}
-
 const PaletteThresholdKernels kPaletteThresholdNeon = {
-    &threshold_pass_neon, &resolve_threshold_keys_neon,
-    &nearest_palette_index_neon};
+    &threshold_pass_neon, &resolve_threshold_keys<nearest_in_list>};
 
 }  // namespace kvo
 

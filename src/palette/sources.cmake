@@ -6,7 +6,6 @@ target_sources(kvoDither_core PRIVATE
   palette/color_points.cpp
   palette/kmeans_refinement.cpp
   palette/median_cut_boxes.cpp
-  palette/nearest_cells.cpp
   palette/nearest_palette.cpp
   palette/nearest_palette_avx2.cpp
   palette/nearest_palette_neon.cpp

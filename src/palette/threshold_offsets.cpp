@@ -27,15 +27,6 @@ int32_t byte_offset(int b, int32_t spread) {
   return threshold_offset((b + 0.5) / 256.0, spread);
 }
 
-uint32_t mix_bits(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7FEB352Du;
-  x ^= x >> 15;
-  x *= 0x846CA68Bu;
-  x ^= x >> 16;
-  return x;
-}
-
 namespace {
 
 uint32_t up_byte(int32_t offset) {

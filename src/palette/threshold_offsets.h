@@ -29,7 +29,15 @@ int32_t byte_offset(int b, int32_t spread);
 
 // The random dither's 32 bits for a pixel: lowbias32(index + lowbias32(seed)),
 // its bits 16-23, 8-15 and 0-7 the noise bytes of red, green and blue.
-uint32_t mix_bits(uint32_t x);
+// Inline, as the random dither works it out for every pixel.
+inline uint32_t mix_bits(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
 inline uint32_t pixel_noise(uint32_t seed, uint32_t index) {
   return mix_bits(index + mix_bits(seed));
 }

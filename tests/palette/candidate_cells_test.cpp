@@ -46,45 +46,46 @@ std::vector<NamedPalette> small_palettes() {
        {rgb(60, 64, 68), rgb(68, 64, 60), rgb(64, 60, 68), rgb(64, 68, 60)}},
       {"OnCellBounds", {rgb(15, 16, 31), rgb(16, 15, 32), rgb(31, 32, 47)}},
       {"CoarseGrid", random_entries(4, 3, 0x808080u)},
+      {"BlackAndWhite", {rgb(0, 0, 0), rgb(255, 255, 255)}},
+      // Ties along r + g + b = 12, through the cube of 4 at 4, 4, 4.
+      {"TiedPair", {rgb(0, 0, 0), rgb(8, 8, 8)}},
   };
 }
 
-// A fast twin of the list search where this processor runs one.
-std::vector<std::pair<std::string, decltype(&nearest_in_list)>> list_searches() {
-  std::vector<std::pair<std::string, decltype(&nearest_in_list)>> searches = {
-      {"scalar", &nearest_in_list}};
-#if KVO_HAVE_AVX2_KERNELS
-  if (cpu_has(kCpuAvx2)) searches.emplace_back("avx2", &nearest_in_list_avx2);
-#endif
-  return searches;
-}
-
-// Every search through the cells against the search of the whole palette
-// over the colours `each` visits.
-template <typename EachColour>
-void expect_reference_answers(const NamedPalette& p, EachColour each) {
+// The colours `each` visits through fresh cells and the list search, each
+// against the search of the whole palette.
+template <auto search, typename EachColour>
+void expect_reference_answers_through(const NamedPalette& p,
+                                      const char* search_name,
+                                      EachColour each) {
   const ActivePalette active = load_active_palette_words(
       p.entries.data(), static_cast<int>(p.entries.size()));
-  for (const auto& [search_name, search] : list_searches()) {
-    std::optional<CandidateCells> cells =
-        CandidateCells::prepare(active, heap_working_memory());
-    ASSERT_TRUE(cells);
-    int mismatches = 0;
-    each([&](int r, int g, int b) {
-      int count = 0;
-      const uint32_t* list = cells->candidates_of(r, g, b, count);
-      const uint8_t found =
-          count == 1 ? static_cast<uint8_t>(list[0] >> 24)
-                     : search(active, list, count, r, g, b);
-      const uint8_t expected = nearest_palette_index(active, r, g, b);
-      if (found != expected && ++mismatches <= 3) {
-        ADD_FAILURE() << p.name << " " << search_name << " at " << r << ","
-                      << g << "," << b << ": " << int{found} << " for "
-                      << int{expected};
-      }
-    });
-    EXPECT_EQ(mismatches, 0) << p.name << " " << search_name;
+  std::optional<CandidateCells> cells =
+      CandidateCells::prepare(active, heap_working_memory());
+  ASSERT_TRUE(cells);
+  int mismatches = 0;
+  each([&](int r, int g, int b) {
+    const uint8_t found = cells->nearest<search>(r, g, b);
+    const uint8_t expected = nearest_palette_index(active, r, g, b);
+    if (found != expected && ++mismatches <= 3) {
+      ADD_FAILURE() << p.name << " " << search_name << " at " << r << "," << g
+                    << "," << b << ": " << int{found} << " for "
+                    << int{expected};
+    }
+  });
+  EXPECT_EQ(mismatches, 0) << p.name << " " << search_name;
+}
+
+// Through the scalar list search, and its fast twin where this processor
+// runs one.
+template <typename EachColour>
+void expect_reference_answers(const NamedPalette& p, EachColour each) {
+  expect_reference_answers_through<nearest_in_list>(p, "scalar", each);
+#if KVO_HAVE_AVX2_KERNELS
+  if (cpu_has(kCpuAvx2)) {
+    expect_reference_answers_through<nearest_in_list_avx2>(p, "avx2", each);
   }
+#endif
 }
 
 // The channel values the sweeps visit. Optimised builds visit every value;
@@ -135,6 +136,10 @@ TEST(CandidateCells, LargePalettesAnswerAsTheWholeSearch) {
   for (int k = 0; k < 128; ++k) doubled.push_back(doubled[static_cast<size_t>(k)]);
   palettes.push_back({"EachEntryTwice", doubled});
   palettes.push_back({"AllEqual256", std::vector<uint32_t>(256, rgb(9, 99, 199))});
+  // Many cubes there have no sole entry, while the colours far outside do.
+  std::vector<uint32_t> packed = random_entries(256, 9, 0x0F0F0Fu);
+  for (uint32_t& e : packed) e += rgb(96, 96, 96);
+  palettes.push_back({"256InACubeOf16", packed});
   for (const NamedPalette& p : palettes) {
     expect_reference_answers(p, [](auto visit) {
       std::mt19937 random(21);
@@ -174,10 +179,63 @@ TEST(CandidateCells, ListsHoldOnlyEntriesThatCanBeNearest) {
   EXPECT_EQ(list[0] >> 24, 1u);
 }
 
+// A cube's word names its sole entry only when no other entry lies as near
+// at any of its colours: a cube holding a tie, or a duplicate entry's
+// colour, has none, and most cubes of a photograph-like palette have one.
+TEST(CandidateCells, ACubeHasASoleEntryOnlyWithoutATie) {
+  const auto word_at = [](CandidateCells& cells, int r, int g, int b) {
+    return cells.cube_word(CandidateCells::cube_of(r, g, b));
+  };
+  struct Probe {
+    int red, green, blue;
+    uint32_t word;  // the sole entry's index + 1, or 0 for none
+  };
+  const struct {
+    std::vector<uint32_t> entries;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // Black and 8, 8, 8 tie along r + g + b = 12.
+      {{rgb(0, 0, 0), rgb(8, 8, 8)},
+       {{4, 4, 4, 0}, {240, 240, 240, 2}, {0, 0, 3, 1}}},
+      {{rgb(9, 9, 9), rgb(0, 0, 200), rgb(9, 9, 9)},
+       {{9, 9, 9, 0}, {0, 0, 240, 2}}},
+  };
+  for (const auto& c : cases) {
+    const ActivePalette active = load_active_palette_words(
+        c.entries.data(), static_cast<int>(c.entries.size()));
+    std::optional<CandidateCells> cells =
+        CandidateCells::prepare(active, heap_working_memory());
+    ASSERT_TRUE(cells);
+    for (const Probe& p : c.probes) {
+      const uint32_t word = word_at(*cells, p.red, p.green, p.blue);
+      if (p.word == 0) {
+        EXPECT_GE(word, CandidateCells::kNoSoleEntry) << p.red;
+      } else {
+        EXPECT_EQ(word, p.word) << p.red;
+      }
+    }
+  }
+
+  const ActivePalette random = load_active_palette_words(
+      random_entries(256, 10, 0xFFFFFFu).data(), 256);
+  std::optional<CandidateCells> cells =
+      CandidateCells::prepare(random, heap_working_memory());
+  ASSERT_TRUE(cells);
+  int sole = 0;
+  for (int r = 0; r < 256; r += 8) {
+    for (int g = 0; g < 256; g += 8) {
+      for (int b = 0; b < 256; b += 8) {
+        sole += word_at(*cells, r, g, b) < CandidateCells::kNoSoleEntry ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(sole, 32 * 32 * 32 / 2);
+}
+
 TEST(CandidateCells, AllocationFailuresAreReported) {
   const std::vector<uint32_t> entries = {rgb(1, 2, 3), rgb(4, 5, 6)};
   const ActivePalette active = load_active_palette_words(entries.data(), 2);
-  for (int fail_at = 1; fail_at <= 2; ++fail_at) {
+  for (int fail_at = 1; fail_at <= 4; ++fail_at) {
     test::FailingMemory memory(fail_at);
     EXPECT_FALSE(CandidateCells::prepare(active, memory.memory())) << fail_at;
   }

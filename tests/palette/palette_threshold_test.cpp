@@ -234,16 +234,15 @@ TEST(PaletteThreshold, TilesOfOddSizesAndSeedsFollowTheModel) {
   }
 }
 
-// More pixels than the hash table takes: the call maps through the full
-// table, and the full table's addresses give the same entries.
-TEST(PaletteThreshold, APictureForTheFullTableFollowsTheModel) {
+// Half a million colours at random meet cubes of every kind all over the
+// colour cube, and colours met again in cubes without a sole entry.
+TEST(PaletteThreshold, APictureOfColoursEverywhereFollowsTheModel) {
   const int32_t width = 1024;
   const int32_t height = 520;
-  ASSERT_GT(int64_t{width} * height, PaletteCache::kMostHashedPixels);
   const Pixels picture = test::random_argb(width, height, 12);
   const Pixels palette = random_palette_entries(256, 13);
   const Dither dither = odd_dithers()[0];
-  expect_model(dither, picture, width, palette, 60, "full table");
+  expect_model(dither, picture, width, palette, 60, "colours everywhere");
 }
 
 TEST(PaletteThreshold, WithoutAnIndexPlaneThePixelsAreTheSame) {
@@ -431,8 +430,9 @@ TEST(PaletteThreshold, AFailedAllocationIsRefusedWithEveryBufferUntouched) {
 // with the same result.
 TEST(PaletteThreshold, AMatrixTooLargeToTableGivesTheSameOffsets) {
   const int32_t matrix_width = 300;
-  const int32_t matrix_height = 256;
-  ASSERT_GT(int64_t{matrix_width} * matrix_height, kMostTabledCells);
+  const int32_t matrix_height = 1024;
+  ASSERT_GT(int64_t{matrix_width + kThresholdStretch} * matrix_height,
+            kMostTabledEntries);
   std::mt19937 random(24);
   std::vector<int32_t> matrix(static_cast<std::size_t>(matrix_width) *
                               matrix_height);
@@ -441,7 +441,7 @@ TEST(PaletteThreshold, AMatrixTooLargeToTableGivesTheSameOffsets) {
   }
   const Dither dither = dithers(matrix, matrix_width, kOddTexture, 7, 0)[0];
   expect_model(dither, test::random_argb(37, 9, 25), 37,
-               random_palette_entries(100, 26), 200, "300 x 256 matrix");
+               random_palette_entries(100, 26), 200, "300 x 1024 matrix");
 }
 
 }  // namespace

@@ -35,52 +35,49 @@ TEST_P(PaletteThresholdTwin, TheThresholdPassEqualsTheReference) {
   }
 }
 
-// Both caches, palettes of 1 to 256 entries with duplicates, transparent
-// pixels, and keys clustered so that the cache answers many of them.
+// Palettes of 1 to 256 entries with duplicates, transparent pixels, keys
+// clustered so that cubes both with and without a sole entry are met again,
+// stretches that end inside a vector, and no index plane.
 TEST_P(PaletteThresholdTwin, TheResolvePassEqualsTheReference) {
   std::mt19937 random(2);
-  for (const int64_t pixels_of_call :
-       {int64_t{1000}, PaletteCache::kMostHashedPixels + 1}) {
-    for (const int count : {1, 2, 17, 255, 256}) {
-      std::vector<uint8_t> entries(4 * static_cast<std::size_t>(count));
-      for (uint8_t& byte : entries)
-        byte = static_cast<uint8_t>(random() % 64 * 4);
-      if (count > 4) std::copy_n(entries.begin(), 8, entries.end() - 8);
-      const ActivePalette palette = load_active_palette(entries.data(), count);
-      std::array<uint32_t, 256> colors{};
-      for (int k = 0; k < count; ++k) {
-        const auto e = static_cast<std::size_t>(4 * k);
-        colors[static_cast<std::size_t>(k)] = uint32_t{entries[e + 2]} << 16 |
-                                              uint32_t{entries[e + 1]} << 8 |
-                                              entries[e];
-      }
-      auto scalar_cache =
-          PaletteCache::prepare(pixels_of_call, heap_working_memory());
-      auto twin_cache =
-          PaletteCache::prepare(pixels_of_call, heap_working_memory());
-      auto scalar_cells = NearestCells::prepare(palette, heap_working_memory());
-      auto twin_cells = NearestCells::prepare(palette, heap_working_memory());
-      ASSERT_TRUE(scalar_cache && twin_cache && scalar_cells && twin_cells);
-      ThresholdTarget scalar_target{&palette, colors, &*scalar_cells,
-                                    &*scalar_cache};
-      ThresholdTarget twin_target{&palette, colors, &*twin_cells, &*twin_cache};
-      for (int round = 0; round < 4; ++round) {
-        std::vector<uint32_t> keys(kThresholdStretch);
-        for (uint32_t& key : keys)
-          key = static_cast<uint32_t>(random()) & 0x3F3F3Fu;
-        const std::vector<uint32_t> pixels = test::random_argb(
-            kThresholdStretch, 1, static_cast<uint32_t>(round));
-        std::vector<uint32_t> scalar_pixels = pixels;
-        std::vector<uint32_t> twin_pixels = pixels;
-        std::vector<uint8_t> scalar_indices(pixels.size(), 0xEE);
-        std::vector<uint8_t> twin_indices(pixels.size(), 0xEE);
-        scalar().resolve(scalar_pixels.data(), scalar_indices.data(),
-                         keys.data(), kThresholdStretch, scalar_target);
-        this->twin().resolve(twin_pixels.data(), twin_indices.data(),
-                             keys.data(), kThresholdStretch, twin_target);
-        ASSERT_EQ(twin_pixels, scalar_pixels) << count << " entries";
-        ASSERT_EQ(twin_indices, scalar_indices) << count << " entries";
-      }
+  for (const int count : {1, 2, 17, 255, 256}) {
+    std::vector<uint8_t> entries(4 * static_cast<std::size_t>(count));
+    for (uint8_t& byte : entries)
+      byte = static_cast<uint8_t>(random() % 64 * 4);
+    if (count > 4) std::copy_n(entries.begin(), 8, entries.end() - 8);
+    const ActivePalette palette = load_active_palette(entries.data(), count);
+    std::array<uint32_t, 256> colors{};
+    for (int k = 0; k < count; ++k) {
+      const auto e = static_cast<std::size_t>(4 * k);
+      colors[static_cast<std::size_t>(k)] = uint32_t{entries[e + 2]} << 16 |
+                                            uint32_t{entries[e + 1]} << 8 |
+                                            entries[e];
+    }
+    auto scalar_cells = CandidateCells::prepare(palette, heap_working_memory());
+    auto twin_cells = CandidateCells::prepare(palette, heap_working_memory());
+    ASSERT_TRUE(scalar_cells && twin_cells);
+    ThresholdTarget scalar_target{colors, &*scalar_cells};
+    ThresholdTarget twin_target{colors, &*twin_cells};
+    for (int round = 0; round < 6; ++round) {
+      const int32_t stretch = round % 3 == 2 ? 13 : kThresholdStretch;
+      std::vector<uint32_t> keys(kThresholdStretch);
+      for (uint32_t& key : keys)
+        key = static_cast<uint32_t>(random()) & 0x3F3F3Fu;
+      const std::vector<uint32_t> pixels = test::random_argb(
+          kThresholdStretch, 1, static_cast<uint32_t>(round));
+      std::vector<uint32_t> scalar_pixels = pixels;
+      std::vector<uint32_t> twin_pixels = pixels;
+      std::vector<uint8_t> scalar_indices(pixels.size(), 0xEE);
+      std::vector<uint8_t> twin_indices(pixels.size(), 0xEE);
+      const bool plane = round != 3;
+      scalar().resolve(scalar_pixels.data(),
+                       plane ? scalar_indices.data() : nullptr, keys.data(),
+                       stretch, scalar_target);
+      this->twin().resolve(twin_pixels.data(),
+                           plane ? twin_indices.data() : nullptr, keys.data(),
+                           stretch, twin_target);
+      ASSERT_EQ(twin_pixels, scalar_pixels) << count << " entries";
+      ASSERT_EQ(twin_indices, scalar_indices) << count << " entries";
     }
   }
 }

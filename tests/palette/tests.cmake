@@ -7,7 +7,6 @@ kvo_add_test_program(kvo_palette_tests
   palette/palette_builder_test.cpp
   palette/palette_groups_test.cpp
   palette/palette_mapping_test.cpp
-  palette/nearest_cells_test.cpp
   palette/palette_threshold_test.cpp
   palette/palette_threshold_twin_test.cpp
   palette/threshold_offsets_test.cpp
