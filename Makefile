@@ -5,6 +5,8 @@
 #   make bench-peers   the exports beside the tools people use instead
 #   make quality       the palette dithers beside the peers' on photographs,
 #                      by the blurred difference (Markdown tables)
+#   make readme-picture  the README's picture, one photograph dithered eight
+#                      ways by the tool: docs/readme/dithered-photograph.png
 #   make test PRESET=sanitize   the same tests under ASan and UBSan
 #   make install PREFIX=DIR     a stripped release build of the library and
 #                      the tool, installed under DIR (/usr/local by default)
@@ -29,7 +31,7 @@ PREFIX ?=
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
 
-.PHONY: all deps configure build test demo bench bench-peers quality install package windows test-windows test-arm64 python fuzz web test-web clean
+.PHONY: all deps configure build test demo bench bench-peers quality readme-picture install package windows test-windows test-arm64 python fuzz web test-web clean
 
 all: build
 
@@ -59,6 +61,9 @@ bench-peers:
 
 quality:
 	bench/peers/quality.sh
+
+readme-picture: build
+	scripts/readme_picture.sh $(BUILD)/tools/kvodither
 
 # The install and package builds treat warnings as warnings: GCC 12 at -O3
 # reports string copies of the tool that cannot overlap as overlapping
