@@ -139,8 +139,23 @@ std::vector<uint32_t> random_entries(int count, std::mt19937& generator) {
   return entries;
 }
 
+// The widths visited at full strength and at part strength, and the large
+// ones. Optimised builds visit every width from 1 to 67; the unoptimised
+// ones (the debug and sanitizer builds, whose reference searches run some
+// thirty times slower) every third, which still holds each kernel's reach
+// at both ends of a row, and one large width.
+#if defined(NDEBUG)
+constexpr int32_t kFullStrengthStride = 1;
+constexpr int32_t kPartStrengthStride = 6;
+const std::vector<int32_t> kLargeWidths = {256, 1031};
+#else
+constexpr int32_t kFullStrengthStride = 3;
+constexpr int32_t kPartStrengthStride = 11;
+const std::vector<int32_t> kLargeWidths = {256};
+#endif
+
 // Every kernel, serpentine or not, in linear light or not, four strengths,
-// widths 1 to 67 (every sixth at part strength) and a few large, with and
+// widths 1 to 67 (fewer at part strength) and a few large, with and
 // without holes, in one call or resumed row by row.
 void expect_general_bytes(const PaletteDiffusionKernels& kernels) {
   std::mt19937 generator(31);
@@ -148,11 +163,14 @@ void expect_general_bytes(const PaletteDiffusionKernels& kernels) {
     SCOPED_TRACE(testing::Message() << "kernel " << c.kernel << " options "
                                     << c.options << " strength " << c.strength);
     std::vector<int32_t> widths;
-    const int32_t stride = c.strength == 256 ? 1 : 6;
+    const int32_t stride =
+        c.strength == 256 ? kFullStrengthStride : kPartStrengthStride;
     for (int32_t width = 1; width <= 67; width += stride) {
       widths.push_back(width);
     }
-    if (c.strength == 256) widths.insert(widths.end(), {256, 1031});
+    if (c.strength == 256) {
+      widths.insert(widths.end(), kLargeWidths.begin(), kLargeWidths.end());
+    }
     for (const int32_t width : widths) {
       const int32_t height = width > 67 ? 4 : 6;
       // A full palette now and then: its cells are dear to list.

@@ -78,6 +78,17 @@ PaletteResult run_palette(std::vector<uint32_t> pixels, int32_t width,
   return result;
 }
 
+// The widths the model runs visit at full strength and at part strength:
+// optimised builds every width from 1 to 67, the unoptimised ones (the debug
+// and sanitizer builds, some thirty times slower) every third.
+#if defined(NDEBUG)
+constexpr int32_t kFullStrengthStride = 1;
+constexpr int32_t kPartStrengthStride = 6;
+#else
+constexpr int32_t kFullStrengthStride = 3;
+constexpr int32_t kPartStrengthStride = 11;
+#endif
+
 // Every kernel, option and strength, widths 1 to 67, transparent holes and
 // palettes from one entry to 256: the export's pixels and index plane are
 // the model's.
@@ -87,7 +98,9 @@ TEST(DiffusePalette, FollowsTheModel) {
     SCOPED_TRACE(testing::Message() << "kernel " << run.kernel << " options "
                                     << options_of(run) << " strength "
                                     << run.strength);
-    for (int32_t width = 1; width <= 67; width += run.strength == 256 ? 1 : 6) {
+    const int32_t stride =
+        run.strength == 256 ? kFullStrengthStride : kPartStrengthStride;
+    for (int32_t width = 1; width <= 67; width += stride) {
       const int32_t height = 5;
       const int count = std::vector<int>{1, 2, 16, 256}[generator() % 4];
       const std::vector<uint32_t> palette = random_palette(count, generator);
