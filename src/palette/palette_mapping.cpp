@@ -8,10 +8,9 @@
 namespace kvo {
 
 void map_palette_row_scalar(const uint8_t* source_row, uint8_t* index_row,
-                            int32_t width, PaletteCache& cache,
-                            const ActivePalette& palette) {
-  map_palette_row<nearest_palette_index>(source_row, index_row, width, cache,
-                                         palette);
+                            int32_t width, CandidateCells& cells) {
+  map_pixels_one_by_one<nearest_in_list>(source_row, index_row, 0, width,
+                                         cells);
 }
 
 const PaletteMappingKernels kPaletteMappingScalar = {&map_palette_row_scalar,
@@ -26,19 +25,17 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
   if (palette_count < 1 || palette_count > 256) return 0;
   if (start_row < 0 || start_row >= height) return 0;
 
-  // The rows from start_row on bound the colours this call can meet.
-  const int64_t pixels = int64_t{height - start_row} * width;
-  std::optional<PaletteCache> cache = PaletteCache::prepare(pixels, memory);
-  if (!cache) return 0;
   const ActivePalette active = load_active_palette(palette, palette_count);
+  std::optional<CandidateCells> cells = CandidateCells::prepare(active, memory);
+  if (!cells) return 0;
   const PaletteRowKernel map_row = choose_kernels(kPaletteMappingFamily).map_row;
   const int64_t source_stride = dib_stride(width, 24);
   const int64_t index_stride = dib_stride(width, 8);
-  // The walk starts its timer here, after the cache has been allocated, so
-  // that the allocation does not eat into the first second.
+  // The walk starts its timer here, after the cells' tables have been
+  // allocated, so that the allocation does not eat into the first second.
   return walk_rows(start_row, height, ticks, [&](int32_t row) {
     map_row(source + dib_row_offset(row, source_stride),
-            indices + dib_row_offset(row, index_stride), width, *cache, active);
+            indices + dib_row_offset(row, index_stride), width, *cells);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -112,13 +113,9 @@ struct PictureCase {
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
-// A small picture takes the hash table throughout. The large one takes the
-// full table while more than kMostHashedPixels pixels remain, and the hash
-// table in its last slices.
+// A picture narrower than the twins' eight pixels a step, and a wide one.
 const PictureCase kSmallPicture{"Small", 37, 23};
-const PictureCase kLargePicture{
-    "Large", 1024,
-    static_cast<int32_t>(PaletteCache::kMostHashedPixels / 1024 + 8)};
+const PictureCase kLargePicture{"Large", 1024, 40};
 
 class VRAMCopyPalModeSliced : public testing::TestWithParam<PictureCase> {};
 
@@ -159,11 +156,13 @@ INSTANTIATE_TEST_SUITE_P(Pictures, VRAMCopyPalModeSliced,
 
 class PaletteRowTwin : public test::TwinTest<kPaletteMappingFamily> {};
 
-// The twin row kernel against the scalar one on the same rows, through
-// both layouts of the cache, on a picture of few colours (the cache answers
-// most pixels) and one of random colours (every pixel is searched), each
-// with a random palette and one of few levels, whose entries tie often.
-TEST_P(PaletteRowTwin, WritesTheScalarKernelsBytes) {
+// The twin row kernel and the scalar one, each through cells of its own,
+// against the whole-palette search pixel by pixel, on a picture of few
+// colours and one of random colours, each with a random palette, one of few
+// levels whose entries tie often, and one of random colours each listed
+// twice (a duplicate, at the same distance everywhere, leaves its cubes
+// without a sole entry). The width leaves a few pixels past the last eight.
+TEST_P(PaletteRowTwin, WritesTheWholePaletteSearchsBytes) {
   constexpr int32_t kWidth = 301;
   constexpr int32_t kHeight = 40;
   Dib24 noise(kWidth, kHeight);
@@ -177,37 +176,48 @@ TEST_P(PaletteRowTwin, WritesTheScalarKernelsBytes) {
   }
   const Dib24 few_colours = random_picture(kWidth, kHeight, 33);
   std::vector<Rgb> level_colours;
+  std::vector<Rgb> twice_colours;
   for (int k = 0; k < 200; ++k) {
     level_colours.push_back({static_cast<uint8_t>(random() % 5 * 60),
                              static_cast<uint8_t>(random() % 5 * 60),
                              static_cast<uint8_t>(random() % 5 * 60)});
   }
+  for (int k = 0; k < 40; ++k) {
+    const Rgb c{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                static_cast<uint8_t>(random())};
+    twice_colours.push_back(c);
+    twice_colours.insert(twice_colours.begin() + random() % twice_colours.size(),
+                         c);
+  }
   const std::vector<uint8_t> level_palette = palette_bytes(level_colours);
+  const std::vector<uint8_t> twice_palette = palette_bytes(twice_colours);
   const std::vector<uint8_t> full_palette = random_palette(256, 32);
   const int64_t stride = dib_stride(kWidth, 24);
 
   for (const Dib24* picture : {&few_colours, &std::as_const(noise)}) {
     for (const std::vector<uint8_t>* entries :
-         {&level_palette, &full_palette}) {
+         {&level_palette, &twice_palette, &full_palette}) {
       const ActivePalette palette = load_active_palette(
           entries->data(), static_cast<int>(entries->size() / 4));
-      for (int64_t pixels :
-           {int64_t{kWidth} * kHeight, PaletteCache::kMostHashedPixels + 1}) {
-        std::optional<PaletteCache> scalar_cache =
-            PaletteCache::prepare(pixels, heap_working_memory());
-        std::optional<PaletteCache> twin_cache =
-            PaletteCache::prepare(pixels, heap_working_memory());
-        ASSERT_TRUE(scalar_cache && twin_cache);
-        for (int32_t y = 0; y < kHeight; ++y) {
-          std::vector<uint8_t> scalar_row(kWidth, 0xEE);
-          std::vector<uint8_t> twin_row(kWidth, 0xEE);
-          const uint8_t* source_row = picture->data() + y * stride;
-          scalar().map_row(source_row, scalar_row.data(), kWidth,
-                           *scalar_cache, palette);
-          twin().map_row(source_row, twin_row.data(), kWidth, *twin_cache,
-                         palette);
-          ASSERT_EQ(twin_row, scalar_row) << "row " << y;
+      std::optional<CandidateCells> scalar_cells =
+          CandidateCells::prepare(palette, heap_working_memory());
+      std::optional<CandidateCells> twin_cells =
+          CandidateCells::prepare(palette, heap_working_memory());
+      ASSERT_TRUE(scalar_cells && twin_cells);
+      for (int32_t y = 0; y < kHeight; ++y) {
+        std::vector<uint8_t> expected(kWidth);
+        const uint8_t* source_row = picture->data() + y * stride;
+        for (int32_t x = 0; x < kWidth; ++x) {
+          const uint8_t* pixel = source_row + 3 * x;
+          expected[static_cast<std::size_t>(x)] = static_cast<uint8_t>(
+              nearest_palette_index(palette, pixel[2], pixel[1], pixel[0]));
         }
+        std::vector<uint8_t> scalar_row(kWidth, 0xEE);
+        std::vector<uint8_t> twin_row(kWidth, 0xEE);
+        scalar().map_row(source_row, scalar_row.data(), kWidth, *scalar_cells);
+        twin().map_row(source_row, twin_row.data(), kWidth, *twin_cells);
+        ASSERT_EQ(scalar_row, expected) << "row " << y;
+        ASSERT_EQ(twin_row, expected) << "row " << y;
       }
     }
   }
@@ -233,9 +243,9 @@ TEST(VRAMCopyPalMode, StopsAfterTheRowThatSpentTheBudgetLeavingLaterRows) {
   }
 }
 
-// The budget is measured from after the cache is prepared: the clock is
-// first read once the allocation is done, and never when it fails.
-TEST(VRAMCopyPalMode, StartsTheClockAfterPreparingTheCache) {
+// The budget is measured from after the cells are prepared: the clock is
+// first read once their tables are allocated, and never when that fails.
+TEST(VRAMCopyPalMode, StartsTheClockAfterPreparingTheCells) {
   struct Events {
     std::string log;
   } events;
@@ -259,7 +269,7 @@ TEST(VRAMCopyPalMode, StartsTheClockAfterPreparingTheCache) {
   ASSERT_EQ(map_to_palette(source.data(), indices.data(), 3, 2, 2,
                            palette.data(), 0, ticks, memory),
             2);
-  EXPECT_EQ(events.log, "allocate tick tick tick ");
+  EXPECT_EQ(events.log, "allocate allocate allocate allocate tick tick tick ");
 }
 
 class VRAMCopyPalModeWithoutMemory
