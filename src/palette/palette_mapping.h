@@ -55,6 +55,12 @@ inline constexpr KernelFamily<PaletteMappingKernels> kPaletteMappingFamily{
     &kPaletteMappingScalar, KVO_AVX2_TWIN(kPaletteMappingAvx2),
     KVO_NEON_TWIN(kPaletteMappingNeon)};
 
+// Up to this many pixels from its first row on, a call maps through a hash
+// cache and the whole-palette search: the candidate cells' setup, a list
+// for each cell a picture of many colours touches, costs more than the
+// searches it saves over so few pixels.
+inline constexpr int64_t kMostCachedPixels = int64_t{1} << 16;
+
 // VRAMCopyPalMode with its clock and its working memory passed in.
 int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
                        int32_t height, int32_t palette_count,

@@ -10,6 +10,7 @@ target_sources(kvoDither_core PRIVATE
   palette/nearest_palette_avx2.cpp
   palette/nearest_palette_neon.cpp
   palette/palette_builder.cpp
+  palette/palette_cache.cpp
   palette/palette_groups.cpp
   palette/palette_mapping.cpp
   palette/palette_mapping_avx2.cpp

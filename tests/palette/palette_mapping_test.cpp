@@ -113,9 +113,12 @@ struct PictureCase {
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
-// A picture narrower than the twins' eight pixels a step, and a wide one.
+// A small picture goes through the cache throughout. The large one goes
+// through the candidate cells while more than kMostCachedPixels pixels
+// remain, and through the cache in its last slices.
 const PictureCase kSmallPicture{"Small", 37, 23};
-const PictureCase kLargePicture{"Large", 1024, 40};
+const PictureCase kLargePicture{
+    "Large", 1024, static_cast<int32_t>(kMostCachedPixels / 1024 + 8)};
 
 class VRAMCopyPalModeSliced : public testing::TestWithParam<PictureCase> {};
 
@@ -153,6 +156,52 @@ INSTANTIATE_TEST_SUITE_P(Pictures, VRAMCopyPalModeSliced,
                          [](const auto& param_info) {
                            return param_info.param.name;
                          });
+
+// A call over more than kMostCachedPixels pixels of random colours, through
+// the candidate cells of the kernels the processor runs (or the scalar ones
+// where they are forced), against the whole-palette search, with palettes of
+// random colours each listed twice: a duplicate, at the same distance
+// everywhere, leaves its cubes without a sole entry, and the earlier index
+// must win.
+TEST(VRAMCopyPalMode, ManyColoursGiveTheWholePaletteSearchsIndices) {
+  constexpr int32_t kWidth = 301;
+  constexpr int32_t kHeight = 230;
+  static_assert(int64_t{kWidth} * kHeight > kMostCachedPixels);
+  std::mt19937 random(41);
+  Dib24 source(kWidth, kHeight);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      source.set(x, y,
+                 {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                  static_cast<uint8_t>(random())});
+    }
+  }
+  for (const int distinct : {1, 7, 128}) {
+    std::vector<Rgb> colours;
+    for (int k = 0; k < distinct; ++k) {
+      const Rgb c{static_cast<uint8_t>(random()),
+                  static_cast<uint8_t>(random()),
+                  static_cast<uint8_t>(random())};
+      colours.push_back(c);
+      colours.insert(colours.begin() + random() % colours.size(), c);
+    }
+    const std::vector<uint8_t> palette = palette_bytes(colours);
+    const auto count = static_cast<int32_t>(colours.size());
+    const ActivePalette active = load_active_palette(palette.data(), count);
+    Dib8 indices(kWidth, kHeight);
+    ASSERT_EQ(VRAMCopyPalMode(source.data(), indices.data(), kWidth, kHeight,
+                              count, palette.data(), 0),
+              kHeight);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint8_t* pixel = source.data() + y * dib_stride(kWidth, 24) + 3 * x;
+        ASSERT_EQ(indices.at(x, y),
+                  nearest_palette_index(active, pixel[2], pixel[1], pixel[0]))
+            << distinct << " colours, at " << x << ", " << y;
+      }
+    }
+  }
+}
 
 class PaletteRowTwin : public test::TwinTest<kPaletteMappingFamily> {};
 
@@ -243,9 +292,9 @@ TEST(VRAMCopyPalMode, StopsAfterTheRowThatSpentTheBudgetLeavingLaterRows) {
   }
 }
 
-// The budget is measured from after the cells are prepared: the clock is
-// first read once their tables are allocated, and never when that fails.
-TEST(VRAMCopyPalMode, StartsTheClockAfterPreparingTheCells) {
+// The budget is measured from after the cache is prepared: the clock is
+// first read once the allocation is done, and never when it fails.
+TEST(VRAMCopyPalMode, StartsTheClockAfterPreparingTheCache) {
   struct Events {
     std::string log;
   } events;
@@ -269,7 +318,7 @@ TEST(VRAMCopyPalMode, StartsTheClockAfterPreparingTheCells) {
   ASSERT_EQ(map_to_palette(source.data(), indices.data(), 3, 2, 2,
                            palette.data(), 0, ticks, memory),
             2);
-  EXPECT_EQ(events.log, "allocate allocate allocate allocate tick tick tick ");
+  EXPECT_EQ(events.log, "allocate tick tick tick ");
 }
 
 class VRAMCopyPalModeWithoutMemory
