@@ -99,12 +99,12 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
   return nearest_in_list(palette, list, count, red, green, blue);
 }
 
-// A cube not looked at yet, whose word reads 0, is looked at through
-// cube_word; for the cubes without a sole entry (the word's top bit set) the
-// colours' answers are gathered from their blocks, and those not searched yet
-// (the cube's mark) are searched through answer_in_block.
-KVO_TARGET_AVX2 __m256i nearest_of_eight_avx2(const uint32_t* keys,
-                                              CandidateCells& cells) {
+// The cube words gathered, and for the cubes without a sole entry (the
+// word's top bit set) the colours' answers gathered from their blocks. A
+// lane whose cube reads 0 (not looked at yet) or whose answer reads the
+// cube's mark (not searched yet) is left unsettled.
+KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight_avx2(
+    const uint32_t* keys, const CandidateCells& cells, int& unsettled) {
   constexpr int kShift = CandidateCells::kCubeShift;
   constexpr int kTop = 0xFF >> kShift;
   constexpr int kLow = static_cast<int>(CandidateCells::kCubeSide) - 1;
@@ -115,20 +115,9 @@ KVO_TARGET_AVX2 __m256i nearest_of_eight_avx2(const uint32_t* keys,
           _mm256_slli_epi32(spread_bits(channel_bits(key, 16, kShift, kTop)), 2),
           _mm256_slli_epi32(spread_bits(channel_bits(key, 8, kShift, kTop)), 1)),
       spread_bits(channel_bits(key, 0, kShift, kTop)));
-  __m256i words = _mm256_i32gather_epi32(
+  const __m256i words = _mm256_i32gather_epi32(
       reinterpret_cast<const int*>(cells.cube_words()), cube, 4);
-  const int unknown = _mm256_movemask_ps(_mm256_castsi256_ps(
-      _mm256_cmpeq_epi32(words, _mm256_setzero_si256())));
-  if (unknown != 0) {
-    alignas(32) uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), words);
-    for (int lane = 0; lane < 8; ++lane) {
-      if ((unknown >> lane & 1) != 0) {
-        lanes[lane] = cells.cube_word(CandidateCells::cube_of_key(keys[lane]));
-      }
-    }
-    words = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-  }
+  const __m256i unknown = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
   // As CandidateCells::within_cube and block_of.
   const __m256i within = _mm256_or_si256(
       _mm256_or_si256(
@@ -148,7 +137,7 @@ KVO_TARGET_AVX2 __m256i nearest_of_eight_avx2(const uint32_t* keys,
   // of which the first is the answer, or the cube's mark when the colour
   // is yet to be searched.
   const __m256i byte = _mm256_set1_epi32(0xFF);
-  __m256i answers = _mm256_and_si256(
+  const __m256i answers = _mm256_and_si256(
       _mm256_mask_i32gather_epi32(
           sole, reinterpret_cast<const int*>(cells.blocks()), place, shared, 1),
       byte);
@@ -158,25 +147,34 @@ KVO_TARGET_AVX2 __m256i nearest_of_eight_avx2(const uint32_t* keys,
                                       _mm256_srli_epi32(
                                           words, CandidateCells::kMarkShift),
                                       byte)));
-  const int unsearched = _mm256_movemask_ps(_mm256_castsi256_ps(marked));
-  if (unsearched != 0) {
+  unsettled = _mm256_movemask_ps(
+      _mm256_castsi256_ps(_mm256_or_si256(unknown, marked)));
+  return answers;
+}
+
+KVO_TARGET_AVX2 uint8_t settled_nearest_avx2(uint32_t key,
+                                             CandidateCells& cells) {
+  return cells.nearest<nearest_in_list_avx2>(static_cast<int>(key >> 16),
+                                             static_cast<int>((key >> 8) & 0xFFu),
+                                             static_cast<int>(key & 0xFFu));
+}
+
+KVO_TARGET_AVX2 __m256i nearest_of_eight_avx2(const uint32_t* keys,
+                                              CandidateCells& cells) {
+  int unsettled = 0;
+  __m256i answers = gathered_nearest_of_eight_avx2(keys, cells, unsettled);
+  if (unsettled != 0) {
     alignas(32) uint32_t lanes[8];
-    alignas(32) uint32_t lane_words[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), answers);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lane_words), words);
     for (int lane = 0; lane < 8; ++lane) {
-      if ((unsearched >> lane & 1) != 0) {
-        const uint32_t k = keys[lane];
-        lanes[lane] = cells.answer_in_block<nearest_in_list_avx2>(
-            lane_words[lane], static_cast<int>(k >> 16),
-            static_cast<int>((k >> 8) & 0xFFu), static_cast<int>(k & 0xFFu));
+      if ((unsettled >> lane & 1) != 0) {
+        lanes[lane] = settled_nearest_avx2(keys[lane], cells);
       }
     }
     answers = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
   }
   return answers;
 }
-
 }  // namespace kvo
 
 #endif
