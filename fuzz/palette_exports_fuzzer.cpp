@@ -2,8 +2,8 @@
 // VRAMGetPalette. Each input decodes to one call with its sizes, palette,
 // start row and picture, every buffer of exactly the size the header states.
 // The file makes two targets: fuzz_palette_mapping, where every input is a
-// VRAMCopyPalMode call (each call fills a 32 MiB table, so these runs are
-// slow), and fuzz_color_census for the other two (KVO_FUZZ_MAPPING 0).
+// VRAMCopyPalMode call (each call prepares its working tables, so these runs
+// are slow), and fuzz_color_census for the other two (KVO_FUZZ_MAPPING 0).
 // On every run:
 //   - a refused call returns 0 and leaves every buffer byte for byte as it
 //     was;
@@ -158,8 +158,8 @@ Buffers map_to_the_end(const Case& c, Buffers b) {
   return b;
 }
 
-// The same mapping in at most two calls (each allocates and fills its
-// 32 MiB cache), resumed at every returned row.
+// The same mapping in at most two calls (each allocates its working
+// tables), resumed at every returned row.
 Buffers map_in_slices(const Case& c, Buffers b) {
   const int32_t rows_per_call = 1 + (c.height - 1) / 2;
   int32_t next = c.start_row;

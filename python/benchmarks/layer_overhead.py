@@ -85,7 +85,7 @@ def main():
 
     def fresh_dib():
         # New buffers each round, as the package makes them: how warm the
-        # memory is that malloc hands the library's 32 MiB table then
+        # memory is that malloc hands the library's working tables then
         # depends on that, and it is a good part of the call.
         return dib.copy(), np.zeros_like(indices)
 

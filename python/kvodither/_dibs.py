@@ -99,9 +99,9 @@ def map_rows(dib: Bytes, indices: Bytes, width: int, height: int,
             dib.ctypes.data, indices.ctypes.data, width, height, count,
             entries.ctypes.data, row)),
         height,
-        # The arguments were checked, which leaves the working table.
-        zero=MemoryError("VRAMCopyPalMode returned 0: its 32 MiB working "
-                         "table could not be allocated"))
+        # The arguments were checked, which leaves the working tables.
+        zero=MemoryError("VRAMCopyPalMode returned 0: its working tables "
+                         "(up to 50 MiB) could not be allocated"))
 
 
 def index_dib_rows(indices_dib: Bytes, width: int) -> Bytes:

@@ -74,8 +74,8 @@ REFUSALS = {
     "kvoZoom": "a size or factor below 1, a destination of more than 2^31 - 1 "
     "pixels, a null buffer",
     "VRAMCopyPalMode": "sizes, paletteCount outside 1 .. 256, startRow outside "
-    "0 .. height - 1, a null buffer, or its 32 MiB working table could not be "
-    "allocated",
+    "0 .. height - 1, a null buffer, or its working tables (up to 50 MiB) could "
+    "not be allocated",
     "VRAMCountColor": "a size below 1, more than 2^31 - 1 pixels, a null source, "
     "or its 16 MiB working table could not be allocated",
     "VRAMGetPalette": "a size below 1, more than 2^31 - 1 pixels, a null buffer",

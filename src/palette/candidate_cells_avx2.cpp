@@ -1,4 +1,4 @@
-#include "palette/candidate_cells.h"
+#include "palette/candidate_cells_avx2.h"
 
 #if KVO_HAVE_AVX2_KERNELS
 
@@ -34,6 +34,23 @@ KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
   half = _mm_min_epi32(half, _mm_shuffle_epi32(half, 0x4E));
   half = _mm_min_epi32(half, _mm_shuffle_epi32(half, 0xB1));
   return _mm_cvtsi128_si32(half);
+}
+
+// CandidateCells::spread_bits in each lane.
+KVO_TARGET_AVX2 __m256i spread_bits(__m256i v) {
+  v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)),
+                       _mm256_set1_epi32(0x300F00F));
+  v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 4)),
+                       _mm256_set1_epi32(0x30C30C3));
+  return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 2)),
+                          _mm256_set1_epi32(0x9249249));
+}
+
+// Channel `shift`'s bits from `from` up, at bit 0 of each lane.
+KVO_TARGET_AVX2 __m256i channel_bits(__m256i key, int shift, int from,
+                                     int mask) {
+  return _mm256_and_si256(_mm256_srli_epi32(key, shift + from),
+                          _mm256_set1_epi32(mask));
 }
 
 }  // namespace
@@ -82,6 +99,82 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
   return nearest_in_list(palette, list, count, red, green, blue);
 }
 
+// The cube words gathered, and for the cubes without a sole entry (the
+// word's top bit set) the colours' answers gathered from their blocks. A
+// lane whose cube reads 0 (not looked at yet) or whose answer reads the
+// cube's mark (not searched yet) is left unsettled.
+KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight_avx2(
+    const uint32_t* keys, const CandidateCells& cells, int& unsettled) {
+  constexpr int kShift = CandidateCells::kCubeShift;
+  constexpr int kTop = 0xFF >> kShift;
+  constexpr int kLow = static_cast<int>(CandidateCells::kCubeSide) - 1;
+  const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
+  // As CandidateCells::cube_of: the channels' top bits interleaved.
+  const __m256i cube = _mm256_or_si256(
+      _mm256_or_si256(
+          _mm256_slli_epi32(spread_bits(channel_bits(key, 16, kShift, kTop)), 2),
+          _mm256_slli_epi32(spread_bits(channel_bits(key, 8, kShift, kTop)), 1)),
+      spread_bits(channel_bits(key, 0, kShift, kTop)));
+  const __m256i words = _mm256_i32gather_epi32(
+      reinterpret_cast<const int*>(cells.cube_words()), cube, 4);
+  const __m256i unknown = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
+  // As CandidateCells::within_cube and block_of.
+  const __m256i within = _mm256_or_si256(
+      _mm256_or_si256(
+          _mm256_slli_epi32(channel_bits(key, 16, 0, kLow), 2 * kShift),
+          _mm256_slli_epi32(channel_bits(key, 8, 0, kLow), kShift)),
+      channel_bits(key, 0, 0, kLow));
+  const __m256i place = _mm256_add_epi32(
+      _mm256_slli_epi32(
+          _mm256_and_si256(words, _mm256_set1_epi32(
+                                      static_cast<int>(CandidateCells::kBlockMask))),
+          6),
+      within);
+  static_assert(CandidateCells::kCubeColours == 64);
+  const __m256i shared = _mm256_srai_epi32(words, 31);
+  const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
+  // The sole entries' lanes keep their index; the others read four bytes
+  // of which the first is the answer, or the cube's mark when the colour
+  // is yet to be searched.
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i answers = _mm256_and_si256(
+      _mm256_mask_i32gather_epi32(
+          sole, reinterpret_cast<const int*>(cells.blocks()), place, shared, 1),
+      byte);
+  const __m256i marked = _mm256_and_si256(
+      shared,
+      _mm256_cmpeq_epi32(answers, _mm256_and_si256(
+                                      _mm256_srli_epi32(
+                                          words, CandidateCells::kMarkShift),
+                                      byte)));
+  unsettled = _mm256_movemask_ps(
+      _mm256_castsi256_ps(_mm256_or_si256(unknown, marked)));
+  return answers;
+}
+
+KVO_TARGET_AVX2 uint8_t settled_nearest_avx2(uint32_t key,
+                                             CandidateCells& cells) {
+  return cells.nearest<nearest_in_list_avx2>(static_cast<int>(key >> 16),
+                                             static_cast<int>((key >> 8) & 0xFFu),
+                                             static_cast<int>(key & 0xFFu));
+}
+
+KVO_TARGET_AVX2 __m256i nearest_of_eight_avx2(const uint32_t* keys,
+                                              CandidateCells& cells) {
+  int unsettled = 0;
+  __m256i answers = gathered_nearest_of_eight_avx2(keys, cells, unsettled);
+  if (unsettled != 0) {
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), answers);
+    for (int lane = 0; lane < 8; ++lane) {
+      if ((unsettled >> lane & 1) != 0) {
+        lanes[lane] = settled_nearest_avx2(keys[lane], cells);
+      }
+    }
+    answers = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+  }
+  return answers;
+}
 }  // namespace kvo
 
 #endif

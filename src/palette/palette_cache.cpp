@@ -4,12 +4,6 @@ namespace kvo {
 
 std::optional<PaletteCache> PaletteCache::prepare(int64_t pixels,
                                                   const WorkingMemory& memory) {
-  if (pixels > kMostHashedPixels) {
-    ZeroedTable<uint16_t> table =
-        allocate_zeroed_table<uint16_t>(memory, kEntries);
-    if (!table) return std::nullopt;
-    return PaletteCache(std::move(table));
-  }
   // At least twice as many slots as pixels: the table is never more than
   // half full, so every probe sequence is short and ends.
   int bits = 4;

@@ -4,14 +4,43 @@
 #include "frame/slice_walk.h"
 #include "kvoDither.h"
 #include "palette/dib_layout.h"
+#include "palette/palette_cache.h"
 
 namespace kvo {
+namespace {
+
+// A row of a call over few pixels, pixel by pixel through the cache. A pixel
+// of the same colour as the one before it takes the same index at once.
+void map_row_through_cache(const uint8_t* source_row, uint8_t* index_row,
+                           int32_t width, PaletteCache& cache,
+                           const ActivePalette& palette,
+                           NearestPaletteSearch search) {
+  uint32_t previous_key = ~0u;  // no colour key: the first pixel is looked up
+  uint8_t index = 0;
+  for (int32_t x = 0; x < width; ++x) {
+    const uint32_t key = color_key_at(source_row + 3 * int64_t{x});
+    if (key != previous_key) {
+      uint16_t& entry = cache.hashed_entry(key);
+      if (entry == 0) {
+        entry = static_cast<uint16_t>(
+            search(palette, static_cast<int>(key >> 16),
+                   static_cast<int>((key >> 8) & 0xFFu),
+                   static_cast<int>(key & 0xFFu)) +
+            1);
+      }
+      index = static_cast<uint8_t>(entry - 1);
+      previous_key = key;
+    }
+    index_row[x] = index;
+  }
+}
+
+}  // namespace
 
 void map_palette_row_scalar(const uint8_t* source_row, uint8_t* index_row,
-                            int32_t width, PaletteCache& cache,
-                            const ActivePalette& palette) {
-  map_palette_row<nearest_palette_index>(source_row, index_row, width, cache,
-                                         palette);
+                            int32_t width, CandidateCells& cells) {
+  map_pixels_one_by_one<nearest_in_list>(source_row, index_row, 0, width,
+                                         cells);
 }
 
 const PaletteMappingKernels kPaletteMappingScalar = {&map_palette_row_scalar,
@@ -26,19 +55,32 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
   if (palette_count < 1 || palette_count > 256) return 0;
   if (start_row < 0 || start_row >= height) return 0;
 
-  // The rows from start_row on bound the colours this call can meet.
-  const int64_t pixels = int64_t{height - start_row} * width;
-  std::optional<PaletteCache> cache = PaletteCache::prepare(pixels, memory);
-  if (!cache) return 0;
   const ActivePalette active = load_active_palette(palette, palette_count);
-  const PaletteRowKernel map_row = choose_kernels(kPaletteMappingFamily).map_row;
+  const PaletteMappingKernels& kernels = choose_kernels(kPaletteMappingFamily);
   const int64_t source_stride = dib_stride(width, 24);
   const int64_t index_stride = dib_stride(width, 8);
-  // The walk starts its timer here, after the cache has been allocated, so
-  // that the allocation does not eat into the first second.
+  const auto source_row = [&](int32_t row) {
+    return source + dib_row_offset(row, source_stride);
+  };
+  const auto index_row = [&](int32_t row) {
+    return indices + dib_row_offset(row, index_stride);
+  };
+  // The walk starts its timer after the tables have been allocated, so that
+  // the allocation does not eat into the first second. The rows from
+  // start_row on bound the pixels, and the colours, this call can meet.
+  const int64_t pixels = int64_t{height - start_row} * width;
+  if (pixels <= kMostCachedPixels) {
+    std::optional<PaletteCache> cache = PaletteCache::prepare(pixels, memory);
+    if (!cache) return 0;
+    return walk_rows(start_row, height, ticks, [&](int32_t row) {
+      map_row_through_cache(source_row(row), index_row(row), width, *cache,
+                            active, kernels.nearest);
+    });
+  }
+  std::optional<CandidateCells> cells = CandidateCells::prepare(active, memory);
+  if (!cells) return 0;
   return walk_rows(start_row, height, ticks, [&](int32_t row) {
-    map_row(source + dib_row_offset(row, source_stride),
-            indices + dib_row_offset(row, index_stride), width, *cache, active);
+    kernels.map_row(source_row(row), index_row(row), width, *cells);
   });
 }
 

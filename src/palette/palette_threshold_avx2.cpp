@@ -1,5 +1,7 @@
 #include "palette/palette_threshold.h"
 
+#include "palette/candidate_cells_avx2.h"
+
 #if KVO_HAVE_AVX2_KERNELS
 
 #include <immintrin.h>
@@ -34,102 +36,6 @@ KVO_TARGET_AVX2 void threshold_pass_avx2(const uint32_t* pixels,
 }
 
 namespace {
-
-// CandidateCells::spread_bits in each lane.
-KVO_TARGET_AVX2 __m256i spread_bits(__m256i v) {
-  v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)),
-                       _mm256_set1_epi32(0x300F00F));
-  v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 4)),
-                       _mm256_set1_epi32(0x30C30C3));
-  return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 2)),
-                          _mm256_set1_epi32(0x9249249));
-}
-
-// Channel `shift`'s bits from `from` up, at bit 0 of each lane.
-KVO_TARGET_AVX2 __m256i channel_bits(__m256i key, int shift, int from,
-                                     int mask) {
-  return _mm256_and_si256(_mm256_srli_epi32(key, shift + from),
-                          _mm256_set1_epi32(mask));
-}
-
-// The nearest entries' indices of eight keys: the cube words gathered (a
-// cube not looked at yet, whose word reads 0, is looked at through the
-// cells lane by lane), and for the cubes without a sole entry (the word's
-// top bit set) the colours' answers gathered from their blocks, those not
-// searched yet searched lane by lane.
-KVO_TARGET_AVX2 __m256i nearest_of_eight(const uint32_t* keys,
-                                         CandidateCells& cells) {
-  constexpr int kShift = CandidateCells::kCubeShift;
-  constexpr int kTop = 0xFF >> kShift;
-  constexpr int kLow = static_cast<int>(CandidateCells::kCubeSide) - 1;
-  const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
-  // As CandidateCells::cube_of: the channels' top bits interleaved.
-  const __m256i cube = _mm256_or_si256(
-      _mm256_or_si256(
-          _mm256_slli_epi32(spread_bits(channel_bits(key, 16, kShift, kTop)), 2),
-          _mm256_slli_epi32(spread_bits(channel_bits(key, 8, kShift, kTop)), 1)),
-      spread_bits(channel_bits(key, 0, kShift, kTop)));
-  __m256i words = _mm256_i32gather_epi32(
-      reinterpret_cast<const int*>(cells.cube_words()), cube, 4);
-  const int unknown = _mm256_movemask_ps(_mm256_castsi256_ps(
-      _mm256_cmpeq_epi32(words, _mm256_setzero_si256())));
-  if (unknown != 0) {
-    alignas(32) uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), words);
-    for (int lane = 0; lane < 8; ++lane) {
-      if ((unknown >> lane & 1) != 0) {
-        lanes[lane] = cells.cube_word(CandidateCells::cube_of_key(keys[lane]));
-      }
-    }
-    words = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-  }
-  // As CandidateCells::within_cube and block_of.
-  const __m256i within = _mm256_or_si256(
-      _mm256_or_si256(
-          _mm256_slli_epi32(channel_bits(key, 16, 0, kLow), 2 * kShift),
-          _mm256_slli_epi32(channel_bits(key, 8, 0, kLow), kShift)),
-      channel_bits(key, 0, 0, kLow));
-  const __m256i place = _mm256_add_epi32(
-      _mm256_slli_epi32(
-          _mm256_and_si256(words, _mm256_set1_epi32(
-                                      static_cast<int>(CandidateCells::kBlockMask))),
-          6),
-      within);
-  static_assert(CandidateCells::kCubeColours == 64);
-  const __m256i shared = _mm256_srai_epi32(words, 31);
-  const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
-  // The sole entries' lanes keep their index; the others read four bytes
-  // of which the first is the answer, or the cube's mark when the colour
-  // is yet to be searched.
-  const __m256i byte = _mm256_set1_epi32(0xFF);
-  __m256i answers = _mm256_and_si256(
-      _mm256_mask_i32gather_epi32(
-          sole, reinterpret_cast<const int*>(cells.blocks()), place, shared, 1),
-      byte);
-  const __m256i marked = _mm256_and_si256(
-      shared,
-      _mm256_cmpeq_epi32(answers, _mm256_and_si256(
-                                      _mm256_srli_epi32(
-                                          words, CandidateCells::kMarkShift),
-                                      byte)));
-  const int unsearched = _mm256_movemask_ps(_mm256_castsi256_ps(marked));
-  if (unsearched != 0) {
-    alignas(32) uint32_t lanes[8];
-    alignas(32) uint32_t lane_words[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), answers);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lane_words), words);
-    for (int lane = 0; lane < 8; ++lane) {
-      if ((unsearched >> lane & 1) != 0) {
-        const uint32_t k = keys[lane];
-        lanes[lane] = cells.answer_in_block<nearest_in_list_avx2>(
-            lane_words[lane], static_cast<int>(k >> 16),
-            static_cast<int>((k >> 8) & 0xFFu), static_cast<int>(k & 0xFFu));
-      }
-    }
-    answers = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-  }
-  return answers;
-}
 
 // Eight pixels take the entries of `index`: the colours are gathered, and
 // transparent pixels and their index bytes stay.
@@ -178,7 +84,7 @@ KVO_TARGET_AVX2 void resolve_threshold_keys_avx2(uint32_t* pixels,
   const int32_t whole = count & ~7;
   for (int32_t i = 0; i < whole; i += 8) {
     write_entries(pixels + i, indices == nullptr ? nullptr : indices + i,
-                  nearest_of_eight(keys + i, *target.cells), target);
+                  nearest_of_eight_avx2(keys + i, *target.cells), target);
   }
   resolve_keys_one_by_one<nearest_in_list_avx2>(pixels, indices, keys, whole,
                                                 count, target);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -112,13 +113,12 @@ struct PictureCase {
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
-// A small picture takes the hash table throughout. The large one takes the
-// full table while more than kMostHashedPixels pixels remain, and the hash
-// table in its last slices.
+// A small picture goes through the cache throughout. The large one goes
+// through the candidate cells while more than kMostCachedPixels pixels
+// remain, and through the cache in its last slices.
 const PictureCase kSmallPicture{"Small", 37, 23};
 const PictureCase kLargePicture{
-    "Large", 1024,
-    static_cast<int32_t>(PaletteCache::kMostHashedPixels / 1024 + 8)};
+    "Large", 1024, static_cast<int32_t>(kMostCachedPixels / 1024 + 8)};
 
 class VRAMCopyPalModeSliced : public testing::TestWithParam<PictureCase> {};
 
@@ -157,13 +157,61 @@ INSTANTIATE_TEST_SUITE_P(Pictures, VRAMCopyPalModeSliced,
                            return param_info.param.name;
                          });
 
+// A call over more than kMostCachedPixels pixels of random colours, through
+// the candidate cells of the kernels the processor runs (or the scalar ones
+// where they are forced), against the whole-palette search, with palettes of
+// random colours each listed twice: a duplicate, at the same distance
+// everywhere, leaves its cubes without a sole entry, and the earlier index
+// must win.
+TEST(VRAMCopyPalMode, ManyColoursGiveTheWholePaletteSearchsIndices) {
+  constexpr int32_t kWidth = 301;
+  constexpr int32_t kHeight = 230;
+  static_assert(int64_t{kWidth} * kHeight > kMostCachedPixels);
+  std::mt19937 random(41);
+  Dib24 source(kWidth, kHeight);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      source.set(x, y,
+                 {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                  static_cast<uint8_t>(random())});
+    }
+  }
+  for (const int distinct : {1, 7, 128}) {
+    std::vector<Rgb> colours;
+    for (int k = 0; k < distinct; ++k) {
+      const Rgb c{static_cast<uint8_t>(random()),
+                  static_cast<uint8_t>(random()),
+                  static_cast<uint8_t>(random())};
+      colours.push_back(c);
+      colours.insert(colours.begin() + random() % colours.size(), c);
+    }
+    const std::vector<uint8_t> palette = palette_bytes(colours);
+    const auto count = static_cast<int32_t>(colours.size());
+    const ActivePalette active = load_active_palette(palette.data(), count);
+    Dib8 indices(kWidth, kHeight);
+    ASSERT_EQ(VRAMCopyPalMode(source.data(), indices.data(), kWidth, kHeight,
+                              count, palette.data(), 0),
+              kHeight);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint8_t* pixel = source.data() + y * dib_stride(kWidth, 24) + 3 * x;
+        ASSERT_EQ(indices.at(x, y),
+                  nearest_palette_index(active, pixel[2], pixel[1], pixel[0]))
+            << distinct << " colours, at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 class PaletteRowTwin : public test::TwinTest<kPaletteMappingFamily> {};
 
-// The twin row kernel against the scalar one on the same rows, through
-// both layouts of the cache, on a picture of few colours (the cache answers
-// most pixels) and one of random colours (every pixel is searched), each
-// with a random palette and one of few levels, whose entries tie often.
-TEST_P(PaletteRowTwin, WritesTheScalarKernelsBytes) {
+// The twin row kernel and the scalar one, each through cells of its own,
+// against the whole-palette search pixel by pixel, on a picture of few
+// colours and one of random colours, each with a random palette, one of few
+// levels whose entries tie often, and one of random colours each listed
+// twice (a duplicate, at the same distance everywhere, leaves its cubes
+// without a sole entry). The width leaves a few pixels past the last eight.
+TEST_P(PaletteRowTwin, WritesTheWholePaletteSearchsBytes) {
   constexpr int32_t kWidth = 301;
   constexpr int32_t kHeight = 40;
   Dib24 noise(kWidth, kHeight);
@@ -177,37 +225,48 @@ TEST_P(PaletteRowTwin, WritesTheScalarKernelsBytes) {
   }
   const Dib24 few_colours = random_picture(kWidth, kHeight, 33);
   std::vector<Rgb> level_colours;
+  std::vector<Rgb> twice_colours;
   for (int k = 0; k < 200; ++k) {
     level_colours.push_back({static_cast<uint8_t>(random() % 5 * 60),
                              static_cast<uint8_t>(random() % 5 * 60),
                              static_cast<uint8_t>(random() % 5 * 60)});
   }
+  for (int k = 0; k < 40; ++k) {
+    const Rgb c{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                static_cast<uint8_t>(random())};
+    twice_colours.push_back(c);
+    twice_colours.insert(twice_colours.begin() + random() % twice_colours.size(),
+                         c);
+  }
   const std::vector<uint8_t> level_palette = palette_bytes(level_colours);
+  const std::vector<uint8_t> twice_palette = palette_bytes(twice_colours);
   const std::vector<uint8_t> full_palette = random_palette(256, 32);
   const int64_t stride = dib_stride(kWidth, 24);
 
   for (const Dib24* picture : {&few_colours, &std::as_const(noise)}) {
     for (const std::vector<uint8_t>* entries :
-         {&level_palette, &full_palette}) {
+         {&level_palette, &twice_palette, &full_palette}) {
       const ActivePalette palette = load_active_palette(
           entries->data(), static_cast<int>(entries->size() / 4));
-      for (int64_t pixels :
-           {int64_t{kWidth} * kHeight, PaletteCache::kMostHashedPixels + 1}) {
-        std::optional<PaletteCache> scalar_cache =
-            PaletteCache::prepare(pixels, heap_working_memory());
-        std::optional<PaletteCache> twin_cache =
-            PaletteCache::prepare(pixels, heap_working_memory());
-        ASSERT_TRUE(scalar_cache && twin_cache);
-        for (int32_t y = 0; y < kHeight; ++y) {
-          std::vector<uint8_t> scalar_row(kWidth, 0xEE);
-          std::vector<uint8_t> twin_row(kWidth, 0xEE);
-          const uint8_t* source_row = picture->data() + y * stride;
-          scalar().map_row(source_row, scalar_row.data(), kWidth,
-                           *scalar_cache, palette);
-          twin().map_row(source_row, twin_row.data(), kWidth, *twin_cache,
-                         palette);
-          ASSERT_EQ(twin_row, scalar_row) << "row " << y;
+      std::optional<CandidateCells> scalar_cells =
+          CandidateCells::prepare(palette, heap_working_memory());
+      std::optional<CandidateCells> twin_cells =
+          CandidateCells::prepare(palette, heap_working_memory());
+      ASSERT_TRUE(scalar_cells && twin_cells);
+      for (int32_t y = 0; y < kHeight; ++y) {
+        std::vector<uint8_t> expected(kWidth);
+        const uint8_t* source_row = picture->data() + y * stride;
+        for (int32_t x = 0; x < kWidth; ++x) {
+          const uint8_t* pixel = source_row + 3 * x;
+          expected[static_cast<std::size_t>(x)] = static_cast<uint8_t>(
+              nearest_palette_index(palette, pixel[2], pixel[1], pixel[0]));
         }
+        std::vector<uint8_t> scalar_row(kWidth, 0xEE);
+        std::vector<uint8_t> twin_row(kWidth, 0xEE);
+        scalar().map_row(source_row, scalar_row.data(), kWidth, *scalar_cells);
+        twin().map_row(source_row, twin_row.data(), kWidth, *twin_cells);
+        ASSERT_EQ(scalar_row, expected) << "row " << y;
+        ASSERT_EQ(twin_row, expected) << "row " << y;
       }
     }
   }
