@@ -42,6 +42,16 @@ KVO_TARGET_AVX2 inline __m256i rung_reached_avx2(__m256i values,
   return _mm256_cmpeq_epi8(_mm256_max_epu8(values, thresholds), values);
 }
 
+// The low byte of each of eight 32-bit lanes, as eight bytes.
+KVO_TARGET_AVX2 inline __m128i low_bytes_of_eight_avx2(__m256i lanes) {
+  const __m256i low_bytes = _mm256_setr_epi8(
+      0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i packed = _mm256_shuffle_epi8(lanes, low_bytes);
+  return _mm_unpacklo_epi32(_mm256_castsi256_si128(packed),
+                            _mm256_extracti128_si256(packed, 1));
+}
+
 }  // namespace kvo
 
 #endif

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "frame/vector_idioms_avx2.h"
 #include "palette/candidate_cells_avx2.h"
 
 namespace kvo {
@@ -22,16 +23,6 @@ KVO_TARGET_AVX2 __m256i keys_of_eight(const uint8_t* pixels) {
       0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
       4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
   return _mm256_shuffle_epi8(bytes, spread);
-}
-
-// The low byte of each of eight lanes, as eight bytes.
-KVO_TARGET_AVX2 __m128i low_bytes_of_eight(__m256i lanes) {
-  const __m256i low_bytes = _mm256_setr_epi8(
-      0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
-      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i packed = _mm256_shuffle_epi8(lanes, low_bytes);
-  return _mm_unpacklo_epi32(_mm256_castsi256_si128(packed),
-                            _mm256_extracti128_si256(packed, 1));
 }
 
 }  // namespace
@@ -59,7 +50,7 @@ KVO_TARGET_AVX2 void map_palette_row_avx2(const uint8_t* source_row,
                          keys_of_eight(source_row + 3 * int64_t{x}));
       int unsettled = 0;
       _mm_storel_epi64(reinterpret_cast<__m128i*>(index_row + x),
-                       low_bytes_of_eight(gathered_nearest_of_eight_avx2(
+                       low_bytes_of_eight_avx2(gathered_nearest_of_eight_avx2(
                            group_keys, cells, unsettled)));
       unsettled_at[noted] = g;
       unsettled_lanes[noted] = unsettled;

@@ -1,11 +1,11 @@
 #include "palette/palette_threshold.h"
 
+#include "frame/vector_idioms_avx2.h"
 #include "palette/candidate_cells_avx2.h"
 
 #if KVO_HAVE_AVX2_KERNELS
 
 #include <immintrin.h>
-
 
 namespace kvo {
 
@@ -42,29 +42,18 @@ namespace {
 KVO_TARGET_AVX2 void write_entries(uint32_t* pixels, uint8_t* indices,
                                    __m256i index,
                                    const ThresholdTarget& target) {
-  const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i pixel =
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
-  const __m256i alpha = _mm256_and_si256(pixel, alpha_mask);
-  const __m256i transparent = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+  const __m256i alpha = alpha_of_avx2(pixel);
+  const __m256i transparent = transparent_lanes_avx2(pixel);
   const __m256i colour = _mm256_i32gather_epi32(
       reinterpret_cast<const int*>(target.colors.data()), index, 4);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels),
                       _mm256_blendv_epi8(_mm256_or_si256(alpha, colour), pixel,
                                          transparent));
   if (indices == nullptr) return;
-  // The low byte of each lane, the first four lanes' then the last four's.
-  const __m256i low_bytes = _mm256_setr_epi8(
-      0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
-      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i packed_index = _mm256_shuffle_epi8(index, low_bytes);
-  const __m256i packed_keep = _mm256_shuffle_epi8(transparent, low_bytes);
-  const __m128i new_bytes = _mm_unpacklo_epi32(
-      _mm256_castsi256_si128(packed_index),
-      _mm256_extracti128_si256(packed_index, 1));
-  const __m128i keep = _mm_unpacklo_epi32(
-      _mm256_castsi256_si128(packed_keep),
-      _mm256_extracti128_si256(packed_keep, 1));
+  const __m128i new_bytes = low_bytes_of_eight_avx2(index);
+  const __m128i keep = low_bytes_of_eight_avx2(transparent);
   const __m128i old_bytes =
       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(indices));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(indices),
