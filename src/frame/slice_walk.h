@@ -26,6 +26,42 @@ int32_t walk_rows(int32_t first_row, int32_t row_count, TickSource ticks,
   }
 }
 
+// How work that keeps several rows in flight reports the end of a row to
+// walk_row_bands: true when the walk stops after that row.
+struct RowEnd {
+  bool (*stop)(void* context);
+  void* context;
+
+  bool operator()() const { return stop(context); }
+};
+
+// The walk of walk_rows for such work. work(row, row_end) works rows from
+// `row` on and calls row_end() after each row it finishes, in row order; once
+// that returns true, work leaves the picture as if no later row had been
+// begun and returns. The clock is read where walk_rows reads it: at the
+// start and after every row. Returns the row after the last one finished.
+template <typename Work>
+int32_t walk_row_bands(int32_t first_row, int32_t row_count, TickSource ticks,
+                       Work&& work) {
+  assert(first_row >= 0 && first_row < row_count);
+  struct Walk {
+    SliceTimer timer;
+    int32_t row;
+    int32_t row_count;
+    bool stopped;
+  } walk{SliceTimer(ticks), first_row, row_count, false};
+  const RowEnd row_end{[](void* context) {
+                         Walk& w = *static_cast<Walk*>(context);
+                         ++w.row;
+                         w.stopped = w.timer.budget_spent() ||
+                                     w.row == w.row_count;
+                         return w.stopped;
+                       },
+                       &walk};
+  while (!walk.stopped) work(walk.row, row_end);
+  return walk.row;
+}
+
 // The walk in pixel positions: the row holding `start` is worked from the
 // column of `start`, every later row from column 0, as
 // work_row(row, first_column). Returns the index of the first pixel not

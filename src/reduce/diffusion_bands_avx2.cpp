@@ -1,0 +1,410 @@
+// The bands of error diffusion in AVX2: sixteen rows in the 16-bit lanes of
+// a vector, one vector for each of blue, green and red, so that one step
+// advances every row of the band by one pixel.
+//
+// Row j of a band runs j x lag columns behind row 0. In the band's working
+// rows the rows are laid out skewed to match: step t holds, for each lane j,
+// the pixel at column t - j x lag of row j (a pixel outside the row is held
+// as transparent, so that whatever it would take is dropped). Then every
+// neighbour of a pixel lies a fixed number of steps ahead, in its own lane
+// for the pixels of its row and one or two lanes up for the rows below, and
+// the steps from t to t + 7 live in registers as a ring.
+//
+// Within a step, the shares for two rows below arrive first, then those for
+// the row below, then those of the row itself: the order of the walk, for
+// the rare step in which one pixel takes shares from two rows. The lag makes
+// every other pair of shares arrive at one pixel in two different steps, in
+// the walk's order too (diffusion_band_shape.h).
+//
+// Each share is sign(d) x ((|d| x weight + divisor / 2) / divisor), exactly
+// the rounding of the scalar share tables for a divisor that is a power of
+// two, and is clamped as it arrives. Levels come from a ladder of compares.
+//
+// The lanes past the band's last row hold the one or two rows below it,
+// which take the band's shares but are not quantised; the lanes after those,
+// past the picture's last row, hold transparent pixels.
+#include "reduce/diffusion_bands.h"
+
+#if KVO_HAVE_AVX2_KERNELS
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <utility>
+
+#include "frame/pixel_channels.h"
+
+namespace kvo {
+namespace {
+
+constexpr int kChannels = 3;
+constexpr int kRing = 8;  // steps held in registers: t to t + 7
+constexpr int kRingMask = kRing - 1;
+
+// A channel's NearestLevel as a ladder: the sum of the deltas of the rungs
+// whose threshold the value exceeds. A channel of 255 steps is its own level.
+struct ChannelLadder {
+  int rungs;
+  bool identity;
+  __m256i above[kMostBandRungs];
+  __m256i delta[kMostBandRungs];
+};
+
+struct Ladders {
+  ChannelLadder channel[kChannels];  // blue, green, red
+};
+
+KVO_TARGET_AVX2 void build_ladder(const LevelTable& table,
+                                  ChannelLadder& ladder) {
+  ladder.identity = table.steps == 255;
+  ladder.rungs = 0;
+  if (ladder.identity) return;
+  int previous = table.nearest[0];
+  assert(previous == 0);
+  for (int v = 1; v < 256; ++v) {
+    const int level = table.nearest[static_cast<unsigned>(v)];
+    if (level == previous) continue;
+    assert(ladder.rungs < kMostBandRungs);
+    ladder.above[ladder.rungs] = _mm256_set1_epi16(static_cast<int16_t>(v - 1));
+    ladder.delta[ladder.rungs] =
+        _mm256_set1_epi16(static_cast<int16_t>(level - previous));
+    ++ladder.rungs;
+    previous = level;
+  }
+}
+
+KVO_TARGET_AVX2 __m256i nearest_levels(const ChannelLadder& ladder,
+                                       __m256i value) {
+  if (ladder.identity) return value;
+  __m256i level = _mm256_setzero_si256();
+  for (int i = 0; i < ladder.rungs; ++i) {
+    level = _mm256_add_epi16(
+        level, _mm256_and_si256(_mm256_cmpgt_epi16(value, ladder.above[i]),
+                                ladder.delta[i]));
+  }
+  return level;
+}
+
+// One step of the working rows: each channel and alpha of the sixteen lanes'
+// pixels as 16-bit lanes, and the lanes whose pixel takes no share.
+struct Step {
+  __m256i channel[kChannels];
+  __m256i alpha;
+  __m256i hole;
+};
+
+// In the working rows a step is sixteen pixels, lane j at place
+// kLanePlace[j]: the places that the unpacking below turns into lanes in
+// order.
+constexpr int lane_place(int lane) {
+  return (lane & 3) | ((lane & 4) << 1) | ((lane & 8) >> 1);
+}
+
+KVO_TARGET_AVX2 __m256i spread_mask(bool second) {
+  // Within each 128-bit lane, the bytes of channel pair (blue, green) or
+  // (red, alpha) of four pixels, each widened to 16 bits.
+  const int low = second ? 2 : 0;
+  alignas(32) int8_t mask[32];
+  for (int half = 0; half < 2; ++half) {
+    for (int i = 0; i < 8; ++i) {
+      const int pixel = i % 4;
+      const int byte = low + i / 4;
+      mask[16 * half + 2 * i] = static_cast<int8_t>(4 * pixel + byte);
+      mask[16 * half + 2 * i + 1] = -1;
+    }
+  }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
+}
+
+KVO_TARGET_AVX2 __m256i gather_mask(bool second) {
+  // The inverse of spread_mask: the 16-bit channel pair back into the bytes
+  // of four pixels, the other bytes 0.
+  const int low = second ? 2 : 0;
+  alignas(32) int8_t mask[32];
+  for (int half = 0; half < 2; ++half) {
+    for (int i = 0; i < 16; ++i) {
+      const int pixel = i / 4;
+      const int byte = i % 4;
+      mask[16 * half + i] =
+          byte == low || byte == low + 1
+              ? static_cast<int8_t>(2 * (4 * (byte - low) + pixel))
+              : int8_t{-1};
+    }
+  }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
+}
+
+struct Masks {
+  __m256i spread_bg;
+  __m256i spread_ra;
+  __m256i gather_bg;
+  __m256i gather_ra;
+};
+
+KVO_TARGET_AVX2 Step unpack_step(const uint32_t* at, const Masks& masks) {
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i second =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 8));
+  const __m256i bg0 = _mm256_shuffle_epi8(first, masks.spread_bg);
+  const __m256i bg1 = _mm256_shuffle_epi8(second, masks.spread_bg);
+  const __m256i ra0 = _mm256_shuffle_epi8(first, masks.spread_ra);
+  const __m256i ra1 = _mm256_shuffle_epi8(second, masks.spread_ra);
+  Step step;
+  step.channel[0] = _mm256_unpacklo_epi64(bg0, bg1);
+  step.channel[1] = _mm256_unpackhi_epi64(bg0, bg1);
+  step.channel[2] = _mm256_unpacklo_epi64(ra0, ra1);
+  step.alpha = _mm256_unpackhi_epi64(ra0, ra1);
+  step.hole = _mm256_cmpeq_epi16(step.alpha, _mm256_setzero_si256());
+  return step;
+}
+
+KVO_TARGET_AVX2 void pack_step(uint32_t* at, const Step& step,
+                               const Masks& masks) {
+  const __m256i bg0 = _mm256_unpacklo_epi64(step.channel[0], step.channel[1]);
+  const __m256i bg1 = _mm256_unpackhi_epi64(step.channel[0], step.channel[1]);
+  const __m256i ra0 = _mm256_unpacklo_epi64(step.channel[2], step.alpha);
+  const __m256i ra1 = _mm256_unpackhi_epi64(step.channel[2], step.alpha);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                      _mm256_or_si256(_mm256_shuffle_epi8(bg0, masks.gather_bg),
+                                      _mm256_shuffle_epi8(ra0, masks.gather_ra)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 8),
+                      _mm256_or_si256(_mm256_shuffle_epi8(bg1, masks.gather_bg),
+                                      _mm256_shuffle_epi8(ra1, masks.gather_ra)));
+}
+
+// Lane j of the result is lane j - 1 of v (j - 2 for kLanes 2), lane 0 is 0:
+// what a row hands to the row below it.
+template <int kLanes>
+KVO_TARGET_AVX2 __m256i lanes_up(__m256i v) {
+  const __m256i lower = _mm256_permute2x128_si256(v, v, 0x08);
+  return _mm256_alignr_epi8(v, lower, 16 - 2 * kLanes);
+}
+
+// sign(d) x ((|d| x weight + divisor / 2) >> log2(divisor)).
+template <int kWeight, int kShift>
+KVO_TARGET_AVX2 __m256i share_of(__m256i error, __m256i magnitude) {
+  __m256i scaled;
+  if constexpr ((kWeight & (kWeight - 1)) == 0) {
+    scaled = _mm256_slli_epi16(magnitude, std::countr_zero(unsigned{kWeight}));
+  } else {
+    scaled = _mm256_mullo_epi16(magnitude, _mm256_set1_epi16(kWeight));
+  }
+  const __m256i rounded = _mm256_srli_epi16(
+      _mm256_add_epi16(scaled, _mm256_set1_epi16(1 << (kShift - 1))), kShift);
+  return _mm256_sign_epi16(rounded, error);
+}
+
+// The share added to one channel of a step's pixels, clamped, where they
+// take shares.
+KVO_TARGET_AVX2 void add_share(Step& step, int c, __m256i share) {
+  const __m256i sum =
+      _mm256_add_epi16(step.channel[c], _mm256_andnot_si256(step.hole, share));
+  step.channel[c] = _mm256_min_epi16(
+      _mm256_max_epi16(sum, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+template <const DiffusionKernel& kKernel>
+class Band {
+ public:
+  using Shape = BandShape<kKernel>;
+  static constexpr int kLag = Shape::kLag;
+  static constexpr int kShift = std::countr_zero(unsigned(kKernel.divisor));
+  static_assert(Shape::kReach < kRing);
+
+  KVO_TARGET_AVX2 static void work(uint32_t* pixels, const PictureSize& size,
+                                   int32_t first_row,
+                                   const DiffusionPlan& plan,
+                                   uint32_t* scratch, RowEnd row_end) {
+    const int32_t width = size.width;
+    const int32_t rows = std::min(kBandRows - Shape::kRowsBelow,
+                                  size.height - first_row);
+    const int32_t lanes_held =
+        std::min(rows + Shape::kRowsBelow, size.height - first_row);
+    const std::ptrdiff_t steps =
+        std::ptrdiff_t{lanes_held - 1} * kLag + width + kRing;
+    assert(static_cast<std::size_t>(steps) * kBandRows <=
+           band_scratch_pixels(width));
+    load_rows(pixels, width, first_row, lanes_held, steps, scratch);
+
+    Ladders ladders;
+    build_ladder(plan.tables.blue, ladders.channel[0]);
+    build_ladder(plan.tables.green, ladders.channel[1]);
+    build_ladder(plan.tables.red, ladders.channel[2]);
+    alignas(32) int16_t quantised_lanes[kBandRows];
+    for (int j = 0; j < kBandRows; ++j) {
+      quantised_lanes[j] = static_cast<int16_t>(j < rows ? -1 : 0);
+    }
+    const __m256i quantised =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(quantised_lanes));
+    const Masks masks{spread_mask(false), spread_mask(true), gather_mask(false),
+                      gather_mask(true)};
+
+    Step ring[kRing];
+    for (int k = 0; k < kRing; ++k) {
+      ring[k] = unpack_step(scratch + std::ptrdiff_t{k} * kBandRows, masks);
+    }
+    std::ptrdiff_t t = 0;
+    for (int32_t j = 0; j < rows; ++j) {
+      // Row j's last pixel is at step j x lag + width - 1.
+      const std::ptrdiff_t row_done = std::ptrdiff_t{j} * kLag + width;
+      for (; t < row_done; ++t) {
+        diffuse_step(ring, t, quantised, ladders);
+        uint32_t* const at = scratch + t * kBandRows;
+        pack_step(at, ring[t & kRingMask], masks);
+        ring[t & kRingMask] = unpack_step(at + kRing * kBandRows, masks);
+      }
+      if (row_end() && j + 1 < rows) {
+        // The picture is as it was: redo the finished rows one by one.
+        for (int32_t y = first_row; y <= first_row + j; ++y) {
+          diffuse_row_avx2(pixels, size, y, 0, plan);
+        }
+        return;
+      }
+    }
+    for (int k = 0; k < kRing; ++k, ++t) {
+      if (t < steps) {
+        pack_step(scratch + t * kBandRows, ring[t & kRingMask], masks);
+      }
+    }
+    store_rows(pixels, width, first_row, lanes_held, scratch);
+  }
+
+ private:
+  static void load_rows(const uint32_t* pixels, int32_t width,
+                        int32_t first_row, int32_t lanes_held,
+                        std::ptrdiff_t steps, uint32_t* scratch) {
+    for (int j = 0; j < kBandRows; ++j) {
+      uint32_t* const lane = scratch + lane_place(j);
+      const std::ptrdiff_t skew = std::ptrdiff_t{j} * kLag;
+      if (j >= lanes_held) {
+        for (std::ptrdiff_t t = 0; t < steps; ++t) lane[t * kBandRows] = 0;
+        continue;
+      }
+      const uint32_t* const row =
+          pixels + std::ptrdiff_t{first_row + j} * width;
+      for (std::ptrdiff_t t = 0; t < skew; ++t) lane[t * kBandRows] = 0;
+      for (std::ptrdiff_t x = 0; x < width; ++x) {
+        lane[(x + skew) * kBandRows] = row[x];
+      }
+      for (std::ptrdiff_t t = skew + width; t < steps; ++t) {
+        lane[t * kBandRows] = 0;
+      }
+    }
+  }
+
+  static void store_rows(uint32_t* pixels, int32_t width, int32_t first_row,
+                         int32_t lanes_held, const uint32_t* scratch) {
+    for (int j = 0; j < lanes_held; ++j) {
+      const uint32_t* const lane =
+          scratch + lane_place(j) + std::ptrdiff_t{j} * kLag * kBandRows;
+      uint32_t* const row = pixels + std::ptrdiff_t{first_row + j} * width;
+      for (std::ptrdiff_t x = 0; x < width; ++x) row[x] = lane[x * kBandRows];
+    }
+  }
+
+  // Quantises the pixels of step t in the lanes that are quantised and hands
+  // their errors on to the steps ahead.
+  KVO_TARGET_AVX2 static void diffuse_step(Step* ring, std::ptrdiff_t t,
+                                           __m256i quantised,
+                                           const Ladders& ladders) {
+    Step& here = ring[t & kRingMask];
+    const __m256i active = _mm256_andnot_si256(here.hole, quantised);
+    __m256i error[kChannels];
+    __m256i magnitude[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+      const __m256i value = here.channel[c];
+      error[c] = _mm256_and_si256(
+          _mm256_sub_epi16(value, nearest_levels(ladders.channel[c], value)),
+          active);
+      here.channel[c] = _mm256_sub_epi16(value, error[c]);
+      magnitude[c] = _mm256_abs_epi16(error[c]);
+    }
+    hand_on<2>(ring, t, error, magnitude);
+    hand_on<1>(ring, t, error, magnitude);
+    hand_on<0>(ring, t, error, magnitude);
+  }
+
+  // The shares of the neighbours kDy rows down.
+  template <int kDy>
+  KVO_TARGET_AVX2 static void hand_on(Step* ring, std::ptrdiff_t t,
+                                      const __m256i* error,
+                                      const __m256i* magnitude) {
+    if constexpr (Shape::kRowsBelow >= kDy) {
+      __m256i moved[kChannels];
+      __m256i moved_magnitude[kChannels];
+      for (int c = 0; c < kChannels; ++c) {
+        if constexpr (kDy == 0) {
+          moved[c] = error[c];
+          moved_magnitude[c] = magnitude[c];
+        } else {
+          moved[c] = lanes_up<kDy>(error[c]);
+          moved_magnitude[c] = lanes_up<kDy>(magnitude[c]);
+        }
+      }
+      [&]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
+        (share_one<kIndex, kDy>(ring, t, moved, moved_magnitude), ...);
+      }(std::make_index_sequence<kKernel.neighbours.size()>());
+    }
+  }
+
+  template <std::size_t kIndex, int kDy>
+  KVO_TARGET_AVX2 static void share_one(Step* ring, std::ptrdiff_t t,
+                                        const __m256i* error,
+                                        const __m256i* magnitude) {
+    constexpr DiffusionNeighbour n = kKernel.neighbours[kIndex];
+    if constexpr (n.dy == kDy) {
+      constexpr int ahead = n.dy * kLag + n.dx;
+      Step& target = ring[(t + ahead) & kRingMask];
+      for (int c = 0; c < kChannels; ++c) {
+        add_share(target, c, share_of<n.weight, kShift>(error[c], magnitude[c]));
+      }
+    }
+  }
+};
+
+template <const DiffusionKernel& kKernel>
+KVO_TARGET_AVX2 bool work_band_of(const DiffusionPlan& plan, uint32_t* pixels,
+                                  const PictureSize& size, int32_t first_row,
+                                  uint32_t* scratch, RowEnd row_end) {
+  if (plan.kernel != &kKernel) return false;
+  Band<kKernel>::work(pixels, size, first_row, plan, scratch, row_end);
+  return true;
+}
+
+}  // namespace
+
+bool band_fits_avx2(const DiffusionPlan& plan, int32_t width) {
+  if (width > kWidestBandedRow) return false;
+  if (plan.kernel != &kFloydSteinberg && plan.kernel != &kBurkes &&
+      plan.kernel != &kSierraTwoRow && plan.kernel != &kAtkinson) {
+    return false;
+  }
+  for (const LevelTable* table :
+       {&plan.tables.red, &plan.tables.green, &plan.tables.blue}) {
+    if (table->steps != 255 && table->steps > kMostBandRungs) return false;
+  }
+  return true;
+}
+
+KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
+                                       const PictureSize& size,
+                                       int32_t first_row,
+                                       const DiffusionPlan& plan,
+                                       uint32_t* scratch, RowEnd row_end) {
+  const bool worked =
+      work_band_of<kFloydSteinberg>(plan, pixels, size, first_row, scratch,
+                                    row_end) ||
+      work_band_of<kBurkes>(plan, pixels, size, first_row, scratch, row_end) ||
+      work_band_of<kSierraTwoRow>(plan, pixels, size, first_row, scratch,
+                                  row_end) ||
+      work_band_of<kAtkinson>(plan, pixels, size, first_row, scratch, row_end);
+  assert(worked);
+  static_cast<void>(worked);
+}
+
+}  // namespace kvo
+
+#endif
