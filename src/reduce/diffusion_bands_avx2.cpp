@@ -40,6 +40,10 @@
 namespace kvo {
 namespace {
 
+// Everything a step does is inlined into the loop over the steps, so that
+// the ring of steps and the errors stay in registers.
+#define KVO_BAND_STEP [[gnu::always_inline]] inline KVO_TARGET_AVX2
+
 constexpr int kChannels = 3;
 constexpr int kRing = 8;  // steps held in registers: t to t + 7
 constexpr int kRingMask = kRing - 1;
@@ -76,7 +80,7 @@ KVO_TARGET_AVX2 void build_ladder(const LevelTable& table,
   }
 }
 
-KVO_TARGET_AVX2 __m256i nearest_levels(const ChannelLadder& ladder,
+KVO_BAND_STEP __m256i nearest_levels(const ChannelLadder& ladder,
                                        __m256i value) {
   if (ladder.identity) return value;
   __m256i level = _mm256_setzero_si256();
@@ -96,13 +100,9 @@ struct Step {
   __m256i hole;
 };
 
-// In the working rows a step is sixteen pixels, lane j at place
-// kLanePlace[j]: the places that the unpacking below turns into lanes in
-// order.
-constexpr int lane_place(int lane) {
-  return (lane & 3) | ((lane & 4) << 1) | ((lane & 8) >> 1);
-}
-
+// In the working rows a step is sixteen pixels, lanes 0-3, 8-11, 4-7 and
+// 12-15 in that order: the order that the unpacking below turns into lanes
+// 0 to 15 (Band::lane_at).
 KVO_TARGET_AVX2 __m256i spread_mask(bool second) {
   // Within each 128-bit lane, the bytes of channel pair (blue, green) or
   // (red, alpha) of four pixels, each widened to 16 bits.
@@ -137,6 +137,26 @@ KVO_TARGET_AVX2 __m256i gather_mask(bool second) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
 }
 
+// Rows become columns: block[i] lane k <-> block[k] lane i.
+KVO_BAND_STEP void transpose_8x8(__m256i* block) {
+  __m256i pairs[8];
+  for (int i = 0; i < 8; i += 2) {
+    pairs[i] = _mm256_unpacklo_epi32(block[i], block[i + 1]);
+    pairs[i + 1] = _mm256_unpackhi_epi32(block[i], block[i + 1]);
+  }
+  __m256i quads[8];
+  for (int i = 0; i < 8; i += 4) {
+    quads[i] = _mm256_unpacklo_epi64(pairs[i], pairs[i + 2]);
+    quads[i + 1] = _mm256_unpackhi_epi64(pairs[i], pairs[i + 2]);
+    quads[i + 2] = _mm256_unpacklo_epi64(pairs[i + 1], pairs[i + 3]);
+    quads[i + 3] = _mm256_unpackhi_epi64(pairs[i + 1], pairs[i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    block[i] = _mm256_permute2x128_si256(quads[i], quads[i + 4], 0x20);
+    block[i + 4] = _mm256_permute2x128_si256(quads[i], quads[i + 4], 0x31);
+  }
+}
+
 struct Masks {
   __m256i spread_bg;
   __m256i spread_ra;
@@ -144,7 +164,7 @@ struct Masks {
   __m256i gather_ra;
 };
 
-KVO_TARGET_AVX2 Step unpack_step(const uint32_t* at, const Masks& masks) {
+KVO_BAND_STEP Step unpack_step(const uint32_t* at, const Masks& masks) {
   const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   const __m256i second =
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 8));
@@ -161,7 +181,7 @@ KVO_TARGET_AVX2 Step unpack_step(const uint32_t* at, const Masks& masks) {
   return step;
 }
 
-KVO_TARGET_AVX2 void pack_step(uint32_t* at, const Step& step,
+KVO_BAND_STEP void pack_step(uint32_t* at, const Step& step,
                                const Masks& masks) {
   const __m256i bg0 = _mm256_unpacklo_epi64(step.channel[0], step.channel[1]);
   const __m256i bg1 = _mm256_unpackhi_epi64(step.channel[0], step.channel[1]);
@@ -178,14 +198,14 @@ KVO_TARGET_AVX2 void pack_step(uint32_t* at, const Step& step,
 // Lane j of the result is lane j - 1 of v (j - 2 for kLanes 2), lane 0 is 0:
 // what a row hands to the row below it.
 template <int kLanes>
-KVO_TARGET_AVX2 __m256i lanes_up(__m256i v) {
+KVO_BAND_STEP __m256i lanes_up(__m256i v) {
   const __m256i lower = _mm256_permute2x128_si256(v, v, 0x08);
   return _mm256_alignr_epi8(v, lower, 16 - 2 * kLanes);
 }
 
 // sign(d) x ((|d| x weight + divisor / 2) >> log2(divisor)).
 template <int kWeight, int kShift>
-KVO_TARGET_AVX2 __m256i share_of(__m256i error, __m256i magnitude) {
+KVO_BAND_STEP __m256i share_of(__m256i error, __m256i magnitude) {
   __m256i scaled;
   if constexpr ((kWeight & (kWeight - 1)) == 0) {
     scaled = _mm256_slli_epi16(magnitude, std::countr_zero(unsigned{kWeight}));
@@ -199,7 +219,7 @@ KVO_TARGET_AVX2 __m256i share_of(__m256i error, __m256i magnitude) {
 
 // The share added to one channel of a step's pixels, clamped, where they
 // take shares.
-KVO_TARGET_AVX2 void add_share(Step& step, int c, __m256i share) {
+KVO_BAND_STEP void add_share(Step& step, int c, __m256i share) {
   const __m256i sum =
       _mm256_add_epi16(step.channel[c], _mm256_andnot_si256(step.hole, share));
   step.channel[c] = _mm256_min_epi16(
@@ -251,10 +271,19 @@ class Band {
       // Row j's last pixel is at step j x lag + width - 1.
       const std::ptrdiff_t row_done = std::ptrdiff_t{j} * kLag + width;
       for (; t < row_done; ++t) {
-        diffuse_step(ring, t, quantised, ladders);
         uint32_t* const at = scratch + t * kBandRows;
-        pack_step(at, ring[t & kRingMask], masks);
-        ring[t & kRingMask] = unpack_step(at + kRing * kBandRows, masks);
+        // The ring's slots by constant index only, which keeps it out of
+        // memory.
+        switch (t & kRingMask) {
+          case 0: step_at<0>(ring, at, quantised, ladders, masks); break;
+          case 1: step_at<1>(ring, at, quantised, ladders, masks); break;
+          case 2: step_at<2>(ring, at, quantised, ladders, masks); break;
+          case 3: step_at<3>(ring, at, quantised, ladders, masks); break;
+          case 4: step_at<4>(ring, at, quantised, ladders, masks); break;
+          case 5: step_at<5>(ring, at, quantised, ladders, masks); break;
+          case 6: step_at<6>(ring, at, quantised, ladders, masks); break;
+          default: step_at<7>(ring, at, quantised, ladders, masks); break;
+        }
       }
       if (row_end() && j + 1 < rows) {
         // The picture is as it was: redo the finished rows one by one.
@@ -264,53 +293,138 @@ class Band {
         return;
       }
     }
-    for (int k = 0; k < kRing; ++k, ++t) {
-      if (t < steps) {
-        pack_step(scratch + t * kBandRows, ring[t & kRingMask], masks);
-      }
-    }
-    store_rows(pixels, width, first_row, lanes_held, scratch);
+    flush<0>(ring, scratch, t, steps, masks);
+    store_rows(pixels, width, first_row, lanes_held, steps, scratch);
   }
 
  private:
-  static void load_rows(const uint32_t* pixels, int32_t width,
-                        int32_t first_row, int32_t lanes_held,
-                        std::ptrdiff_t steps, uint32_t* scratch) {
-    for (int j = 0; j < kBandRows; ++j) {
-      uint32_t* const lane = scratch + lane_place(j);
-      const std::ptrdiff_t skew = std::ptrdiff_t{j} * kLag;
-      if (j >= lanes_held) {
-        for (std::ptrdiff_t t = 0; t < steps; ++t) lane[t * kBandRows] = 0;
-        continue;
+  // Step t, at ring slot kSlot = t mod 8 and at `at` in the working rows:
+  // diffused, written back, and its slot refilled with step t + 8.
+  template <int kSlot>
+  KVO_BAND_STEP static void step_at(Step* ring, uint32_t* at,
+                                    __m256i quantised, const Ladders& ladders,
+                                    const Masks& masks) {
+    diffuse_step<kSlot>(ring, quantised, ladders);
+    pack_step(at, ring[kSlot], masks);
+    ring[kSlot] = unpack_step(at + kRing * kBandRows, masks);
+  }
+
+  // Writes back the steps from t on still held in the ring, slot by slot.
+  template <int kSlot>
+  KVO_BAND_STEP static void flush(const Step* ring, uint32_t* scratch,
+                                    std::ptrdiff_t t, std::ptrdiff_t steps,
+                                    const Masks& masks) {
+    if constexpr (kSlot < kRing) {
+      const std::ptrdiff_t held = t + ((kSlot - t) & kRingMask);
+      if (held < steps) {
+        pack_step(scratch + held * kBandRows, ring[kSlot], masks);
       }
-      const uint32_t* const row =
-          pixels + std::ptrdiff_t{first_row + j} * width;
-      for (std::ptrdiff_t t = 0; t < skew; ++t) lane[t * kBandRows] = 0;
-      for (std::ptrdiff_t x = 0; x < width; ++x) {
-        lane[(x + skew) * kBandRows] = row[x];
-      }
-      for (std::ptrdiff_t t = skew + width; t < steps; ++t) {
-        lane[t * kBandRows] = 0;
+      flush<kSlot + 1>(ring, scratch, t, steps, masks);
+    }
+  }
+
+  // The lanes whose pixels sit at places 8g to 8g + 7 of a step.
+  static constexpr int lane_at(int group, int i) {
+    return i < 4 ? 4 * group + i : 8 + 4 * group + (i - 4);
+  }
+
+  // True when the 8 x 8 block of steps t to t + 7 and lane group `group`
+  // lies inside the rows: every lane holds a row and every column is in it.
+  static bool block_inside(int group, std::ptrdiff_t t, int32_t width,
+                           int32_t lanes_held) {
+    const int last_lane = lane_at(group, 7);
+    const int first_lane = lane_at(group, 0);
+    return last_lane < lanes_held && t - std::ptrdiff_t{last_lane} * kLag >= 0 &&
+           t - std::ptrdiff_t{first_lane} * kLag + 7 < width;
+  }
+
+  static std::ptrdiff_t column_of(int lane, std::ptrdiff_t t) {
+    return t - std::ptrdiff_t{lane} * kLag;
+  }
+
+  // Copies the rows into the working rows, skewed; every place outside the
+  // rows becomes a transparent 0.
+  KVO_TARGET_AVX2 static void load_rows(const uint32_t* pixels, int32_t width,
+                                        int32_t first_row, int32_t lanes_held,
+                                        std::ptrdiff_t steps,
+                                        uint32_t* scratch) {
+    const uint32_t* const rows = pixels + std::ptrdiff_t{first_row} * width;
+    for (std::ptrdiff_t t = 0; t < steps; t += 8) {
+      for (int group = 0; group < 2; ++group) {
+        uint32_t* const out = scratch + t * kBandRows + 8 * group;
+        if (t + 8 <= steps && block_inside(group, t, width, lanes_held)) {
+          __m256i block[8];
+          for (int i = 0; i < 8; ++i) {
+            const int lane = lane_at(group, i);
+            block[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                rows + std::ptrdiff_t{lane} * width + column_of(lane, t)));
+          }
+          transpose_8x8(block);
+          for (int i = 0; i < 8; ++i) {
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out + std::ptrdiff_t{i} * kBandRows),
+                block[i]);
+          }
+          continue;
+        }
+        for (std::ptrdiff_t k = 0; k < 8 && t + k < steps; ++k) {
+          for (int i = 0; i < 8; ++i) {
+            const int lane = lane_at(group, i);
+            const std::ptrdiff_t x = column_of(lane, t + k);
+            out[k * kBandRows + i] =
+                lane < lanes_held && x >= 0 && x < width
+                    ? rows[std::ptrdiff_t{lane} * width + x]
+                    : 0;
+          }
+        }
       }
     }
   }
 
-  static void store_rows(uint32_t* pixels, int32_t width, int32_t first_row,
-                         int32_t lanes_held, const uint32_t* scratch) {
-    for (int j = 0; j < lanes_held; ++j) {
-      const uint32_t* const lane =
-          scratch + lane_place(j) + std::ptrdiff_t{j} * kLag * kBandRows;
-      uint32_t* const row = pixels + std::ptrdiff_t{first_row + j} * width;
-      for (std::ptrdiff_t x = 0; x < width; ++x) row[x] = lane[x * kBandRows];
+  // The inverse of load_rows for the places inside the rows.
+  KVO_TARGET_AVX2 static void store_rows(uint32_t* pixels, int32_t width,
+                                         int32_t first_row, int32_t lanes_held,
+                                         std::ptrdiff_t steps,
+                                         const uint32_t* scratch) {
+    uint32_t* const rows = pixels + std::ptrdiff_t{first_row} * width;
+    for (std::ptrdiff_t t = 0; t < steps; t += 8) {
+      for (int group = 0; group < 2; ++group) {
+        const uint32_t* const in = scratch + t * kBandRows + 8 * group;
+        if (t + 8 <= steps && block_inside(group, t, width, lanes_held)) {
+          __m256i block[8];
+          for (int i = 0; i < 8; ++i) {
+            block[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                in + std::ptrdiff_t{i} * kBandRows));
+          }
+          transpose_8x8(block);
+          for (int i = 0; i < 8; ++i) {
+            const int lane = lane_at(group, i);
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(rows + std::ptrdiff_t{lane} * width +
+                                           column_of(lane, t)),
+                block[i]);
+          }
+          continue;
+        }
+        for (std::ptrdiff_t k = 0; k < 8 && t + k < steps; ++k) {
+          for (int i = 0; i < 8; ++i) {
+            const int lane = lane_at(group, i);
+            const std::ptrdiff_t x = column_of(lane, t + k);
+            if (lane < lanes_held && x >= 0 && x < width) {
+              rows[std::ptrdiff_t{lane} * width + x] = in[k * kBandRows + i];
+            }
+          }
+        }
+      }
     }
   }
 
   // Quantises the pixels of step t in the lanes that are quantised and hands
   // their errors on to the steps ahead.
-  KVO_TARGET_AVX2 static void diffuse_step(Step* ring, std::ptrdiff_t t,
-                                           __m256i quantised,
-                                           const Ladders& ladders) {
-    Step& here = ring[t & kRingMask];
+  template <int kSlot>
+  KVO_BAND_STEP static void diffuse_step(Step* ring, __m256i quantised,
+                                         const Ladders& ladders) {
+    Step& here = ring[kSlot];
     const __m256i active = _mm256_andnot_si256(here.hole, quantised);
     __m256i error[kChannels];
     __m256i magnitude[kChannels];
@@ -322,15 +436,14 @@ class Band {
       here.channel[c] = _mm256_sub_epi16(value, error[c]);
       magnitude[c] = _mm256_abs_epi16(error[c]);
     }
-    hand_on<2>(ring, t, error, magnitude);
-    hand_on<1>(ring, t, error, magnitude);
-    hand_on<0>(ring, t, error, magnitude);
+    hand_on<kSlot, 2>(ring, error, magnitude);
+    hand_on<kSlot, 1>(ring, error, magnitude);
+    hand_on<kSlot, 0>(ring, error, magnitude);
   }
 
   // The shares of the neighbours kDy rows down.
-  template <int kDy>
-  KVO_TARGET_AVX2 static void hand_on(Step* ring, std::ptrdiff_t t,
-                                      const __m256i* error,
+  template <int kSlot, int kDy>
+  KVO_BAND_STEP static void hand_on(Step* ring, const __m256i* error,
                                       const __m256i* magnitude) {
     if constexpr (Shape::kRowsBelow >= kDy) {
       __m256i moved[kChannels];
@@ -344,20 +457,28 @@ class Band {
           moved_magnitude[c] = lanes_up<kDy>(magnitude[c]);
         }
       }
-      [&]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
-        (share_one<kIndex, kDy>(ring, t, moved, moved_magnitude), ...);
-      }(std::make_index_sequence<kKernel.neighbours.size()>());
+      share_from<kSlot, 0, kDy>(ring, moved, moved_magnitude);
     }
   }
 
-  template <std::size_t kIndex, int kDy>
-  KVO_TARGET_AVX2 static void share_one(Step* ring, std::ptrdiff_t t,
-                                        const __m256i* error,
-                                        const __m256i* magnitude) {
+  // The shares of the neighbours kIndex on that lie kDy rows down, in the
+  // kernel's order.
+  template <int kSlot, std::size_t kIndex, int kDy>
+  KVO_BAND_STEP static void share_from(Step* ring, const __m256i* error,
+                                       const __m256i* magnitude) {
+    if constexpr (kIndex < kKernel.neighbours.size()) {
+      share_one<kSlot, kIndex, kDy>(ring, error, magnitude);
+      share_from<kSlot, kIndex + 1, kDy>(ring, error, magnitude);
+    }
+  }
+
+  template <int kSlot, std::size_t kIndex, int kDy>
+  KVO_BAND_STEP static void share_one(Step* ring, const __m256i* error,
+                                      const __m256i* magnitude) {
     constexpr DiffusionNeighbour n = kKernel.neighbours[kIndex];
     if constexpr (n.dy == kDy) {
       constexpr int ahead = n.dy * kLag + n.dx;
-      Step& target = ring[(t + ahead) & kRingMask];
+      Step& target = ring[(kSlot + ahead) & kRingMask];
       for (int c = 0; c < kChannels; ++c) {
         add_share(target, c, share_of<n.weight, kShift>(error[c], magnitude[c]));
       }
