@@ -247,7 +247,8 @@ class Band {
         std::ptrdiff_t{lanes_held - 1} * kLag + width + kRing;
     assert(static_cast<std::size_t>(steps) * kBandRows <=
            band_scratch_pixels(width));
-    load_rows(pixels, width, first_row, lanes_held, steps, scratch);
+    uint32_t* const band_pixels = pixels + std::ptrdiff_t{first_row} * width;
+    copy_rows<true>(band_pixels, width, lanes_held, steps, scratch);
 
     Ladders ladders;
     build_ladder(plan.tables.blue, ladders.channel[0]);
@@ -294,7 +295,7 @@ class Band {
       }
     }
     flush<0>(ring, scratch, t, steps, masks);
-    store_rows(pixels, width, first_row, lanes_held, steps, scratch);
+    copy_rows<false>(band_pixels, width, lanes_held, steps, scratch);
   }
 
  private:
@@ -342,28 +343,34 @@ class Band {
     return t - std::ptrdiff_t{lane} * kLag;
   }
 
-  // Copies the rows into the working rows, skewed; every place outside the
-  // rows becomes a transparent 0.
-  KVO_TARGET_AVX2 static void load_rows(const uint32_t* pixels, int32_t width,
-                                        int32_t first_row, int32_t lanes_held,
+  // Copies the rows into the working rows, skewed, every place outside the
+  // rows becoming a transparent 0 (kIntoBand), or back into the picture
+  // from the places inside the rows.
+  template <bool kIntoBand>
+  KVO_TARGET_AVX2 static void copy_rows(uint32_t* rows, int32_t width,
+                                        int32_t lanes_held,
                                         std::ptrdiff_t steps,
                                         uint32_t* scratch) {
-    const uint32_t* const rows = pixels + std::ptrdiff_t{first_row} * width;
     for (std::ptrdiff_t t = 0; t < steps; t += 8) {
       for (int group = 0; group < 2; ++group) {
-        uint32_t* const out = scratch + t * kBandRows + 8 * group;
+        uint32_t* const band = scratch + t * kBandRows + 8 * group;
         if (t + 8 <= steps && block_inside(group, t, width, lanes_held)) {
+          const auto row_at = [&](int i) {
+            const int lane = lane_at(group, i);
+            return reinterpret_cast<__m256i*>(
+                rows + std::ptrdiff_t{lane} * width + column_of(lane, t));
+          };
+          const auto step_at = [&](int i) {
+            return reinterpret_cast<__m256i*>(band + std::ptrdiff_t{i} *
+                                                         kBandRows);
+          };
           __m256i block[8];
           for (int i = 0; i < 8; ++i) {
-            const int lane = lane_at(group, i);
-            block[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                rows + std::ptrdiff_t{lane} * width + column_of(lane, t)));
+            block[i] = _mm256_loadu_si256(kIntoBand ? row_at(i) : step_at(i));
           }
           transpose_8x8(block);
           for (int i = 0; i < 8; ++i) {
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(out + std::ptrdiff_t{i} * kBandRows),
-                block[i]);
+            _mm256_storeu_si256(kIntoBand ? step_at(i) : row_at(i), block[i]);
           }
           continue;
         }
@@ -371,47 +378,12 @@ class Band {
           for (int i = 0; i < 8; ++i) {
             const int lane = lane_at(group, i);
             const std::ptrdiff_t x = column_of(lane, t + k);
-            out[k * kBandRows + i] =
-                lane < lanes_held && x >= 0 && x < width
-                    ? rows[std::ptrdiff_t{lane} * width + x]
-                    : 0;
-          }
-        }
-      }
-    }
-  }
-
-  // The inverse of load_rows for the places inside the rows.
-  KVO_TARGET_AVX2 static void store_rows(uint32_t* pixels, int32_t width,
-                                         int32_t first_row, int32_t lanes_held,
-                                         std::ptrdiff_t steps,
-                                         const uint32_t* scratch) {
-    uint32_t* const rows = pixels + std::ptrdiff_t{first_row} * width;
-    for (std::ptrdiff_t t = 0; t < steps; t += 8) {
-      for (int group = 0; group < 2; ++group) {
-        const uint32_t* const in = scratch + t * kBandRows + 8 * group;
-        if (t + 8 <= steps && block_inside(group, t, width, lanes_held)) {
-          __m256i block[8];
-          for (int i = 0; i < 8; ++i) {
-            block[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                in + std::ptrdiff_t{i} * kBandRows));
-          }
-          transpose_8x8(block);
-          for (int i = 0; i < 8; ++i) {
-            const int lane = lane_at(group, i);
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(rows + std::ptrdiff_t{lane} * width +
-                                           column_of(lane, t)),
-                block[i]);
-          }
-          continue;
-        }
-        for (std::ptrdiff_t k = 0; k < 8 && t + k < steps; ++k) {
-          for (int i = 0; i < 8; ++i) {
-            const int lane = lane_at(group, i);
-            const std::ptrdiff_t x = column_of(lane, t + k);
-            if (lane < lanes_held && x >= 0 && x < width) {
-              rows[std::ptrdiff_t{lane} * width + x] = in[k * kBandRows + i];
+            const bool inside = lane < lanes_held && x >= 0 && x < width;
+            uint32_t& place = band[k * kBandRows + i];
+            if (kIntoBand) {
+              place = inside ? rows[std::ptrdiff_t{lane} * width + x] : 0;
+            } else if (inside) {
+              rows[std::ptrdiff_t{lane} * width + x] = place;
             }
           }
         }

@@ -14,6 +14,7 @@
 #include "reduce/error_diffusion.h"
 #include "support/failing_memory.h"
 #include "support/scripted_ticks.h"
+#include "reduce/level_kernels.h"
 #include "support/test_pictures.h"
 
 namespace kvo {
@@ -22,15 +23,7 @@ namespace {
 using test::random_argb;
 using test::ScriptedTicks;
 
-struct NamedKernel {
-  const char* name;
-  const DiffusionKernel* kernel;
-};
-
-const NamedKernel kKernels[] = {{"FloydSteinberg", &kFloydSteinberg},
-                                {"Burkes", &kBurkes},
-                                {"SierraTwoRow", &kSierraTwoRow},
-                                {"Atkinson", &kAtkinson}};
+using test::NamedKernel;
 
 // No steps, one, few in every channel, mixed, mixed with one channel too
 // fine for the ladders, and 255 (every value its own level).
@@ -72,7 +65,7 @@ TEST(DiffusionBands, MatchTheRowsForEveryWidthStartAndLevels) {
   std::vector<int32_t> widths;
   for (int32_t width = 1; width <= 67; ++width) widths.push_back(width);
   widths.push_back(1031);
-  for (const NamedKernel& k : kKernels) {
+  for (const NamedKernel& k : test::kLevelKernels) {
     SCOPED_TRACE(k.name);
     for (const int32_t width : widths) {
       const int32_t height = width > 67 ? 20 : kHeight;
@@ -101,7 +94,7 @@ TEST(DiffusionBands, MatchTheRowsForEveryWidthStartAndLevels) {
 // the picture of one call.
 TEST(DiffusionBands, ASliceEndingAfterAnyRowLeavesTheRowsPicture) {
   const uint32_t levels = 0x030102u;
-  for (const NamedKernel& k : kKernels) {
+  for (const NamedKernel& k : test::kLevelKernels) {
     SCOPED_TRACE(k.name);
     for (const int32_t width : {1, 6, 45}) {
       const std::vector<uint32_t> input = random_argb(width, kHeight, 7);
@@ -140,7 +133,7 @@ TEST(DiffusionBands, ASliceEndingAfterAnyRowLeavesTheRowsPicture) {
 // worked: refused, the call gives 0, writes nothing and reads no clock.
 TEST(DiffusionBands, WithoutMemoryForTheWorkingRowsWriteNothing) {
   const DiffusionRowKernels& kernels = choose_kernels(kDiffusionRowFamily);
-  for (const NamedKernel& k : kKernels) {
+  for (const NamedKernel& k : test::kLevelKernels) {
     const std::vector<uint32_t> input = random_argb(20, 9, 3);
     std::vector<uint32_t> pixels = input;
     test::FailingMemory memory(2);
