@@ -92,11 +92,12 @@ KVO_BAND_STEP __m256i nearest_levels(const ChannelLadder& ladder,
   return level;
 }
 
-// One step of the working rows: each channel and alpha of the sixteen lanes'
-// pixels as 16-bit lanes, and the lanes whose pixel takes no share.
+// One step of the working rows: each channel of the sixteen lanes' pixels
+// as 16-bit lanes, and the lanes whose pixel is transparent. Such a pixel
+// is never quantised; the shares it collects here are dropped when the step
+// is written back, which keeps its word as it was.
 struct Step {
   __m256i channel[kChannels];
-  __m256i alpha;
   __m256i hole;
 };
 
@@ -176,23 +177,37 @@ KVO_BAND_STEP Step unpack_step(const uint32_t* at, const Masks& masks) {
   step.channel[0] = _mm256_unpacklo_epi64(bg0, bg1);
   step.channel[1] = _mm256_unpackhi_epi64(bg0, bg1);
   step.channel[2] = _mm256_unpacklo_epi64(ra0, ra1);
-  step.alpha = _mm256_unpackhi_epi64(ra0, ra1);
-  step.hole = _mm256_cmpeq_epi16(step.alpha, _mm256_setzero_si256());
+  step.hole = _mm256_cmpeq_epi16(_mm256_unpackhi_epi64(ra0, ra1),
+                                 _mm256_setzero_si256());
   return step;
 }
 
+// The eight words of a step's half from its channels, over the words it
+// was read from: alpha as it was, and transparent words whole.
+KVO_BAND_STEP __m256i packed_half(__m256i bg, __m256i r, uint32_t* at,
+                                  const Masks& masks) {
+  const __m256i read =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i alpha = _mm256_and_si256(
+      read, _mm256_set1_epi32(static_cast<int>(kAlphaMask)));
+  const __m256i channels =
+      _mm256_or_si256(_mm256_shuffle_epi8(bg, masks.gather_bg),
+                      _mm256_shuffle_epi8(r, masks.gather_ra));
+  const __m256i hole = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+  return _mm256_blendv_epi8(_mm256_or_si256(channels, alpha), read, hole);
+}
+
 KVO_BAND_STEP void pack_step(uint32_t* at, const Step& step,
-                               const Masks& masks) {
+                             const Masks& masks) {
+  const __m256i zero = _mm256_setzero_si256();
   const __m256i bg0 = _mm256_unpacklo_epi64(step.channel[0], step.channel[1]);
   const __m256i bg1 = _mm256_unpackhi_epi64(step.channel[0], step.channel[1]);
-  const __m256i ra0 = _mm256_unpacklo_epi64(step.channel[2], step.alpha);
-  const __m256i ra1 = _mm256_unpackhi_epi64(step.channel[2], step.alpha);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
-                      _mm256_or_si256(_mm256_shuffle_epi8(bg0, masks.gather_bg),
-                                      _mm256_shuffle_epi8(ra0, masks.gather_ra)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 8),
-                      _mm256_or_si256(_mm256_shuffle_epi8(bg1, masks.gather_bg),
-                                      _mm256_shuffle_epi8(ra1, masks.gather_ra)));
+  const __m256i r0 = _mm256_unpacklo_epi64(step.channel[2], zero);
+  const __m256i r1 = _mm256_unpackhi_epi64(step.channel[2], zero);
+  const __m256i first = packed_half(bg0, r0, at, masks);
+  const __m256i second = packed_half(bg1, r1, at + 8, masks);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), first);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 8), second);
 }
 
 // Lane j of the result is lane j - 1 of v (j - 2 for kLanes 2), lane 0 is 0:
@@ -203,25 +218,20 @@ KVO_BAND_STEP __m256i lanes_up(__m256i v) {
   return _mm256_alignr_epi8(v, lower, 16 - 2 * kLanes);
 }
 
-// sign(d) x ((|d| x weight + divisor / 2) >> log2(divisor)).
+// sign(d) x ((|d| x weight + divisor / 2) >> log2(divisor)): the rounding
+// multiply gives (|d| x c + 2^14) >> 15, which is that for c = weight x
+// 2^(15 - log2(divisor)).
 template <int kWeight, int kShift>
 KVO_BAND_STEP __m256i share_of(__m256i error, __m256i magnitude) {
-  __m256i scaled;
-  if constexpr ((kWeight & (kWeight - 1)) == 0) {
-    scaled = _mm256_slli_epi16(magnitude, std::countr_zero(unsigned{kWeight}));
-  } else {
-    scaled = _mm256_mullo_epi16(magnitude, _mm256_set1_epi16(kWeight));
-  }
-  const __m256i rounded = _mm256_srli_epi16(
-      _mm256_add_epi16(scaled, _mm256_set1_epi16(1 << (kShift - 1))), kShift);
+  static_assert(kWeight < (1 << kShift));
+  const __m256i rounded = _mm256_mulhrs_epi16(
+      magnitude, _mm256_set1_epi16(static_cast<int16_t>(kWeight << (15 - kShift))));
   return _mm256_sign_epi16(rounded, error);
 }
 
-// The share added to one channel of a step's pixels, clamped, where they
-// take shares.
+// The share added to one channel of a step's pixels, clamped.
 KVO_BAND_STEP void add_share(Step& step, int c, __m256i share) {
-  const __m256i sum =
-      _mm256_add_epi16(step.channel[c], _mm256_andnot_si256(step.hole, share));
+  const __m256i sum = _mm256_add_epi16(step.channel[c], share);
   step.channel[c] = _mm256_min_epi16(
       _mm256_max_epi16(sum, _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
@@ -271,8 +281,13 @@ class Band {
     for (int32_t j = 0; j < rows; ++j) {
       // Row j's last pixel is at step j x lag + width - 1.
       const std::ptrdiff_t row_done = std::ptrdiff_t{j} * kLag + width;
-      for (; t < row_done; ++t) {
+      while (t < row_done) {
         uint32_t* const at = scratch + t * kBandRows;
+        if ((t & kRingMask) == 0 && t + kRing <= row_done) {
+          eight_steps<0>(ring, at, quantised, ladders, masks);
+          t += kRing;
+          continue;
+        }
         // The ring's slots by constant index only, which keeps it out of
         // memory.
         switch (t & kRingMask) {
@@ -285,6 +300,7 @@ class Band {
           case 6: step_at<6>(ring, at, quantised, ladders, masks); break;
           default: step_at<7>(ring, at, quantised, ladders, masks); break;
         }
+        ++t;
       }
       if (row_end() && j + 1 < rows) {
         // The picture is as it was: redo the finished rows one by one.
@@ -299,6 +315,18 @@ class Band {
   }
 
  private:
+  // Steps t to t + 7 from slot 0 on, one after the other.
+  template <int kSlot>
+  KVO_BAND_STEP static void eight_steps(Step* ring, uint32_t* at,
+                                        __m256i quantised,
+                                        const Ladders& ladders,
+                                        const Masks& masks) {
+    if constexpr (kSlot < kRing) {
+      step_at<kSlot>(ring, at, quantised, ladders, masks);
+      eight_steps<kSlot + 1>(ring, at + kBandRows, quantised, ladders, masks);
+    }
+  }
+
   // Step t, at ring slot kSlot = t mod 8 and at `at` in the working rows:
   // diffused, written back, and its slot refilled with step t + 8.
   template <int kSlot>
@@ -360,17 +388,17 @@ class Band {
             return reinterpret_cast<__m256i*>(
                 rows + std::ptrdiff_t{lane} * width + column_of(lane, t));
           };
-          const auto step_at = [&](int i) {
+          const auto band_at = [&](int i) {
             return reinterpret_cast<__m256i*>(band + std::ptrdiff_t{i} *
                                                          kBandRows);
           };
           __m256i block[8];
           for (int i = 0; i < 8; ++i) {
-            block[i] = _mm256_loadu_si256(kIntoBand ? row_at(i) : step_at(i));
+            block[i] = _mm256_loadu_si256(kIntoBand ? row_at(i) : band_at(i));
           }
           transpose_8x8(block);
           for (int i = 0; i < 8; ++i) {
-            _mm256_storeu_si256(kIntoBand ? step_at(i) : row_at(i), block[i]);
+            _mm256_storeu_si256(kIntoBand ? band_at(i) : row_at(i), block[i]);
           }
           continue;
         }
