@@ -48,46 +48,57 @@ constexpr int kChannels = 3;
 constexpr int kRing = 8;  // steps held in registers: t to t + 7
 constexpr int kRingMask = kRing - 1;
 
-// A channel's NearestLevel as a ladder: the sum of the deltas of the rungs
-// whose threshold the value exceeds. A channel of 255 steps is its own level.
-struct ChannelLadder {
-  int rungs;
-  bool identity;
-  __m256i above[kMostBandRungs];
-  __m256i delta[kMostBandRungs];
-};
-
+// NearestLevel of each channel as a ladder: the sum of the deltas of the
+// rungs whose threshold the value exceeds. The channels share one count of
+// rungs, a multiple of four, those of a channel with fewer never reached.
+// A channel of 255 steps is its own level: it is not quantised at all.
 struct Ladders {
-  ChannelLadder channel[kChannels];  // blue, green, red
+  int rungs;
+  __m256i above[kChannels][kMostBandRungs];  // blue, green, red
+  __m256i delta[kChannels][kMostBandRungs];
+  __m256i quantised[kChannels];  // the lanes quantised, by channel
 };
 
-KVO_TARGET_AVX2 void build_ladder(const LevelTable& table,
-                                  ChannelLadder& ladder) {
-  ladder.identity = table.steps == 255;
-  ladder.rungs = 0;
-  if (ladder.identity) return;
-  int previous = table.nearest[0];
-  assert(previous == 0);
-  for (int v = 1; v < 256; ++v) {
-    const int level = table.nearest[static_cast<unsigned>(v)];
-    if (level == previous) continue;
-    assert(ladder.rungs < kMostBandRungs);
-    ladder.above[ladder.rungs] = _mm256_set1_epi16(static_cast<int16_t>(v - 1));
-    ladder.delta[ladder.rungs] =
-        _mm256_set1_epi16(static_cast<int16_t>(level - previous));
-    ++ladder.rungs;
-    previous = level;
+KVO_TARGET_AVX2 void build_ladders(const LevelTables& tables,
+                                   __m256i quantised_lanes, Ladders& ladders) {
+  const LevelTable* const by_channel[kChannels] = {&tables.blue, &tables.green,
+                                                   &tables.red};
+  ladders.rungs = 0;
+  for (int c = 0; c < kChannels; ++c) {
+    const LevelTable& table = *by_channel[c];
+    const bool identity = table.steps == 255;
+    ladders.quantised[c] =
+        identity ? _mm256_setzero_si256() : quantised_lanes;
+    int rungs = 0;
+    int previous = table.nearest[0];
+    assert(previous == 0);
+    for (int v = 1; v < 256 && !identity; ++v) {
+      const int level = table.nearest[static_cast<unsigned>(v)];
+      if (level == previous) continue;
+      assert(rungs < kMostBandRungs);
+      ladders.above[c][rungs] =
+          _mm256_set1_epi16(static_cast<int16_t>(v - 1));
+      ladders.delta[c][rungs] =
+          _mm256_set1_epi16(static_cast<int16_t>(level - previous));
+      ++rungs;
+      previous = level;
+    }
+    ladders.rungs = std::max(ladders.rungs, (rungs + 3) / 4 * 4);
+    for (; rungs < kMostBandRungs; ++rungs) {
+      ladders.above[c][rungs] = _mm256_set1_epi16(INT16_MAX);
+      ladders.delta[c][rungs] = _mm256_setzero_si256();
+    }
   }
 }
 
-KVO_BAND_STEP __m256i nearest_levels(const ChannelLadder& ladder,
-                                       __m256i value) {
-  if (ladder.identity) return value;
+template <int kRungs>
+KVO_BAND_STEP __m256i nearest_levels(const Ladders& ladders, int c,
+                                     __m256i value) {
   __m256i level = _mm256_setzero_si256();
-  for (int i = 0; i < ladder.rungs; ++i) {
+  for (int i = 0; i < kRungs; ++i) {
     level = _mm256_add_epi16(
-        level, _mm256_and_si256(_mm256_cmpgt_epi16(value, ladder.above[i]),
-                                ladder.delta[i]));
+        level, _mm256_and_si256(_mm256_cmpgt_epi16(value, ladders.above[c][i]),
+                                ladders.delta[c][i]));
   }
   return level;
 }
@@ -236,7 +247,7 @@ KVO_BAND_STEP void add_share(Step& step, int c, __m256i share) {
       _mm256_max_epi16(sum, _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
 
-template <const DiffusionKernel& kKernel>
+template <const DiffusionKernel& kKernel, int kRungs>
 class Band {
  public:
   using Shape = BandShape<kKernel>;
@@ -247,10 +258,10 @@ class Band {
   KVO_TARGET_AVX2 static void work(uint32_t* pixels, const PictureSize& size,
                                    int32_t first_row,
                                    const DiffusionPlan& plan,
-                                   uint32_t* scratch, RowEnd row_end) {
+                                   uint32_t* scratch, RowEnd row_end,
+                                   const Ladders& ladders) {
     const int32_t width = size.width;
-    const int32_t rows = std::min(kBandRows - Shape::kRowsBelow,
-                                  size.height - first_row);
+    const int32_t rows = rows_of(size, first_row);
     const int32_t lanes_held =
         std::min(rows + Shape::kRowsBelow, size.height - first_row);
     const std::ptrdiff_t steps =
@@ -260,16 +271,6 @@ class Band {
     uint32_t* const band_pixels = pixels + std::ptrdiff_t{first_row} * width;
     copy_rows<true>(band_pixels, width, lanes_held, steps, scratch);
 
-    Ladders ladders;
-    build_ladder(plan.tables.blue, ladders.channel[0]);
-    build_ladder(plan.tables.green, ladders.channel[1]);
-    build_ladder(plan.tables.red, ladders.channel[2]);
-    alignas(32) int16_t quantised_lanes[kBandRows];
-    for (int j = 0; j < kBandRows; ++j) {
-      quantised_lanes[j] = static_cast<int16_t>(j < rows ? -1 : 0);
-    }
-    const __m256i quantised =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(quantised_lanes));
     const Masks masks{spread_mask(false), spread_mask(true), gather_mask(false),
                       gather_mask(true)};
 
@@ -284,21 +285,21 @@ class Band {
       while (t < row_done) {
         uint32_t* const at = scratch + t * kBandRows;
         if ((t & kRingMask) == 0 && t + kRing <= row_done) {
-          eight_steps<0>(ring, at, quantised, ladders, masks);
+          eight_steps<0>(ring, at, ladders, masks);
           t += kRing;
           continue;
         }
         // The ring's slots by constant index only, which keeps it out of
         // memory.
         switch (t & kRingMask) {
-          case 0: step_at<0>(ring, at, quantised, ladders, masks); break;
-          case 1: step_at<1>(ring, at, quantised, ladders, masks); break;
-          case 2: step_at<2>(ring, at, quantised, ladders, masks); break;
-          case 3: step_at<3>(ring, at, quantised, ladders, masks); break;
-          case 4: step_at<4>(ring, at, quantised, ladders, masks); break;
-          case 5: step_at<5>(ring, at, quantised, ladders, masks); break;
-          case 6: step_at<6>(ring, at, quantised, ladders, masks); break;
-          default: step_at<7>(ring, at, quantised, ladders, masks); break;
+          case 0: step_at<0>(ring, at, ladders, masks); break;
+          case 1: step_at<1>(ring, at, ladders, masks); break;
+          case 2: step_at<2>(ring, at, ladders, masks); break;
+          case 3: step_at<3>(ring, at, ladders, masks); break;
+          case 4: step_at<4>(ring, at, ladders, masks); break;
+          case 5: step_at<5>(ring, at, ladders, masks); break;
+          case 6: step_at<6>(ring, at, ladders, masks); break;
+          default: step_at<7>(ring, at, ladders, masks); break;
         }
         ++t;
       }
@@ -314,16 +315,21 @@ class Band {
     copy_rows<false>(band_pixels, width, lanes_held, steps, scratch);
   }
 
+  // The rows the band from first_row diffuses; the lanes after them hold
+  // the rows below, which take shares only.
+  static int32_t rows_of(const PictureSize& size, int32_t first_row) {
+    return std::min(kBandRows - Shape::kRowsBelow, size.height - first_row);
+  }
+
  private:
   // Steps t to t + 7 from slot 0 on, one after the other.
   template <int kSlot>
   KVO_BAND_STEP static void eight_steps(Step* ring, uint32_t* at,
-                                        __m256i quantised,
                                         const Ladders& ladders,
                                         const Masks& masks) {
     if constexpr (kSlot < kRing) {
-      step_at<kSlot>(ring, at, quantised, ladders, masks);
-      eight_steps<kSlot + 1>(ring, at + kBandRows, quantised, ladders, masks);
+      step_at<kSlot>(ring, at, ladders, masks);
+      eight_steps<kSlot + 1>(ring, at + kBandRows, ladders, masks);
     }
   }
 
@@ -331,9 +337,9 @@ class Band {
   // diffused, written back, and its slot refilled with step t + 8.
   template <int kSlot>
   KVO_BAND_STEP static void step_at(Step* ring, uint32_t* at,
-                                    __m256i quantised, const Ladders& ladders,
+                                    const Ladders& ladders,
                                     const Masks& masks) {
-    diffuse_step<kSlot>(ring, quantised, ladders);
+    diffuse_step<kSlot>(ring, ladders);
     pack_step(at, ring[kSlot], masks);
     ring[kSlot] = unpack_step(at + kRing * kBandRows, masks);
   }
@@ -422,17 +428,15 @@ class Band {
   // Quantises the pixels of step t in the lanes that are quantised and hands
   // their errors on to the steps ahead.
   template <int kSlot>
-  KVO_BAND_STEP static void diffuse_step(Step* ring, __m256i quantised,
-                                         const Ladders& ladders) {
+  KVO_BAND_STEP static void diffuse_step(Step* ring, const Ladders& ladders) {
     Step& here = ring[kSlot];
-    const __m256i active = _mm256_andnot_si256(here.hole, quantised);
     __m256i error[kChannels];
     __m256i magnitude[kChannels];
     for (int c = 0; c < kChannels; ++c) {
       const __m256i value = here.channel[c];
       error[c] = _mm256_and_si256(
-          _mm256_sub_epi16(value, nearest_levels(ladders.channel[c], value)),
-          active);
+          _mm256_sub_epi16(value, nearest_levels<kRungs>(ladders, c, value)),
+          _mm256_andnot_si256(here.hole, ladders.quantised[c]));
       here.channel[c] = _mm256_sub_epi16(value, error[c]);
       magnitude[c] = _mm256_abs_epi16(error[c]);
     }
@@ -486,12 +490,41 @@ class Band {
   }
 };
 
+// The band of a kernel with `rungs` rungs in its ladders.
+template <const DiffusionKernel& kKernel, int kRungs>
+KVO_TARGET_AVX2 void work_band_with(int rungs, uint32_t* pixels,
+                                    const PictureSize& size, int32_t first_row,
+                                    const DiffusionPlan& plan,
+                                    uint32_t* scratch, RowEnd row_end,
+                                    const Ladders& ladders) {
+  if constexpr (kRungs < kMostBandRungs) {
+    if (rungs > kRungs) {
+      work_band_with<kKernel, kRungs + 4>(rungs, pixels, size, first_row, plan,
+                                          scratch, row_end, ladders);
+      return;
+    }
+  }
+  Band<kKernel, kRungs>::work(pixels, size, first_row, plan, scratch, row_end,
+                              ladders);
+}
+
 template <const DiffusionKernel& kKernel>
 KVO_TARGET_AVX2 bool work_band_of(const DiffusionPlan& plan, uint32_t* pixels,
                                   const PictureSize& size, int32_t first_row,
                                   uint32_t* scratch, RowEnd row_end) {
   if (plan.kernel != &kKernel) return false;
-  Band<kKernel>::work(pixels, size, first_row, plan, scratch, row_end);
+  alignas(32) int16_t quantised_lanes[kBandRows];
+  for (int j = 0; j < kBandRows; ++j) {
+    quantised_lanes[j] = static_cast<int16_t>(
+        j < Band<kKernel, 0>::rows_of(size, first_row) ? -1 : 0);
+  }
+  Ladders ladders;
+  build_ladders(plan.tables,
+                _mm256_load_si256(
+                    reinterpret_cast<const __m256i*>(quantised_lanes)),
+                ladders);
+  work_band_with<kKernel, 0>(ladders.rungs, pixels, size, first_row, plan,
+                             scratch, row_end, ladders);
   return true;
 }
 
