@@ -8,7 +8,7 @@
 // as transparent, so that whatever it would take is dropped). Then every
 // neighbour of a pixel lies a fixed number of steps ahead, in its own lane
 // for the pixels of its row and one or two lanes up for the rows below, and
-// the steps from t to t + 7 live in registers as a ring.
+// the steps from t to t + 7 are held unpacked, as a ring.
 //
 // Within a step, the shares for two rows below arrive first, then those for
 // the row below, then those of the row itself: the order of the walk, for
@@ -41,11 +41,12 @@ namespace kvo {
 namespace {
 
 // Everything a step does is inlined into the loop over the steps, so that
-// the ring of steps and the errors stay in registers.
+// the ring is reached by constant slots only and the compiler is free to
+// keep in registers what the next step needs.
 #define KVO_BAND_STEP [[gnu::always_inline]] inline KVO_TARGET_AVX2
 
 constexpr int kChannels = 3;
-constexpr int kRing = 8;  // steps held in registers: t to t + 7
+constexpr int kRing = 8;  // steps held unpacked: t to t + 7
 constexpr int kRingMask = kRing - 1;
 
 // NearestLevel of each channel as a ladder: the sum of the deltas of the
@@ -289,8 +290,8 @@ class Band {
           t += kRing;
           continue;
         }
-        // The ring's slots by constant index only, which keeps it out of
-        // memory.
+        // Single steps up to the next multiple of eight, or the row's end,
+        // each through the slot of its own.
         switch (t & kRingMask) {
           case 0: step_at<0>(ring, at, ladders, masks); break;
           case 1: step_at<1>(ring, at, ladders, masks); break;
