@@ -12,9 +12,6 @@ namespace kvo {
 // two rows below them, which take its shares.
 inline constexpr int kBandRows = 16;
 
-// The most steps a channel's levels take as a ladder of compares in a band.
-inline constexpr int kMostBandRungs = 16;
-
 // How far row y + 1 of a band runs behind row y, in columns, and how far
 // ahead a pixel's shares reach, in the band's steps (one step advances every
 // row by one column).

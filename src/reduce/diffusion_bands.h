@@ -29,7 +29,7 @@ inline constexpr int32_t kWidestBandedRow = int32_t{1} << 20;
 
 #if KVO_HAVE_AVX2_KERNELS
 // True when the plan's kernel and levels suit the bands: one of the four
-// kernels of the level exports, each channel with few steps or all 255.
+// kernels of the level exports, each channel with at most 15 steps or 255.
 bool band_fits_avx2(const DiffusionPlan& plan, int32_t width);
 
 // Works the rows of one band from first_row on, calling row_end() after each

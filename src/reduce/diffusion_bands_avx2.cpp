@@ -18,7 +18,7 @@
 //
 // Each share is sign(d) x ((|d| x weight + divisor / 2) / divisor), exactly
 // the rounding of the scalar share tables for a divisor that is a power of
-// two, and is clamped as it arrives. Levels come from a ladder of compares.
+// two, and is clamped as it arrives.
 //
 // The lanes past the band's last row hold the one or two rows below it,
 // which take the band's shares but are not quantised; the lanes after those,
@@ -49,59 +49,70 @@ constexpr int kChannels = 3;
 constexpr int kRing = 8;  // steps held unpacked: t to t + 7
 constexpr int kRingMask = kRing - 1;
 
-// NearestLevel of each channel as a ladder: the sum of the deltas of the
-// rungs whose threshold the value exceeds. The channels share one count of
-// rungs, a multiple of four, those of a channel with fewer never reached.
-// A channel of 255 steps is its own level: it is not quantised at all.
-struct Ladders {
-  int rungs;
-  __m256i above[kChannels][kMostBandRungs];  // blue, green, red
-  __m256i delta[kChannels][kMostBandRungs];
+// NearestLevel of each channel by one rounding multiply and a byte shuffle:
+// the entry's index is (v x factor + 2^14) >> 15, and its level one of the
+// sixteen bytes of the entries. The bands take a picture only when such a
+// factor gives every value 0 to 255 its NearestLevel in each channel. A
+// channel of 255 steps is its own level: it is not quantised at all.
+struct Quantisers {
+  __m256i factor[kChannels];     // blue, green, red
+  __m256i entries[kChannels];    // entries 0 to 15 as bytes, in each half
   __m256i quantised[kChannels];  // the lanes quantised, by channel
 };
 
-KVO_TARGET_AVX2 void build_ladders(const LevelTables& tables,
-                                   __m256i quantised_lanes, Ladders& ladders) {
+// Levels reached by a shuffle of sixteen bytes.
+constexpr int kMostShuffledSteps = 15;
+
+// The factor that gives every value its NearestLevel, or -1 when none near
+// steps / 255 does (or the entries do not fit the shuffle).
+int index_factor(const LevelTable& table) {
+  if (table.steps > kMostShuffledSteps) return -1;
+  const int guess = table.steps * 32768 / 255;
+  for (int factor = std::max(guess - 8, 0); factor <= guess + 8; ++factor) {
+    bool exact = true;
+    for (int v = 0; v < 256 && exact; ++v) {
+      const int index = (v * factor + (1 << 14)) >> 15;
+      exact = index <= table.steps &&
+              table.entries[static_cast<unsigned>(index)] ==
+                  table.nearest[static_cast<unsigned>(v)];
+    }
+    if (exact) return factor;
+  }
+  return -1;
+}
+
+bool quantisable(const LevelTable& table) {
+  return table.steps == 255 || index_factor(table) >= 0;
+}
+
+KVO_TARGET_AVX2 void build_quantisers(const LevelTables& tables,
+                                      __m256i quantised_lanes,
+                                      Quantisers& quantisers) {
   const LevelTable* const by_channel[kChannels] = {&tables.blue, &tables.green,
                                                    &tables.red};
-  ladders.rungs = 0;
   for (int c = 0; c < kChannels; ++c) {
     const LevelTable& table = *by_channel[c];
     const bool identity = table.steps == 255;
-    ladders.quantised[c] =
+    quantisers.quantised[c] =
         identity ? _mm256_setzero_si256() : quantised_lanes;
-    int rungs = 0;
-    int previous = table.nearest[0];
-    assert(previous == 0);
-    for (int v = 1; v < 256 && !identity; ++v) {
-      const int level = table.nearest[static_cast<unsigned>(v)];
-      if (level == previous) continue;
-      assert(rungs < kMostBandRungs);
-      ladders.above[c][rungs] =
-          _mm256_set1_epi16(static_cast<int16_t>(v - 1));
-      ladders.delta[c][rungs] =
-          _mm256_set1_epi16(static_cast<int16_t>(level - previous));
-      ++rungs;
-      previous = level;
+    const int factor = identity ? 0 : index_factor(table);
+    assert(factor >= 0);
+    quantisers.factor[c] = _mm256_set1_epi16(static_cast<int16_t>(factor));
+    alignas(32) uint8_t entries[32] = {};
+    for (int i = 0; i <= std::min(table.steps, kMostShuffledSteps); ++i) {
+      entries[i] = entries[16 + i] = table.entries[static_cast<unsigned>(i)];
     }
-    ladders.rungs = std::max(ladders.rungs, (rungs + 3) / 4 * 4);
-    for (; rungs < kMostBandRungs; ++rungs) {
-      ladders.above[c][rungs] = _mm256_set1_epi16(INT16_MAX);
-      ladders.delta[c][rungs] = _mm256_setzero_si256();
-    }
+    quantisers.entries[c] =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(entries));
   }
 }
 
-template <int kRungs>
-KVO_BAND_STEP __m256i nearest_levels(const Ladders& ladders, int c,
+KVO_BAND_STEP __m256i nearest_levels(const Quantisers& quantisers, int c,
                                      __m256i value) {
-  __m256i level = _mm256_setzero_si256();
-  for (int i = 0; i < kRungs; ++i) {
-    level = _mm256_add_epi16(
-        level, _mm256_and_si256(_mm256_cmpgt_epi16(value, ladders.above[c][i]),
-                                ladders.delta[c][i]));
-  }
-  return level;
+  // The index's high byte is 0, which picks entry 0, level 0: the level
+  // comes out as a 16-bit lane.
+  return _mm256_shuffle_epi8(
+      quantisers.entries[c], _mm256_mulhrs_epi16(value, quantisers.factor[c]));
 }
 
 // One step of the working rows: each channel of the sixteen lanes' pixels
@@ -248,7 +259,7 @@ KVO_BAND_STEP void add_share(Step& step, int c, __m256i share) {
       _mm256_max_epi16(sum, _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
 
-template <const DiffusionKernel& kKernel, int kRungs>
+template <const DiffusionKernel& kKernel>
 class Band {
  public:
   using Shape = BandShape<kKernel>;
@@ -260,7 +271,7 @@ class Band {
                                    int32_t first_row,
                                    const DiffusionPlan& plan,
                                    uint32_t* scratch, RowEnd row_end,
-                                   const Ladders& ladders) {
+                                   const Quantisers& quantisers) {
     const int32_t width = size.width;
     const int32_t rows = rows_of(size, first_row);
     const int32_t lanes_held =
@@ -286,21 +297,21 @@ class Band {
       while (t < row_done) {
         uint32_t* const at = scratch + t * kBandRows;
         if ((t & kRingMask) == 0 && t + kRing <= row_done) {
-          eight_steps<0>(ring, at, ladders, masks);
+          eight_steps<0>(ring, at, quantisers, masks);
           t += kRing;
           continue;
         }
         // Single steps up to the next multiple of eight, or the row's end,
         // each through the slot of its own.
         switch (t & kRingMask) {
-          case 0: step_at<0>(ring, at, ladders, masks); break;
-          case 1: step_at<1>(ring, at, ladders, masks); break;
-          case 2: step_at<2>(ring, at, ladders, masks); break;
-          case 3: step_at<3>(ring, at, ladders, masks); break;
-          case 4: step_at<4>(ring, at, ladders, masks); break;
-          case 5: step_at<5>(ring, at, ladders, masks); break;
-          case 6: step_at<6>(ring, at, ladders, masks); break;
-          default: step_at<7>(ring, at, ladders, masks); break;
+          case 0: step_at<0>(ring, at, quantisers, masks); break;
+          case 1: step_at<1>(ring, at, quantisers, masks); break;
+          case 2: step_at<2>(ring, at, quantisers, masks); break;
+          case 3: step_at<3>(ring, at, quantisers, masks); break;
+          case 4: step_at<4>(ring, at, quantisers, masks); break;
+          case 5: step_at<5>(ring, at, quantisers, masks); break;
+          case 6: step_at<6>(ring, at, quantisers, masks); break;
+          default: step_at<7>(ring, at, quantisers, masks); break;
         }
         ++t;
       }
@@ -326,11 +337,11 @@ class Band {
   // Steps t to t + 7 from slot 0 on, one after the other.
   template <int kSlot>
   KVO_BAND_STEP static void eight_steps(Step* ring, uint32_t* at,
-                                        const Ladders& ladders,
+                                        const Quantisers& quantisers,
                                         const Masks& masks) {
     if constexpr (kSlot < kRing) {
-      step_at<kSlot>(ring, at, ladders, masks);
-      eight_steps<kSlot + 1>(ring, at + kBandRows, ladders, masks);
+      step_at<kSlot>(ring, at, quantisers, masks);
+      eight_steps<kSlot + 1>(ring, at + kBandRows, quantisers, masks);
     }
   }
 
@@ -338,9 +349,9 @@ class Band {
   // diffused, written back, and its slot refilled with step t + 8.
   template <int kSlot>
   KVO_BAND_STEP static void step_at(Step* ring, uint32_t* at,
-                                    const Ladders& ladders,
+                                    const Quantisers& quantisers,
                                     const Masks& masks) {
-    diffuse_step<kSlot>(ring, ladders);
+    diffuse_step<kSlot>(ring, quantisers);
     pack_step(at, ring[kSlot], masks);
     ring[kSlot] = unpack_step(at + kRing * kBandRows, masks);
   }
@@ -429,15 +440,15 @@ class Band {
   // Quantises the pixels of step t in the lanes that are quantised and hands
   // their errors on to the steps ahead.
   template <int kSlot>
-  KVO_BAND_STEP static void diffuse_step(Step* ring, const Ladders& ladders) {
+  KVO_BAND_STEP static void diffuse_step(Step* ring, const Quantisers& quantisers) {
     Step& here = ring[kSlot];
     __m256i error[kChannels];
     __m256i magnitude[kChannels];
     for (int c = 0; c < kChannels; ++c) {
       const __m256i value = here.channel[c];
       error[c] = _mm256_and_si256(
-          _mm256_sub_epi16(value, nearest_levels<kRungs>(ladders, c, value)),
-          _mm256_andnot_si256(here.hole, ladders.quantised[c]));
+          _mm256_sub_epi16(value, nearest_levels(quantisers, c, value)),
+          _mm256_andnot_si256(here.hole, quantisers.quantised[c]));
       here.channel[c] = _mm256_sub_epi16(value, error[c]);
       magnitude[c] = _mm256_abs_epi16(error[c]);
     }
@@ -491,24 +502,6 @@ class Band {
   }
 };
 
-// The band of a kernel with `rungs` rungs in its ladders.
-template <const DiffusionKernel& kKernel, int kRungs>
-KVO_TARGET_AVX2 void work_band_with(int rungs, uint32_t* pixels,
-                                    const PictureSize& size, int32_t first_row,
-                                    const DiffusionPlan& plan,
-                                    uint32_t* scratch, RowEnd row_end,
-                                    const Ladders& ladders) {
-  if constexpr (kRungs < kMostBandRungs) {
-    if (rungs > kRungs) {
-      work_band_with<kKernel, kRungs + 4>(rungs, pixels, size, first_row, plan,
-                                          scratch, row_end, ladders);
-      return;
-    }
-  }
-  Band<kKernel, kRungs>::work(pixels, size, first_row, plan, scratch, row_end,
-                              ladders);
-}
-
 template <const DiffusionKernel& kKernel>
 KVO_TARGET_AVX2 bool work_band_of(const DiffusionPlan& plan, uint32_t* pixels,
                                   const PictureSize& size, int32_t first_row,
@@ -517,15 +510,15 @@ KVO_TARGET_AVX2 bool work_band_of(const DiffusionPlan& plan, uint32_t* pixels,
   alignas(32) int16_t quantised_lanes[kBandRows];
   for (int j = 0; j < kBandRows; ++j) {
     quantised_lanes[j] = static_cast<int16_t>(
-        j < Band<kKernel, 0>::rows_of(size, first_row) ? -1 : 0);
+        j < Band<kKernel>::rows_of(size, first_row) ? -1 : 0);
   }
-  Ladders ladders;
-  build_ladders(plan.tables,
-                _mm256_load_si256(
-                    reinterpret_cast<const __m256i*>(quantised_lanes)),
-                ladders);
-  work_band_with<kKernel, 0>(ladders.rungs, pixels, size, first_row, plan,
-                             scratch, row_end, ladders);
+  Quantisers quantisers;
+  build_quantisers(plan.tables,
+                   _mm256_load_si256(
+                       reinterpret_cast<const __m256i*>(quantised_lanes)),
+                   quantisers);
+  Band<kKernel>::work(pixels, size, first_row, plan, scratch, row_end,
+                      quantisers);
   return true;
 }
 
@@ -537,11 +530,8 @@ bool band_fits_avx2(const DiffusionPlan& plan, int32_t width) {
       plan.kernel != &kSierraTwoRow && plan.kernel != &kAtkinson) {
     return false;
   }
-  for (const LevelTable* table :
-       {&plan.tables.red, &plan.tables.green, &plan.tables.blue}) {
-    if (table->steps != 255 && table->steps > kMostBandRungs) return false;
-  }
-  return true;
+  return quantisable(plan.tables.red) && quantisable(plan.tables.green) &&
+         quantisable(plan.tables.blue);
 }
 
 KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,

@@ -25,12 +25,12 @@ using test::ScriptedTicks;
 
 using test::NamedKernel;
 
-// No steps, one, few in every channel, and mixed: ladders of 0 to 16 rungs
-// (4, 8, 12 and 16 at a time), a channel too fine for the ladders, and 255
-// steps (every value its own level) alone and beside others.
-const uint32_t kLevelSpecs[] = {0u,        0x010101u, 0x030303u, 0x070102u,
-                                0x0B0002u, 0x0F0A05u, 0x401003u, 0x00FF03u,
-                                0xFFFFFFu};
+// No steps, one, few in every channel, mixed up to 15 steps (the most the
+// bands take), a channel of 16 or 64 steps (whose pictures go row by row),
+// and 255 steps (every value its own level) alone and beside others.
+const uint32_t kLevelSpecs[] = {0u,        0x010101u, 0x030303u,
+                                0x070102u, 0x0F0A05u, 0x100304u,
+                                0x401003u, 0x00FF03u, 0xFFFFFFu};
 
 // Three bands and a short one for kernels of one row below or two.
 constexpr int32_t kHeight = 2 * 15 + 9;
