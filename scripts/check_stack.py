@@ -91,11 +91,6 @@ INDIRECT_TARGETS = {
     "src/reduce/palette_diffusion.cpp": [
         "kvo::{anonymous}::diffuse_palette_row",
     ],
-    # Likewise the row kernels of the option diffusion onto levels, over the
-    # scalar and the AVX2 interior path.
-    "src/reduce/level_option_diffusion.cpp": [
-        "kvo::{anonymous}::diffuse_level_row",
-    ],
     # The threshold pass and then the resolving pass of each stretch, both
     # from the family's table: either call may reach any of them.
     "src/palette/palette_threshold.cpp": [

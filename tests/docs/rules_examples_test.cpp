@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "kvoDither.h"
@@ -93,6 +94,31 @@ TEST(RulesExamples, SerpentineRowsRunRightToLeftMirrored) {
             6);
   EXPECT_EQ(serpentine, (Pixels{0xFF000000u, 0xFF000000u, 0xFFFFFFFFu,
                                 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}));
+}
+
+// The buffer as row 0 of the serpentine example's picture leaves it, laid
+// out by hand: row 1's values at ((1 % 2) x 7 + x + 2) x 4 + lane.
+TEST(RulesExamples, ARunResumesFromTheBuffer) {
+  const Pixels input = {0xFF000000u, 0xFF000000u, 0xFFFFFFFFu,
+                        0xFF808080u, 0xFF808080u, 0xFF808080u};
+  for (const auto& [middle, row] :
+       {std::pair{7602, Pixels{0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu}},
+        std::pair{20000, Pixels{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}}}) {
+    std::vector<int32_t> errors = errors_for(3, KVO_KERNEL_FLOYD_STEINBERG);
+    ASSERT_EQ(errors.size(), 2u * 7 * 4);
+    const int32_t arrived[3] = {12000, middle, -450};
+    for (int x = 0; x < 3; ++x) {
+      for (int lane = 0; lane < 3; ++lane) {
+        errors[static_cast<size_t>((7 + x + 2) * 4 + lane)] = arrived[x];
+      }
+    }
+    Pixels pixels = input;
+    ASSERT_EQ(kvoDiffuseLevels(pixels.data(), 3, 2, 0x010101,
+                               KVO_KERNEL_FLOYD_STEINBERG, 0, 256,
+                               errors.data(), 3),
+              6);
+    EXPECT_EQ(Pixels(pixels.begin() + 3, pixels.end()), row) << middle;
+  }
 }
 
 TEST(RulesExamples, LinearLightSharesTravelThroughTheTransfer) {
