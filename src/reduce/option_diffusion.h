@@ -60,14 +60,16 @@ inline bool row_is_reversed(const OptionDiffusionPlan& plan, int32_t row) {
 // 0 <= e < whole, so n x m / 2^s = n / whole + n x e / (whole x 2^s), whose
 // second term is below 1 / whole (n x e < 2^28 x 2^14 = 2^s) and so never
 // reaches the next integer; n x m stays below 2^28 x (2^32 + 1) < 2^64.
+// The sign is applied as (share ^ sign) - sign, sign 0 or -1, without a
+// branch: the errors' signs follow the picture, not a pattern.
 inline int error_share(int error, int weight, const OptionDiffusionPlan& plan) {
   const int scaled = error * weight * plan.strength;
-  const int rounded =
-      (scaled >= 0 ? scaled : -scaled) + plan.divisor * kFullStrength / 2;
+  const int sign = scaled >> 31;
+  const int rounded = ((scaled ^ sign) - sign) + plan.divisor * kFullStrength / 2;
   const auto numerator = static_cast<uint64_t>(rounded);
   const auto share = static_cast<int>((numerator * plan.share_reciprocal) >>
                                       OptionDiffusionPlan::kReciprocalShift);
-  return scaled >= 0 ? share : -share;
+  return (share ^ sign) - sign;
 }
 
 // The domain of a channel: D(byte) and its greatest value, and the byte a
