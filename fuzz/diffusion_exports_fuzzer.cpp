@@ -9,8 +9,8 @@
 //     with levels in every channel, whatever the error buffer held; a
 //     transparent pixel and its index byte stay as they were;
 //   - resumed at every position it returns, a few rows per call, a run gives
-//     the bytes of a single call, error buffer included; the scalar search
-//     gives the same as the twin the processor runs.
+//     the bytes of a single call, error buffer included; the scalar
+//     kernels give the same as the twins the processor runs.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -81,7 +81,8 @@ std::optional<Result> run(const Case& c, const std::vector<uint32_t>& input,
                           const std::vector<uint32_t>& palette,
                           const std::vector<int32_t>& errors,
                           uint64_t rows_per_call,
-                          const PaletteDiffusionKernels& kernels) {
+                          const PaletteDiffusionKernels& kernels,
+                          const LevelDiffusionKernels& level_kernels) {
   Result result{input, std::vector<uint8_t>(input.size(), kUntouchedIndex),
                 errors};
   uint32_t* pixels = result.pixels.data();
@@ -101,7 +102,7 @@ std::optional<Result> run(const Case& c, const std::vector<uint32_t>& input,
             : diffuse_levels_with_options(pixels, c.width, c.height, c.levels,
                                           c.kernel, c.options, c.strength,
                                           error_values, position,
-                                          clock.source());
+                                          clock.source(), level_kernels);
     if (next == 0) {
       KVO_FUZZ_CHECK(first && result.pixels == input &&
                      result.errors == errors);
@@ -147,8 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const kvo::PaletteDiffusionKernels& chosen =
       kvo::choose_kernels(kvo::kPaletteDiffusionFamily);
+  const kvo::LevelDiffusionKernels& chosen_levels =
+      kvo::choose_kernels(kvo::kLevelDiffusionFamily);
   const std::optional<Result> whole =
-      run(c, input, palette, errors, 0, chosen);
+      run(c, input, palette, errors, 0, chosen, chosen_levels);
   if (!whole) return 0;  // run() saw that the refusal wrote nothing
   KVO_FUZZ_CHECK(sized);
 
@@ -179,16 +182,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::optional<Result> sliced =
-      run(c, input, palette, errors, 1 + size % 3, chosen);
+      run(c, input, palette, errors, 1 + size % 3, chosen, chosen_levels);
   KVO_FUZZ_CHECK(sliced && sliced->pixels == whole->pixels &&
                  sliced->indices == whole->indices &&
                  sliced->errors == whole->errors);
-  if (c.onto_palette) {
-    const std::optional<Result> scalar =
-        run(c, input, palette, errors, 0, kvo::kPaletteDiffusionScalar);
-    KVO_FUZZ_CHECK(scalar && scalar->pixels == whole->pixels &&
-                   scalar->indices == whole->indices &&
-                   scalar->errors == whole->errors);
-  }
+  const std::optional<Result> scalar =
+      run(c, input, palette, errors, 0, kvo::kPaletteDiffusionScalar,
+          kvo::kLevelDiffusionScalar);
+  KVO_FUZZ_CHECK(scalar && scalar->pixels == whole->pixels &&
+                 scalar->indices == whole->indices &&
+                 scalar->errors == whole->errors);
   return 0;
 }

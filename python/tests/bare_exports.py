@@ -24,13 +24,6 @@ def _export(name, *arguments):
 
 
 kvoImagePalette = _export("kvoImagePalette", _ptr, _i32, _i32, _u32, _i32)
-DIFFUSERS = {
-    name: _export(export, _ptr, _i32, _i32, _u32, _i32)
-    for name, export in [("floyd-steinberg", "kvoDiffFlDither"),
-                         ("burkes", "kvoDiffBuDither"),
-                         ("sierra2", "kvoDiffS2Dither"),
-                         ("atkinson", "kvoDiffAtDither")]
-}
 kvoRandomDither = _export("kvoRandomDither", _ptr, _i32, _i32, _u32, _u32, _i32)
 kvoBNoiseDither = _export("kvoBNoiseDither", _ptr, _i32, _i32, _ptr, _i32, _i32,
                           _u32, _i32)

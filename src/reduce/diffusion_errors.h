@@ -12,8 +12,8 @@ namespace kvo {
 // diffusers (kvoDiffusionErrorCount values of int32_t): one ring row per row
 // of the kernel's reach (1 + its deepest dy), row y in ring row y % rows,
 // each row kErrorMargin columns either side of the picture's width, each
-// column kErrorLanes lanes: red, green, blue and one never used, so that a
-// column is one 128-bit vector. The shares past either end of a row land in
+// column kErrorLanes lanes: blue, green, red (a pixel's byte order) and one
+// never used, so that a column is one 128-bit vector. The shares past either end of a row land in
 // the margins, which are never read; a row is cleared once walked, and so
 // becomes the row `rows` below it.
 inline constexpr int32_t kErrorMargin = 2;

@@ -1,8 +1,7 @@
 #include "reduce/level_option_diffusion.h"
 
-#include "frame/level_table.h"
 #include "frame/slice_walk.h"
-#include "reduce/option_diffusion.h"
+#include "reduce/exact_diffusion_avx2.h"
 
 namespace kvo {
 namespace {
@@ -17,13 +16,37 @@ struct LevelQuantiser {
   }
 };
 
+void diffuse_level_row(uint32_t* pixels, const PictureSize& size, int32_t row,
+                       int32_t done, const OptionDiffusionPlan& plan,
+                       const DiffusionErrors& errors,
+                       const LevelTables& tables) {
+  LevelQuantiser quantise{tables};
+  diffuse_option_row(pixels, size, row, done, plan, errors, quantise);
+}
+
+#if KVO_HAVE_AVX2_KERNELS
+KVO_TARGET_AVX2 void diffuse_level_row_avx2(
+    uint32_t* pixels, const PictureSize& size, int32_t row, int32_t done,
+    const OptionDiffusionPlan& plan, const DiffusionErrors& errors,
+    const LevelTables& tables) {
+  LevelQuantiser quantise{tables};
+  diffuse_option_row_avx2(pixels, size, row, done, plan, errors, quantise);
+}
+#endif
+
 }  // namespace
+
+const LevelDiffusionKernels kLevelDiffusionScalar{diffuse_level_row};
+#if KVO_HAVE_AVX2_KERNELS
+const LevelDiffusionKernels kLevelDiffusionAvx2{diffuse_level_row_avx2};
+#endif
 
 int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
                                     int32_t height, uint32_t levels,
                                     int32_t kernel, uint32_t options,
                                     int32_t strength, int32_t* errors,
-                                    int32_t start, TickSource ticks) {
+                                    int32_t start, TickSource ticks,
+                                    const LevelDiffusionKernels& kernels) {
   DiffusionSettings settings{};
   if (!read_diffusion_settings(kernel, options, strength, settings)) return 0;
   const auto picture = check_sliced_picture(pixels, width, height, start);
@@ -33,10 +56,8 @@ int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
   const DiffusionErrors run_errors(errors, width, plan.error_rows);
   run_errors.begin_call(start);
   const LevelTables tables = build_level_tables(levels);
-  LevelQuantiser quantise{tables};
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t done) {
-    diffuse_option_row(pixels, picture->size, row, done, plan, run_errors,
-                       quantise);
+    kernels.row(pixels, picture->size, row, done, plan, run_errors, tables);
   });
 }
 

@@ -2,18 +2,37 @@
 
 #include <cstdint>
 
+#include "frame/kernel_choice.h"
+#include "frame/level_table.h"
 #include "frame/slice_timer.h"
-#include "frame/working_memory.h"
+#include "reduce/option_diffusion.h"
 
 namespace kvo {
 
-// kvoDiffuseLevels with its clock passed in: the option diffusion onto the
-// levels, every channel its nearest level (the level exports' rule) of the
-// bytes its arrived error makes of it.
+// The row kernels of the option diffusion onto levels: the AVX2 twin works
+// a pixel's three channels as one vector.
+struct LevelDiffusionKernels {
+  void (*row)(uint32_t* pixels, const PictureSize& size, int32_t row,
+              int32_t done, const OptionDiffusionPlan& plan,
+              const DiffusionErrors& errors, const LevelTables& tables);
+};
+
+extern const LevelDiffusionKernels kLevelDiffusionScalar;
+#if KVO_HAVE_AVX2_KERNELS
+extern const LevelDiffusionKernels kLevelDiffusionAvx2;
+#endif
+
+inline constexpr KernelFamily<LevelDiffusionKernels> kLevelDiffusionFamily{
+    &kLevelDiffusionScalar, KVO_AVX2_TWIN(kLevelDiffusionAvx2), nullptr};
+
+// kvoDiffuseLevels with its clock and kernels passed in: the option
+// diffusion onto the levels, every channel its nearest level (the level
+// exports' rule) of the bytes its arrived error makes of it.
 int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
                                     int32_t height, uint32_t levels,
                                     int32_t kernel, uint32_t options,
                                     int32_t strength, int32_t* errors,
-                                    int32_t start, TickSource ticks);
+                                    int32_t start, TickSource ticks,
+                                    const LevelDiffusionKernels& kernels);
 
 }  // namespace kvo

@@ -1,5 +1,7 @@
 #include "reduce/option_diffusion.h"
 
+#include <bit>
+
 namespace kvo {
 
 OptionDiffusionPlan make_option_plan(const DiffusionSettings& settings) {
@@ -17,6 +19,10 @@ OptionDiffusionPlan make_option_plan(const DiffusionSettings& settings) {
   plan.share_reciprocal =
       ((uint64_t{1} << OptionDiffusionPlan::kReciprocalShift) + whole - 1) /
       whole;
+  plan.share_shift = -1;
+  if ((whole & (whole - 1)) == 0) {
+    plan.share_shift = std::countr_zero(whole);
+  }
   for (std::size_t k = 0; k < kernel.neighbours.size(); ++k) {
     const DiffusionNeighbour& from = kernel.neighbours[k];
     plan.neighbours[k] = {from.dx, from.dy, from.weight};

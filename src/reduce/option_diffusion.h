@@ -43,6 +43,9 @@ struct OptionDiffusionPlan {
   // (error_share).
   static constexpr int kReciprocalShift = 42;
   uint64_t share_reciprocal;
+  // log2(divisor x 256) when that is a power of two (every divisor but 42
+  // and 48), by which a twin may shift instead; -1 otherwise.
+  int share_shift;
 };
 
 OptionDiffusionPlan make_option_plan(const DiffusionSettings& settings);
@@ -127,19 +130,20 @@ void diffuse_option_span(uint32_t* pixels, const PictureSize& size,
     const uint32_t pixel = row_pixels[x];
     if (is_transparent(pixel)) continue;
     int32_t* const arrived = row_errors + std::ptrdiff_t{x} * kErrorLanes;
-    const int channels[3] = {red_of(pixel), green_of(pixel), blue_of(pixel)};
+    // Lanes in the pixel's byte order: blue, green, red.
+    const int channels[3] = {blue_of(pixel), green_of(pixel), red_of(pixel)};
     int values[3];
     for (int c = 0; c < 3; ++c) {
       values[c] = std::clamp(Domain::of_byte(channels[c]) + arrived[c], 0,
                              Domain::kMost);
     }
     const uint32_t quantised = quantise(
-        with_channels(pixel, Domain::byte_of(values[0]),
-                      Domain::byte_of(values[1]), Domain::byte_of(values[2])),
+        with_channels(pixel, Domain::byte_of(values[2]),
+                      Domain::byte_of(values[1]), Domain::byte_of(values[0])),
         row_index + x);
     row_pixels[x] = quantised;
-    const int reached[3] = {red_of(quantised), green_of(quantised),
-                            blue_of(quantised)};
+    const int reached[3] = {blue_of(quantised), green_of(quantised),
+                            red_of(quantised)};
     int pixel_errors[3];
     for (int c = 0; c < 3; ++c) {
       pixel_errors[c] = values[c] - Domain::of_byte(reached[c]);

@@ -15,7 +15,9 @@ KVO_API int32_t kvoDiffuseLevels(uint32_t* pixels, int32_t width,
                                  int32_t start) noexcept {
   return kvo::diffuse_levels_with_options(pixels, width, height, levels,
                                           kernel, options, strength, errors,
-                                          start, kvo::steady_tick_source());
+                                          start, kvo::steady_tick_source(),
+                                          kvo::choose_kernels(
+                                              kvo::kLevelDiffusionFamily));
 }
 
 KVO_API int32_t kvoDiffusePalette(uint32_t* pixels, int32_t width,

@@ -2,6 +2,7 @@
 
 #include "frame/slice_walk.h"
 #include "palette/palette_mapping.h"
+#include "reduce/exact_diffusion_avx2.h"
 
 namespace kvo {
 namespace {
@@ -21,23 +22,30 @@ struct PaletteQuantiser {
   }
 };
 
-template <auto search>
 void diffuse_palette_row(uint32_t* pixels, const PictureSize& size,
                          int32_t row, int32_t done,
                          const OptionDiffusionPlan& plan,
                          const DiffusionErrors& errors,
                          PaletteTarget& target) {
-  PaletteQuantiser<search> quantise{target};
+  PaletteQuantiser<nearest_in_list> quantise{target};
   diffuse_option_row(pixels, size, row, done, plan, errors, quantise);
 }
 
+#if KVO_HAVE_AVX2_KERNELS
+KVO_TARGET_AVX2 void diffuse_palette_row_avx2(
+    uint32_t* pixels, const PictureSize& size, int32_t row, int32_t done,
+    const OptionDiffusionPlan& plan, const DiffusionErrors& errors,
+    PaletteTarget& target) {
+  PaletteQuantiser<nearest_in_list_avx2> quantise{target};
+  diffuse_option_row_avx2(pixels, size, row, done, plan, errors, quantise);
+}
+#endif
+
 }  // namespace
 
-const PaletteDiffusionKernels kPaletteDiffusionScalar{
-    diffuse_palette_row<nearest_in_list>};
+const PaletteDiffusionKernels kPaletteDiffusionScalar{diffuse_palette_row};
 #if KVO_HAVE_AVX2_KERNELS
-const PaletteDiffusionKernels kPaletteDiffusionAvx2{
-    diffuse_palette_row<nearest_in_list_avx2>};
+const PaletteDiffusionKernels kPaletteDiffusionAvx2{diffuse_palette_row_avx2};
 #endif
 
 int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,

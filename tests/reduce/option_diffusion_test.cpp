@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "frame/working_memory.h"
@@ -432,8 +433,8 @@ TEST(LinearLight, TablesFollowTheFormula) {
 
 class PaletteDiffusionTwin : public test::TwinTest<kPaletteDiffusionFamily> {};
 
-// The twins differ in the nearest search; here on pictures whose diffused
-// colours meet many ties.
+// The twins differ in the nearest search and in working the channels as one
+// vector; here on pictures whose diffused colours meet many ties.
 TEST_P(PaletteDiffusionTwin, MatchesTheReference) {
   std::mt19937 generator(15);
   for (const ModelRun& run : every_run()) {
@@ -457,6 +458,50 @@ TEST_P(PaletteDiffusionTwin, MatchesTheReference) {
 }
 
 KVO_INSTANTIATE_TWIN_TESTS(PaletteDiffusionTwin, kPaletteDiffusionFamily);
+
+class LevelDiffusionTwin : public test::TwinTest<kLevelDiffusionFamily> {};
+
+// The twin works the channels as one vector: every run, widths from 1,
+// holes in every other picture, coarse levels, in one call and resumed row
+// by row, from a cleared buffer and from one of the extremes.
+TEST_P(LevelDiffusionTwin, MatchesTheReference) {
+  std::mt19937 generator(16);
+  for (const ModelRun& run : every_run()) {
+    for (const int32_t width : {1, 4, 5, 33}) {
+      const int32_t height = 6;
+      const uint32_t levels = static_cast<uint32_t>(generator()) & 0x030103u;
+      const std::vector<uint32_t> input = random_argb(
+          width, height, static_cast<uint32_t>(generator()), width % 2 ? 0 : 5);
+      const bool row_by_row = (generator() & 1u) != 0;
+      const int32_t first = (generator() & 1u) != 0 ? 0 : width;
+      const int32_t fill = first == 0 ? 0 : INT32_MIN + 5;
+      std::vector<uint32_t> reference = input;
+      std::vector<uint32_t> twin_result = input;
+      std::vector<int32_t> reference_errors =
+          error_buffer(width, run.kernel, fill);
+      std::vector<int32_t> twin_errors = reference_errors;
+      for (auto [pixels, errors, kernels] :
+           {std::tuple{&reference, &reference_errors, &kLevelDiffusionScalar},
+            std::tuple{&twin_result, &twin_errors, &twin()}}) {
+        int32_t position = first;
+        while (position < width * height) {
+          auto ticks = row_by_row ? row_by_row_ticks() : frozen_ticks();
+          position = diffuse_levels_with_options(
+              pixels->data(), width, height, levels, run.kernel,
+              options_of(run), run.strength, errors->data(), position,
+              ticks.source(), *kernels);
+          ASSERT_GT(position, 0);
+        }
+      }
+      ASSERT_EQ(twin_result, reference)
+          << "kernel " << run.kernel << " options " << options_of(run)
+          << " strength " << run.strength << " width " << width;
+      ASSERT_EQ(twin_errors, reference_errors);
+    }
+  }
+}
+
+KVO_INSTANTIATE_TWIN_TESTS(LevelDiffusionTwin, kLevelDiffusionFamily);
 
 }  // namespace
 }  // namespace kvo
