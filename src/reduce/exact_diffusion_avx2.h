@@ -95,19 +95,7 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
   const bool reversed = row_is_reversed(plan, row);
   const int32_t step = reversed ? -1 : 1;
   const int32_t width = size.width;
-  std::array<std::ptrdiff_t, kMostKernelNeighbours> offsets{};
-  std::array<int32_t, kMostKernelNeighbours> weights{};
-  int active_count = 0;
-  const int32_t rows_below = size.height - 1 - row;
-  for (int k = 0; k < plan.neighbour_count; ++k) {
-    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
-    if (n.dy > rows_below) continue;
-    offsets[static_cast<std::size_t>(active_count)] =
-        errors.offset(row, n.dy, n.dx * step);
-    weights[static_cast<std::size_t>(active_count)] =
-        n.weight * plan.strength;
-    ++active_count;
-  }
+  const RowNeighbours neighbours = row_neighbours(plan, size, errors, row);
   const __m128i half = _mm_set1_epi32(plan.divisor * kFullStrength / 2);
   const __m128i divide =
       kShift ? _mm_cvtsi32_si128(plan.share_shift)
@@ -136,17 +124,16 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
     const __m128i pixel_errors = _mm_and_si128(
         _mm_sub_epi32(values, domain_of<kLinear>(quantised)), lanes);
     const __m128i magnitudes = _mm_abs_epi32(pixel_errors);
-    for (int k = 0; k < active_count; ++k) {
-      auto* const to = reinterpret_cast<__m128i*>(
-          arrived + offsets[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < neighbours.count; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      auto* const to =
+          reinterpret_cast<__m128i*>(arrived + neighbours.offsets[at]);
+      const __m128i scaled_weight =
+          _mm_set1_epi32(neighbours.weights[at] * plan.strength);
       _mm_storeu_si128(
           to, _mm_add_epi32(_mm_loadu_si128(to),
-                            shares_of<kShift>(
-                                pixel_errors, magnitudes,
-                                _mm_set1_epi32(
-                                    weights[static_cast<std::size_t>(k)]),
-                                half,
-                                divide)));
+                            shares_of<kShift>(pixel_errors, magnitudes,
+                                              scaled_weight, half, divide)));
     }
   }
   errors.clear_row(row);

@@ -94,6 +94,32 @@ struct ChannelDomain<true> {
   static int byte_of(int value) { return byte_of_linear(value); }
 };
 
+// The neighbours the pixels of a row send to, those in rows past the
+// picture left out: where each one's lanes lie from the pixel's (the kernel
+// mirrored as the row runs) and its weight.
+struct RowNeighbours {
+  std::array<std::ptrdiff_t, kMostKernelNeighbours> offsets;
+  std::array<int, kMostKernelNeighbours> weights;
+  int count;
+};
+
+inline RowNeighbours row_neighbours(const OptionDiffusionPlan& plan,
+                                    const PictureSize& size,
+                                    const DiffusionErrors& errors,
+                                    int32_t row) {
+  const int32_t step = row_is_reversed(plan, row) ? -1 : 1;
+  RowNeighbours active{};
+  const int32_t rows_below = size.height - 1 - row;
+  for (int k = 0; k < plan.neighbour_count; ++k) {
+    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+    if (n.dy > rows_below) continue;
+    const auto at = static_cast<std::size_t>(active.count++);
+    active.offsets[at] = errors.offset(row, n.dy, n.dx * step);
+    active.weights[at] = n.weight;
+  }
+  return active;
+}
+
 // Diffuses one row after the `done` pixels the walk has already handled in
 // it (in the row's direction), then clears the row's errors: quantise(pixel,
 // index) gives the new value of a pixel (alpha byte kept) from the bytes its
@@ -108,19 +134,7 @@ void diffuse_option_span(uint32_t* pixels, const PictureSize& size,
   const bool reversed = row_is_reversed(plan, row);
   const int32_t step = reversed ? -1 : 1;
   const int32_t width = size.width;
-  struct Active {
-    std::ptrdiff_t offset;  // in the errors, from the pixel's lanes
-    int weight;
-  };
-  std::array<Active, kMostKernelNeighbours> active{};
-  int active_count = 0;
-  const int32_t rows_below = size.height - 1 - row;
-  for (int k = 0; k < plan.neighbour_count; ++k) {
-    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
-    if (n.dy > rows_below) continue;
-    active[static_cast<std::size_t>(active_count++)] = {
-        errors.offset(row, n.dy, n.dx * step), n.weight};
-  }
+  const RowNeighbours neighbours = row_neighbours(plan, size, errors, row);
 
   uint32_t* const row_pixels = pixels + std::ptrdiff_t{row} * width;
   int32_t* const row_errors = errors.row(row);
@@ -148,11 +162,11 @@ void diffuse_option_span(uint32_t* pixels, const PictureSize& size,
     for (int c = 0; c < 3; ++c) {
       pixel_errors[c] = values[c] - Domain::of_byte(reached[c]);
     }
-    for (int k = 0; k < active_count; ++k) {
-      const Active& n = active[static_cast<std::size_t>(k)];
-      int32_t* const to = arrived + n.offset;
+    for (int k = 0; k < neighbours.count; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      int32_t* const to = arrived + neighbours.offsets[at];
       for (int c = 0; c < 3; ++c) {
-        to[c] += error_share(pixel_errors[c], n.weight, plan);
+        to[c] += error_share(pixel_errors[c], neighbours.weights[at], plan);
       }
     }
   }
