@@ -4,97 +4,114 @@
 
 #include <immintrin.h>
 
-#include "frame/channel_tables_avx2.h"
 #include "frame/vector_idioms_avx2.h"
 
 namespace kvo {
 
 namespace {
 
-struct LadderVectors {
-  int32_t rung_count;
-  __m256i thresholds[ByteLadder::kMostRungs];
-  __m256i deltas[ByteLadder::kMostRungs];
+constexpr int32_t kMostExceptions = PosterizeArithmetic::kMostExceptions;
+
+// The arithmetic's constants for one half of the bytes, spread over the
+// 16-bit lanes: blue and red for the even bytes, green and alpha for the odd.
+struct HalfConstants {
+  __m256i index_factor;
+  __m256i index_offset;
+  __m256i index_mask;
+  __m256i level_offset;
+  __m256i level_factor;
+  __m256i exception_index[kMostExceptions];
+  __m256i exception_delta[kMostExceptions];
 };
 
-// Posterises `kVectors` x 8 pixels from `pixels`. Every byte lane compares
-// its channel value with the rung's threshold for that channel and adds the
-// rung's delta where it is reached. The sum starts from the alpha byte,
-// which no rung touches, and transparent pixels are put back whole. Several
-// vectors climb together so that each rung is loaded once for all of them.
-template <int kVectors>
-KVO_TARGET_AVX2 void posterize_vectors(uint32_t* pixels,
-                                       const LadderVectors& ladder) {
-  auto* at = reinterpret_cast<__m256i*>(pixels);
-  __m256i pixel[kVectors];
-  __m256i sum[kVectors];
-  for (int j = 0; j < kVectors; ++j) {
-    pixel[j] = _mm256_loadu_si256(at + j);
-    sum[j] = alpha_of_avx2(pixel[j]);
-  }
-  for (int32_t k = 0; k < ladder.rung_count; ++k) {
-    const __m256i threshold = ladder.thresholds[k];
-    const __m256i delta = ladder.deltas[k];
-    for (int j = 0; j < kVectors; ++j) {
-      const __m256i reached = rung_reached_avx2(pixel[j], threshold);
-      sum[j] = _mm256_add_epi8(sum[j], _mm256_and_si256(reached, delta));
-    }
-  }
-  for (int j = 0; j < kVectors; ++j) {
-    _mm256_storeu_si256(at + j, keep_transparent_avx2(sum[j], pixel[j]));
-  }
+struct ArithmeticVectors {
+  int32_t exception_count;
+  HalfConstants even;
+  HalfConstants odd;
+};
+
+KVO_TARGET_AVX2 __m256i lane_pair(uint16_t low, uint16_t high) {
+  return _mm256_set1_epi32(static_cast<int>(uint32_t{high} << 16 | low));
 }
 
-// Past this many rungs the three tables' look-ups, whose cost does not
-// depend on the step counts, are the faster (measured with BM_Posterize).
-constexpr int32_t kMostClimbedRungs = 10;
-
-// The NearestLevel tables looked up for 32 pixels at a time, the scalar
-// kernel for the last few.
-KVO_TARGET_AVX2 void posterize_by_tables(uint32_t* pixels, int32_t count,
-                                         const PosterizeTables& tables) {
-  const LevelTables& levels = tables.levels;
-  const ChannelTablesAvx2 channel_tables = load_channel_tables_avx2(
-      levels.red.nearest, levels.green.nearest, levels.blue.nearest);
-  int32_t i = 0;
-  for (; i + 32 <= count; i += 32) {
-    auto* at = reinterpret_cast<__m256i*>(pixels + i);
-    __m256i given[4];
-    __m256i result[4];
-    for (int j = 0; j < 4; ++j) {
-      given[j] = _mm256_loadu_si256(at + j);
-      result[j] = given[j];
-    }
-    look_up_channels_avx2(result, channel_tables);
-    for (int j = 0; j < 4; ++j) {
-      _mm256_storeu_si256(at + j, keep_transparent_avx2(result[j], given[j]));
-    }
+KVO_TARGET_AVX2 HalfConstants half_constants(
+    const PosterizeArithmetic& arithmetic, unsigned low, unsigned high) {
+  const ChannelArithmetic& a = arithmetic.channels[low];
+  const ChannelArithmetic& b = arithmetic.channels[high];
+  HalfConstants half;
+  half.index_factor = lane_pair(a.index_factor, b.index_factor);
+  half.index_offset = lane_pair(a.index_offset, b.index_offset);
+  half.index_mask = lane_pair(a.index_mask, b.index_mask);
+  half.level_offset = lane_pair(a.level_offset, b.level_offset);
+  half.level_factor = lane_pair(a.level_factor, b.level_factor);
+  for (unsigned e = 0; e < static_cast<unsigned>(kMostExceptions); ++e) {
+    const LevelException& x = arithmetic.exceptions[low][e];
+    const LevelException& y = arithmetic.exceptions[high][e];
+    half.exception_index[e] = lane_pair(x.index, y.index);
+    half.exception_delta[e] = lane_pair(x.delta, y.delta);
   }
-  posterize_row_scalar(pixels + i, count - i, tables);
+  return half;
+}
+
+// The nearest levels of the channel values v in the 16-bit lanes `high_bytes`
+// (256 v each), in the low bytes of the lanes.
+KVO_TARGET_AVX2 __m256i nearest_levels(__m256i high_bytes,
+                                       const HalfConstants& c,
+                                       int32_t exception_count) {
+  const __m256i index = _mm256_and_si256(
+      _mm256_add_epi16(_mm256_mulhi_epu16(high_bytes, c.index_factor),
+                       c.index_offset),
+      c.index_mask);
+  __m256i level = _mm256_srli_epi16(
+      _mm256_mulhi_epu16(_mm256_add_epi16(index, c.level_offset),
+                         c.level_factor),
+      6);
+  for (int32_t e = 0; e < exception_count; ++e) {
+    const __m256i at = _mm256_cmpeq_epi16(index, c.exception_index[e]);
+    level = _mm256_add_epi16(level, _mm256_and_si256(at, c.exception_delta[e]));
+  }
+  return level;
+}
+
+// Posterises `kVectors` x 8 pixels from `pixels`; transparent pixels are
+// put back whole. Several vectors go together so that the exceptions'
+// constants are loaded once for all of them.
+template <int kVectors>
+KVO_TARGET_AVX2 void posterize_vectors(uint32_t* pixels,
+                                       const ArithmeticVectors& arithmetic) {
+  auto* at = reinterpret_cast<__m256i*>(pixels);
+  const __m256i high_bytes = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  for (int j = 0; j < kVectors; ++j) {
+    const __m256i pixel = _mm256_loadu_si256(at + j);
+    const __m256i even = nearest_levels(_mm256_slli_epi16(pixel, 8),
+                                        arithmetic.even,
+                                        arithmetic.exception_count);
+    const __m256i odd = nearest_levels(_mm256_and_si256(pixel, high_bytes),
+                                       arithmetic.odd,
+                                       arithmetic.exception_count);
+    const __m256i result = _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+    _mm256_storeu_si256(at + j, keep_transparent_avx2(result, pixel));
+  }
 }
 
 }  // namespace
 
-// The NearestLevel functions as one ladder, climbed by 32 pixels at a time,
-// then by 8, with the scalar kernel for the last few; functions that rise
-// more often than a ladder pays are looked up as tables instead.
+// Each channel's NearestLevel as its arithmetic, 32 pixels at a time, then
+// 8, with the scalar kernel for the last few, whatever the step counts.
 KVO_TARGET_AVX2 void posterize_row_avx2(uint32_t* pixels, int32_t count,
                                         const PosterizeTables& tables) {
-  const ByteLadder& nearest = tables.nearest;
-  if (!nearest.climbable || nearest.rung_count > kMostClimbedRungs) {
-    posterize_by_tables(pixels, count, tables);
+  const PosterizeArithmetic& given = tables.arithmetic;
+  if (!given.exact) {
+    posterize_row_scalar(pixels, count, tables);
     return;
   }
-  LadderVectors ladder;
-  ladder.rung_count = nearest.rung_count;
-  for (int32_t k = 0; k < nearest.rung_count; ++k) {
-    const LadderRung& rung = nearest.rungs[static_cast<unsigned>(k)];
-    ladder.thresholds[k] = _mm256_set1_epi32(static_cast<int>(rung.threshold));
-    ladder.deltas[k] = _mm256_set1_epi32(static_cast<int>(rung.delta));
-  }
+  ArithmeticVectors arithmetic;
+  arithmetic.exception_count = given.exception_count;
+  arithmetic.even = half_constants(given, 0, 2);
+  arithmetic.odd = half_constants(given, 1, 3);
   int32_t i = 0;
-  for (; i + 32 <= count; i += 32) posterize_vectors<4>(pixels + i, ladder);
-  for (; i + 8 <= count; i += 8) posterize_vectors<1>(pixels + i, ladder);
+  for (; i + 32 <= count; i += 32) posterize_vectors<4>(pixels + i, arithmetic);
+  for (; i + 8 <= count; i += 8) posterize_vectors<1>(pixels + i, arithmetic);
   posterize_row_scalar(pixels + i, count - i, tables);
 }
 
