@@ -9,7 +9,10 @@ namespace {
 
 using ExceptionList = PosterizeArithmetic::ExceptionList;
 
-int high(int x, int factor) { return (x * factor) >> 16; }
+// The high half of a 16 x 16-bit product.
+int high(int x, int factor) {
+  return static_cast<int>((static_cast<uint32_t>(x) * static_cast<uint32_t>(factor)) >> 16);
+}
 
 int index_of(const ChannelArithmetic& channel, int v) {
   return (high(256 * v, channel.index_factor) + channel.index_offset) &
@@ -21,16 +24,16 @@ int rational_level(const ChannelArithmetic& channel, int index) {
 }
 
 uint8_t arithmetic_level(const ChannelArithmetic& channel,
-                         const ExceptionList& exceptions, int v) {
+                         const ExceptionList& exceptions, int32_t count,
+                         int v) {
   const int index = index_of(channel, v);
   int level = rational_level(channel, index);
-  for (const LevelException& exception : exceptions) {
+  for (int32_t e = 0; e < count; ++e) {
+    const LevelException& exception = exceptions[static_cast<unsigned>(e)];
     if (exception.index == index) level += exception.delta;
   }
   return static_cast<uint8_t>(level);
 }
-
-int ceil_div(int a, int b) { return (a + b - 1) / b; }
 
 // The index step 2^b of n steps: n 2^(b - 7) lies in 128..255.
 int index_shift(int steps) {
@@ -50,7 +53,9 @@ bool fit_index(int steps, int shift, ChannelArithmetic& channel) {
     int lowest = 0;
     int highest = (1 << shift) - 1;
     for (int v = 0; v < 256; ++v) {
-      const int k = (v * steps + 127) / 255;
+      // round(v n / 255), as the quotient of v n + 127 by 255 (0x8081 / 2^23
+      // is exact for dividends below 2^16).
+      const int k = ((v * steps + 127) * 0x8081) >> 23;
       const int product = high(256 * v, factor);
       lowest = std::max(lowest, (k << shift) - product);
       highest = std::min(highest, ((k + 1) << shift) - product - 1);
@@ -67,7 +72,8 @@ bool fit_index(int steps, int shift, ChannelArithmetic& channel) {
 
 // The level factor and offset that give `rounded` (k) for every k from 0 to
 // n, with the factor 255 2^22 / (n 2^b) rounded to nearest or up to two
-// away; false when none has an offset that fits every k.
+// away; false when none has an offset that fits every k. The least offset
+// that reaches every level is some 30 to 70, so it is found by counting up.
 bool fit_level(int steps, int shift, const std::array<int, 256>& rounded,
                ChannelArithmetic& channel) {
   const int nearest_factor =
@@ -75,17 +81,19 @@ bool fit_level(int steps, int shift, const std::array<int, 256>& rounded,
   for (const int away : {0, 1, -1, 2, -2}) {
     const int factor = nearest_factor + away;
     if (factor > 0xFFFF) continue;
-    int lowest = 0;
-    int highest = 0xFFFF - (steps << shift);
+    int offset = 0;
     for (int k = 0; k <= steps; ++k) {
       const int level = rounded[static_cast<unsigned>(k)];
-      lowest = std::max(lowest, ceil_div(level << 22, factor) - (k << shift));
-      highest = std::min(
-          highest, ceil_div((level + 1) << 22, factor) - (k << shift) - 1);
+      while ((high((k << shift) + offset, factor) >> 6) < level) ++offset;
     }
-    if (lowest <= highest) {
+    bool fits = (steps << shift) + offset <= 0xFFFF;
+    for (int k = 0; k <= steps && fits; ++k) {
+      fits = (high((k << shift) + offset, factor) >> 6) ==
+             rounded[static_cast<unsigned>(k)];
+    }
+    if (fits) {
       channel.level_factor = static_cast<uint16_t>(factor);
-      channel.level_offset = static_cast<uint16_t>(lowest);
+      channel.level_offset = static_cast<uint16_t>(offset);
       return true;
     }
   }
@@ -126,10 +134,15 @@ bool fit_channel(const LevelTable& table, ChannelArithmetic& channel,
     if (!fit_index(n, shift, channel)) return false;
     bool found = false;
     count = PosterizeArithmetic::kMostExceptions + 1;
-    for (const int half : {n / 2, (n - 1) / 2}) {
+    // Ties of an even n rounded up, then down where up misses entries.
+    for (int down = 0; down < 2 - n % 2 && count > 0; ++down) {
+      // round(k * 255 / n) for k = 0 to n, its remainder carried.
       std::array<int, 256> rounded{};
+      int level = 0;
+      int rest = n / 2 - down;
       for (int k = 0; k <= n; ++k) {
-        rounded[static_cast<unsigned>(k)] = (255 * k + half) / n;
+        rounded[static_cast<unsigned>(k)] = level;
+        for (rest += 255; rest >= n; rest -= n) ++level;
       }
       ChannelArithmetic candidate = channel;
       ExceptionList candidate_exceptions;
@@ -147,7 +160,8 @@ bool fit_channel(const LevelTable& table, ChannelArithmetic& channel,
     if (!found) return false;
   }
   for (int v = 0; v < 256; ++v) {
-    if (arithmetic_level(channel, exceptions, v) != nearest_level(table, v)) {
+    if (arithmetic_level(channel, exceptions, count, v) !=
+        nearest_level(table, v)) {
       return false;
     }
   }
@@ -157,18 +171,20 @@ bool fit_channel(const LevelTable& table, ChannelArithmetic& channel,
 }  // namespace
 
 PosterizeArithmetic build_posterize_arithmetic(const LevelTables& tables) {
-  const LevelTable alpha = build_level_table(255);
-  const LevelTable* const blue_green_red_alpha[4] = {
-      &tables.blue, &tables.green, &tables.red, &alpha};
+  const LevelTable* const blue_green_red[3] = {&tables.blue, &tables.green,
+                                               &tables.red};
   PosterizeArithmetic arithmetic{};
   arithmetic.exact = true;
-  for (unsigned c = 0; c < 4 && arithmetic.exact; ++c) {
+  for (unsigned c = 0; c < 3 && arithmetic.exact; ++c) {
     int32_t count = 0;
-    arithmetic.exact =
-        fit_channel(*blue_green_red_alpha[c], arithmetic.channels[c],
-                    arithmetic.exceptions[c], count);
+    arithmetic.exact = fit_channel(*blue_green_red[c], arithmetic.channels[c],
+                                   arithmetic.exceptions[c], count);
     arithmetic.exception_count = std::max(arithmetic.exception_count, count);
   }
+  // Alpha keeps its value: the index is 128 v, masked by nothing it holds,
+  // and the level (128 v * 2^15 >> 16) >> 6 = v.
+  arithmetic.channels[3] = {0x8000, 0, 0xFF80, 0, 0x8000};
+  arithmetic.exceptions[3].fill({PosterizeArithmetic::kNoIndex, 0});
   return arithmetic;
 }
 
