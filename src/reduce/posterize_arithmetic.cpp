@@ -9,9 +9,12 @@ namespace {
 
 using ExceptionList = PosterizeArithmetic::ExceptionList;
 
-// The high half of a 16 x 16-bit product.
+// The high half of a 16 x 16-bit product (the offsets' search may go
+// past 16 bits, which the product's 32 bits still hold).
 int high(int x, int factor) {
-  return static_cast<int>((static_cast<uint32_t>(x) * static_cast<uint32_t>(factor)) >> 16);
+  const uint32_t product =
+      static_cast<uint32_t>(x) * static_cast<uint32_t>(factor);
+  return static_cast<int>(product >> 16);
 }
 
 int index_of(const ChannelArithmetic& channel, int v) {
@@ -46,8 +49,7 @@ int index_shift(int steps) {
 // with the factor n 2^(b + 8) / 255 rounded to nearest or one above; false
 // when neither has an offset that fits every v.
 bool fit_index(int steps, int shift, ChannelArithmetic& channel) {
-  const int nearest_factor =
-      (steps * (1 << (shift + 8)) + 127) / 255;
+  const int nearest_factor = (steps * (1 << (shift + 8)) + 127) / 255;
   for (const int factor : {nearest_factor, nearest_factor + 1}) {
     // Each v bounds the offset from both sides.
     int lowest = 0;
