@@ -11,8 +11,8 @@
 namespace kvo {
 
 // What one call of the posterisation derives from `levels`: the level
-// tables of the scalar kernel, their NearestLevel functions as arithmetic
-// for the AVX2 twin and as one ladder for the NEON twin.
+// tables of the scalar kernel, and their NearestLevel functions as one
+// ladder and as arithmetic for the twins.
 struct PosterizeTables {
   LevelTables levels;
   PosterizeArithmetic arithmetic;

@@ -29,11 +29,11 @@ int rational_level(const ChannelArithmetic& channel, int index) {
 uint8_t arithmetic_level(const ChannelArithmetic& channel,
                          const ExceptionList& exceptions, int32_t count,
                          int v) {
-  const int index = index_of(channel, v);
-  int level = rational_level(channel, index);
+  const int rational = rational_level(channel, index_of(channel, v));
+  int level = rational;
   for (int32_t e = 0; e < count; ++e) {
     const LevelException& exception = exceptions[static_cast<unsigned>(e)];
-    if (exception.index == index) level += exception.delta;
+    if (exception.level == rational) level += exception.delta;
   }
   return static_cast<uint8_t>(level);
 }
@@ -106,16 +106,15 @@ bool fit_level(int steps, int shift, const std::array<int, 256>& rounded,
 bool find_exceptions(const LevelTable& table, int shift,
                      const ChannelArithmetic& channel,
                      ExceptionList& exceptions, int32_t& count) {
-  exceptions.fill({PosterizeArithmetic::kNoIndex, 0});
+  exceptions.fill({0, 0});
   count = 0;
   for (int k = 0; k <= table.steps; ++k) {
-    const int index = k << shift;
-    const int missing = table.entries[static_cast<unsigned>(k)] -
-                        rational_level(channel, index);
+    const int rational = rational_level(channel, k << shift);
+    const int missing = table.entries[static_cast<unsigned>(k)] - rational;
     if (missing == 0) continue;
     if (count == PosterizeArithmetic::kMostExceptions) return false;
     exceptions[static_cast<unsigned>(count++)] = {
-        static_cast<uint16_t>(index), static_cast<uint16_t>(missing)};
+        static_cast<uint8_t>(rational), static_cast<uint8_t>(missing)};
   }
   return true;
 }
@@ -130,7 +129,7 @@ bool fit_channel(const LevelTable& table, ChannelArithmetic& channel,
   if (n == 0) {
     // Every value goes to 0, which all-zero factors give.
     count = 0;
-    exceptions.fill({PosterizeArithmetic::kNoIndex, 0});
+    exceptions.fill({0, 0});
   } else {
     const int shift = index_shift(n);
     if (!fit_index(n, shift, channel)) return false;
@@ -186,7 +185,6 @@ PosterizeArithmetic build_posterize_arithmetic(const LevelTables& tables) {
   // Alpha keeps its value: the index is 128 v, masked by nothing it holds,
   // and the level (128 v * 2^15 >> 16) >> 6 = v.
   arithmetic.channels[3] = {0x8000, 0, 0xFF80, 0, 0x8000};
-  arithmetic.exceptions[3].fill({PosterizeArithmetic::kNoIndex, 0});
   return arithmetic;
 }
 

@@ -21,8 +21,9 @@ namespace kvo {
 // round(k * 255 / n), with the ties of an even n rounded up or down,
 // whichever meets the table more often. The table's entries are rounded
 // from doubles, which puts a few of them one away from that value; those
-// are listed as exceptions, each an index and what the table adds to the
-// level there.
+// are listed as exceptions, each a level and what the table adds to it. The
+// levels of different k differ, so a twin finds them among the output bytes
+// of all channels at once.
 struct ChannelArithmetic {
   uint16_t index_factor;
   uint16_t index_offset;
@@ -32,14 +33,13 @@ struct ChannelArithmetic {
 };
 
 struct LevelException {
-  uint16_t index;  // kNoIndex in the unused slots: no index is odd
-  uint16_t delta;  // added to the level modulo 2^16
+  uint8_t level;
+  uint8_t delta;  // added modulo 256; 0 in the unused slots
 };
 
 struct PosterizeArithmetic {
   // The most exceptions one channel has over all step counts is 6 (n = 210).
   static constexpr int32_t kMostExceptions = 8;
-  static constexpr uint16_t kNoIndex = 0xFFFF;
   using ExceptionList = std::array<LevelException, kMostExceptions>;
 
   // False when the arithmetic did not give every channel's table (never
