@@ -177,6 +177,12 @@ PosterizeArithmetic build_posterize_arithmetic(const LevelTables& tables) {
   PosterizeArithmetic arithmetic{};
   arithmetic.exact = true;
   for (unsigned c = 0; c < 3 && arithmetic.exact; ++c) {
+    // Channels of the same step count (the usual case) share one fit.
+    if (c > 0 && blue_green_red[c]->steps == blue_green_red[c - 1]->steps) {
+      arithmetic.channels[c] = arithmetic.channels[c - 1];
+      arithmetic.exceptions[c] = arithmetic.exceptions[c - 1];
+      continue;
+    }
     int32_t count = 0;
     arithmetic.exact = fit_channel(*blue_green_red[c], arithmetic.channels[c],
                                    arithmetic.exceptions[c], count);
