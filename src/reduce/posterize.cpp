@@ -9,8 +9,9 @@ namespace kvo {
 
 PosterizeTables build_posterize_tables(uint32_t levels) {
   const LevelTables tables = build_level_tables(levels);
-  return {tables, build_byte_ladder({&tables.red.nearest, &tables.green.nearest,
-                                     &tables.blue.nearest})};
+  return {tables, build_posterize_arithmetic(tables),
+          build_byte_ladder({&tables.red.nearest, &tables.green.nearest,
+                             &tables.blue.nearest})};
 }
 
 void posterize_row_scalar(uint32_t* pixels, int32_t count,

@@ -6,14 +6,16 @@
 #include "frame/kernel_choice.h"
 #include "frame/level_table.h"
 #include "frame/slice_timer.h"
+#include "reduce/posterize_arithmetic.h"
 
 namespace kvo {
 
 // What one call of the posterisation derives from `levels`: the level
 // tables of the scalar kernel, and their NearestLevel functions as one
-// ladder for the twin.
+// ladder and as arithmetic for the twins.
 struct PosterizeTables {
   LevelTables levels;
+  PosterizeArithmetic arithmetic;
   ByteLadder nearest;
 };
 

@@ -15,6 +15,7 @@ target_sources(kvoDither_core PRIVATE
   reduce/option_diffusion_exports.cpp
   reduce/palette_diffusion.cpp
   reduce/posterize.cpp
+  reduce/posterize_arithmetic.cpp
   reduce/posterize_avx2.cpp
   reduce/posterize_neon.cpp
   reduce/random_dither.cpp

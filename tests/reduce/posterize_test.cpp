@@ -119,7 +119,34 @@ TEST_P(PosterizeTwin, MatchesTheScalarKernelOnOddWidthsFromEveryStart) {
   }
 }
 
+// Every value of every channel, alpha 1 to 255 included, under every step
+// count in every channel, each beside other step counts in the other two;
+// then transparent pixels through the eight-pixel vectors and a tail.
+TEST_P(PosterizeTwin, MatchesTheScalarKernelInEveryChannelAtEveryStepCount) {
+  std::vector<uint32_t> row;
+  for (uint32_t v = 0; v < 256; ++v) {
+    const uint32_t alpha = 1 + v * 3 % 255;
+    row.push_back(alpha << 24 | v << 16 | (v * 7 + 3) % 256 << 8 | (255 - v));
+  }
+  for (uint32_t j = 0; j < 11; ++j) {
+    row.push_back(j % 4 == 3 ? 0xFF808080u : 0x00FFFFFFu - j * 0x030507u);
+  }
+  for (uint32_t n = 0; n < 256; ++n) {
+    expect_same_row(row, 0, n << 16 | (n + 85) % 256 << 8 | (n + 170) % 256);
+  }
+}
+
 KVO_INSTANTIATE_TWIN_TESTS(PosterizeTwin, kPosterizeFamily);
+
+// The twins' arithmetic gives every step count's table, so that they never
+// leave a row to the scalar kernel.
+TEST(PosterizeArithmetic, GivesEveryStepCountsTable) {
+  for (uint32_t n = 0; n < 256; ++n) {
+    const PosterizeArithmetic arithmetic =
+        build_posterize_tables(n * 0x010101u).arithmetic;
+    EXPECT_TRUE(arithmetic.exact) << "steps " << n;
+  }
+}
 
 }  // namespace
 }  // namespace kvo
