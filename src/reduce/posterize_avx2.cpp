@@ -15,10 +15,11 @@ namespace {
 // a half rungs; from memory both take about as long as a copy).
 constexpr int32_t kMostClimbedRungs = 4;
 
+// Room for any ladder: a call of few pixels climbs the longer ones too.
 struct LadderVectors {
   int32_t rung_count;
-  __m256i thresholds[kMostClimbedRungs];
-  __m256i deltas[kMostClimbedRungs];
+  __m256i thresholds[ByteLadder::kMostRungs];
+  __m256i deltas[ByteLadder::kMostRungs];
 };
 
 // Climbs the ladder for `kVectors` x 8 pixels from `pixels`. Every byte lane
@@ -186,8 +187,9 @@ KVO_TARGET_AVX2 void compute_row(uint32_t* pixels, int32_t count,
 
 }  // namespace
 
-// Short ladders are climbed, every other step count computed; rows the
-// arithmetic does not give are left to the scalar kernel.
+// Short ladders are climbed, every other step count computed; without the
+// arithmetic (a call of few pixels) any ladder is climbed, and rows neither
+// gives are left to the scalar kernel.
 KVO_TARGET_AVX2 void posterize_row_avx2(uint32_t* pixels, int32_t count,
                                         const PosterizeTables& tables) {
   const ByteLadder& nearest = tables.nearest;
@@ -195,6 +197,8 @@ KVO_TARGET_AVX2 void posterize_row_avx2(uint32_t* pixels, int32_t count,
     climb_row(pixels, count, tables);
   } else if (tables.arithmetic.exact) {
     compute_row(pixels, count, tables);
+  } else if (nearest.climbable) {
+    climb_row(pixels, count, tables);
   } else {
     posterize_row_scalar(pixels, count, tables);
   }

@@ -84,14 +84,21 @@ TEST(Posterize, StartInsideARowLeavesTheEarlierPixelsAlone) {
 
 class PosterizeTwin : public test::TwinTest<kPosterizeFamily> {
  protected:
-  void expect_same_row(std::vector<uint32_t> row, int32_t start,
+  // With the arithmetic, as a call of many pixels has it, and without, as
+  // a call of few.
+  void expect_same_row(const std::vector<uint32_t>& row, int32_t start,
                        uint32_t levels) const {
-    const PosterizeTables tables = build_posterize_tables(levels);
-    std::vector<uint32_t> expected = row;
-    const auto count = static_cast<int32_t>(row.size()) - start;
-    scalar().row(expected.data() + start, count, tables);
-    twin().row(row.data() + start, count, tables);
-    ASSERT_EQ(row, expected) << "levels " << std::hex << levels;
+    for (const bool with_arithmetic : {true, false}) {
+      const PosterizeTables tables =
+          build_posterize_tables(levels, with_arithmetic);
+      std::vector<uint32_t> expected = row;
+      std::vector<uint32_t> result = row;
+      const auto count = static_cast<int32_t>(row.size()) - start;
+      scalar().row(expected.data() + start, count, tables);
+      twin().row(result.data() + start, count, tables);
+      ASSERT_EQ(result, expected) << "levels " << std::hex << levels
+                                  << (with_arithmetic ? "" : ", no arithmetic");
+    }
   }
 };
 
@@ -143,7 +150,7 @@ KVO_INSTANTIATE_TWIN_TESTS(PosterizeTwin, kPosterizeFamily);
 TEST(PosterizeArithmetic, GivesEveryStepCountsTable) {
   for (uint32_t n = 0; n < 256; ++n) {
     const PosterizeArithmetic arithmetic =
-        build_posterize_tables(n * 0x010101u).arithmetic;
+        build_posterize_tables(n * 0x010101u, true).arithmetic;
     EXPECT_TRUE(arithmetic.exact) << "steps " << n;
   }
 }
