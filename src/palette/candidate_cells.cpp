@@ -175,7 +175,14 @@ uint32_t CandidateCells::look_at_cube(uint32_t cube) {
   uint32_t word = uint32_t{sole} + 1;
   for (int k = 0; k < count; ++k) {
     if (list[k] != e && greatest_excess(e, list[k], low) >= 0) {
-      word = kNoSoleEntry | blocks_;
+      // The least index the list (in index order) leaves out, if any.
+      uint32_t mark = 0;
+      while (mark < static_cast<uint32_t>(count) && list[mark] >> 24 == mark) {
+        ++mark;
+      }
+      if (mark > 0xFF) mark = 0;
+      word = kNoSoleEntry | mark << kMarkShift | blocks_;
+      std::fill_n(block_of(word), kCubeColours, static_cast<uint8_t>(mark));
       ++blocks_;
       break;
     }

@@ -24,14 +24,6 @@ uint8_t nearest_in_list(const ActivePalette& palette, const uint32_t* list,
 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
                              const uint32_t* list, int count, int red,
                              int green, int blue);
-
-// Each colour of the cube of CandidateCells::kCubeSide values a channel from
-// `low` searched through the list of its cell, into the cube's block (in
-// the order of CandidateCells::within_cube): eight colours a vector, each
-// lane with a tie settled by nearest_in_list_avx2.
-// Only for processors with AVX2.
-void fill_block_avx2(const ActivePalette& palette, const uint32_t* list,
-                     int count, const std::array<int, 3>& low, uint8_t* block);
 #endif
 
 // The exact nearest palette entry of any colour, from what a call learns
@@ -47,12 +39,10 @@ void fill_block_avx2(const ActivePalette& palette, const uint32_t* list,
 //   uses lie together.
 // - Cubes of 4 values a channel inside them record the entry nearest every
 //   one of their colours when one entry alone is (most cubes), so that most
-//   colours need neither a search nor a table of their own. A cube that has
-//   no sole entry has all its colours searched at once, through its cell's
-//   list, the first time one of them is asked, and their answers kept in
-//   the cube's block of 64 bytes: a vector search fills eight colours at a
-//   time for little more than the cost of one, and a looked-at cube always
-//   knows the answer of each of its colours.
+//   colours need neither a search nor a table of their own. In a cube that
+//   has no sole entry each colour is searched once, through its cell's
+//   list, and its answer kept in the cube's block of 64 bytes; a byte not
+//   searched yet holds the cube's mark, an index its cell does not list.
 //
 // Why a list's search gives exactly nearest_palette_index's answer: the
 // reference visits the entries in index order and its result depends only
@@ -104,9 +94,13 @@ class CandidateCells {
   static_assert(kCubeShift < kCellShift, "a cube lies inside one cell");
 
   // A cube's word: 0 until looked at; the sole entry's index + 1; or
-  // kNoSoleEntry over the number of its block of answers.
+  // kNoSoleEntry with the cube's mark at kMarkShift over the number of its
+  // block of answers. The mark is an index the cell does not list, which no
+  // answer can be; when the cell lists every index it is 0, and an answer 0
+  // is searched again each time, which costs time but changes nothing.
   static constexpr uint32_t kNoSoleEntry = 0x80000000u;
-  static constexpr uint32_t kBlockMask = kNoSoleEntry - 1;
+  static constexpr int kMarkShift = 18;
+  static constexpr uint32_t kBlockMask = (1u << kMarkShift) - 1;
 
   // A listed entry: its index in the top byte over its colour 0xRRGGBB.
   static uint32_t listed_entry(int index, int red, int green, int blue) {
@@ -121,14 +115,13 @@ class CandidateCells {
                                                const WorkingMemory& memory);
 
   // The index nearest_palette_index gives for (red, green, blue): the cube's
-  // sole entry, or else the colour's answer in the cube's block, whose
-  // colours are searched through either list search above the first time
-  // the cube is looked at.
+  // sole entry, or else the colour's answer in the cube's block, searched
+  // through either list search above the first time it is asked.
   template <auto search>
   uint8_t nearest(int red, int green, int blue) {
-    const uint32_t word = cube_word<search>(cube_of(red, green, blue));
+    const uint32_t word = cube_word(cube_of(red, green, blue));
     if (word < kNoSoleEntry) return static_cast<uint8_t>(word - 1);
-    return block_of(word)[within_cube(red, green, blue)];
+    return answer_in_block<search>(word, red, green, blue);
   }
 
   // The cube of a colour: its channels' top six bits interleaved, red's
@@ -151,15 +144,10 @@ class CandidateCells {
                    static_cast<int>(key & 0xFFu));
   }
 
-  // The cube's word, looking at the cube first if need be: finding its sole
-  // entry, or else filling its block through the list search.
-  template <auto search>
+  // The cube's word, looking at the cube first if need be.
   uint32_t cube_word(uint32_t cube) {
     const uint32_t word = cubes_[cube];
-    if (word != 0) return word;
-    const uint32_t looked = look_at_cube(cube);
-    if (looked >= kNoSoleEntry) fill_block<search>(cube, block_of(looked));
-    return looked;
+    return word != 0 ? word : look_at_cube(cube);
   }
 
   // The place of a colour in its cube's block.
@@ -169,9 +157,26 @@ class CandidateCells {
            (static_cast<uint32_t>(blue) & (kCubeSide - 1));
   }
 
+  // The answer for a colour of a cube without a sole entry, given its word.
+  template <auto search>
+  uint8_t answer_in_block(uint32_t word, int red, int green, int blue) {
+    uint8_t& answer = block_of(word)[within_cube(red, green, blue)];
+    if (answer == mark_of(word)) {
+      int count = 0;
+      const uint32_t* list = candidates_of(red, green, blue, count);
+      answer = search(*palette_, list, count, red, green, blue);
+    }
+    return answer;
+  }
+
+  static uint8_t mark_of(uint32_t word) {
+    return static_cast<uint8_t>(word >> kMarkShift);
+  }
+
   // The tables of cube words and of blocks, for a vector twin that gathers
-  // them: a word read 0 is to be asked of cube_word, and the blocks may be
-  // read three bytes past the last, 32 bits at a time.
+  // them: a word read 0 is to be asked of cube_word, an answer read as the
+  // cube's mark of answer_in_block, and the blocks may be read three bytes
+  // past the last, 32 bits at a time.
   const uint32_t* cube_words() const { return cubes_.get(); }
   const uint8_t* blocks() const { return answers_.get(); }
 
@@ -227,35 +232,8 @@ class CandidateCells {
   // from `low`, sets its place at `slot` of places_ and returns it.
   uint32_t list_box(uint32_t slot, const uint32_t* from, uint32_t count,
                     const std::array<int, 3>& low, int side);
-  // Finds the cube's sole entry or gives it a block, yet to be filled, and
-  // returns its word.
+  // Finds the cube's sole entry or gives it a block, and returns its word.
   uint32_t look_at_cube(uint32_t cube);
-
-  // Each colour of the cube searched through its cell's list into `block`:
-  // eight a vector for the AVX2 search, else one by one.
-  template <auto search>
-  void fill_block(uint32_t cube, uint8_t* block) {
-    const std::array<int, 3> low = cube_low(cube);
-    int count = 0;
-    const uint32_t* list = candidates_of(low[0], low[1], low[2], count);
-#if KVO_HAVE_AVX2_KERNELS
-    if constexpr (search == &nearest_in_list_avx2) {
-      fill_block_avx2(*palette_, list, count, low, block);
-      return;
-    }
-#endif
-    for (uint32_t r = 0; r < kCubeSide; ++r) {
-      for (uint32_t g = 0; g < kCubeSide; ++g) {
-        for (uint32_t b = 0; b < kCubeSide; ++b) {
-          const int red = low[0] + static_cast<int>(r);
-          const int green = low[1] + static_cast<int>(g);
-          const int blue = low[2] + static_cast<int>(b);
-          block[within_cube(red, green, blue)] =
-              search(*palette_, list, count, red, green, blue);
-        }
-      }
-    }
-  }
 
   const ActivePalette* palette_;
   ZeroedTable<uint32_t> places_;   // per cell, then per region
@@ -264,8 +242,8 @@ class CandidateCells {
   WorkingTable<uint32_t> lists_;
   uint32_t listed_;                // entries listed so far
   ZeroedTable<uint32_t> cubes_;    // per cube, its word
-  // Per block, each colour's answer; blocks are given out in the order
-  // cubes are met, so only the pages of those cost.
+  // Per block, each colour's answer or the cube's mark; blocks are given out
+  // in the order cubes are met, so only the pages of those cost.
   WorkingTable<uint8_t> answers_;
   uint32_t blocks_ = 0;            // blocks given out so far
 };

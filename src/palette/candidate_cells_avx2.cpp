@@ -12,13 +12,14 @@
 namespace kvo {
 namespace {
 
-// Per lane, the squared distance between the listed entries of `packed`
-// and the colours (red, green, blue), exact in 32 bits: the absolute red and
-// green differences share one lane as two 16-bit halves, so that one
-// multiply-add squares and sums them.
-KVO_TARGET_AVX2 __m256i listed_distances(__m256i packed, __m256i red,
+// Per lane, the squared distance from the pixel to eight listed entries,
+// exact in 32 bits: the absolute red and green differences share one lane
+// as two 16-bit halves, so that one multiply-add squares and sums them.
+KVO_TARGET_AVX2 __m256i listed_distances(const uint32_t* entries, __m256i red,
                                          __m256i green, __m256i blue) {
   const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i packed =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries));
   const __m256i dr = _mm256_abs_epi32(_mm256_sub_epi32(
       red, _mm256_and_si256(_mm256_srli_epi32(packed, 16), low_byte)));
   const __m256i dg = _mm256_abs_epi32(_mm256_sub_epi32(
@@ -77,8 +78,7 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
     // the lanes past its end take no part.
     const uint32_t* entries = list + first;
     const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(first));
-    const __m256i distance = listed_distances(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries)), r, g, b);
+    const __m256i distance = listed_distances(entries, r, g, b);
     distances_seen[first / 8] = distance;
     const __m256i key = _mm256_or_si256(_mm256_slli_epi32(distance, 8), position);
     least = _mm256_min_epi32(
@@ -102,68 +102,13 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
   return nearest_in_list(palette, list, count, red, green, blue);
 }
 
-// The cube's colours eight a vector, in the order of within_cube: vector v
-// holds red's low bits v / 2, green's 2 (v % 2) + lane / 4 and blue's
-// lane % 4. Each lane takes the least of distance x 256 + position as the
-// scalar search forms it, and counts the entries at its least distance; a
-// lane where more than one lies there, away from an exact match, is settled
-// by the one-colour search.
-KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
-                                     const uint32_t* list, int count,
-                                     const std::array<int, 3>& low,
-                                     uint8_t* block) {
-  static_assert(CandidateCells::kCubeColours == 64);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i blue = _mm256_add_epi32(
-      _mm256_set1_epi32(low[2]), _mm256_and_si256(lane, _mm256_set1_epi32(3)));
-  const __m256i green_low =
-      _mm256_add_epi32(_mm256_set1_epi32(low[1]), _mm256_srli_epi32(lane, 2));
-  for (int v = 0; v < 8; ++v) {
-    const __m256i red = _mm256_set1_epi32(low[0] + v / 2);
-    const __m256i green =
-        _mm256_add_epi32(green_low, _mm256_set1_epi32(2 * (v % 2)));
-    __m256i least = _mm256_set1_epi32(0x7FFFFFFF);
-    for (int k = 0; k < count; ++k) {
-      const __m256i distance = listed_distances(
-          _mm256_set1_epi32(static_cast<int>(list[k])), red, green, blue);
-      least = _mm256_min_epi32(
-          least, _mm256_or_si256(_mm256_slli_epi32(distance, 8),
-                                 _mm256_set1_epi32(k)));
-    }
-    const __m256i least_distance = _mm256_srli_epi32(least, 8);
-    __m256i at_least = _mm256_setzero_si256();
-    for (int k = 0; k < count; ++k) {
-      at_least = _mm256_sub_epi32(
-          at_least,
-          _mm256_cmpeq_epi32(
-              listed_distances(_mm256_set1_epi32(static_cast<int>(list[k])),
-                               red, green, blue),
-              least_distance));
-    }
-    const __m256i tied = _mm256_andnot_si256(
-        _mm256_cmpeq_epi32(least_distance, _mm256_setzero_si256()),
-        _mm256_cmpgt_epi32(at_least, _mm256_set1_epi32(1)));
-    alignas(32) int32_t keys[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), least);
-    const int tied_lanes = _mm256_movemask_ps(_mm256_castsi256_ps(tied));
-    uint8_t* answers = block + 8 * v;
-    for (int l = 0; l < 8; ++l) {
-      answers[l] = static_cast<uint8_t>(list[keys[l] & 0xFF] >> 24);
-      if ((tied_lanes >> l & 1) != 0) {
-        answers[l] = nearest_in_list_avx2(palette, list, count, low[0] + v / 2,
-                                          low[1] + 2 * (v % 2) + l / 4,
-                                          low[2] + l % 4);
-      }
-    }
-  }
-}
-
 namespace {
 
 // The cube words of eight keys gathered, and for the cubes without a sole
 // entry (the word's top bit set) the colours' answers gathered from their
 // blocks, when any lane has one. A lane whose cube reads 0 (not looked at
-// yet) is left unsettled: `unsettled` receives those lanes, bit i for lane i.
+// yet) or whose answer reads the cube's mark (not searched yet) is left
+// unsettled: `unsettled` receives those lanes, bit i for lane i.
 KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight(const uint32_t* keys,
                                                   const CandidateCells& cells,
                                                   int& unsettled) {
@@ -179,15 +124,18 @@ KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight(const uint32_t* keys,
       spread_bits(channel_bits(key, 0, kShift, kTop)));
   const __m256i words = _mm256_i32gather_epi32(
       reinterpret_cast<const int*>(cells.cube_words()), cube, 4);
-  unsettled = _mm256_movemask_ps(_mm256_castsi256_ps(
-      _mm256_cmpeq_epi32(words, _mm256_setzero_si256())));
+  const __m256i unknown = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
   // The sole entries' lanes keep their index (an unsettled lane's is
   // overwritten later).
   const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
   const __m256i shared = _mm256_srai_epi32(words, 31);
-  if (_mm256_testz_si256(shared, shared) != 0) return sole;
+  if (_mm256_testz_si256(shared, shared) != 0) {
+    unsettled = _mm256_movemask_ps(_mm256_castsi256_ps(unknown));
+    return sole;
+  }
   // As CandidateCells::within_cube and block_of. The other lanes read four
-  // bytes of which the first is the answer.
+  // bytes of which the first is the answer, or the cube's mark when the
+  // colour is yet to be searched.
   const __m256i within = _mm256_or_si256(
       _mm256_or_si256(
           _mm256_slli_epi32(channel_bits(key, 16, 0, kLow), 2 * kShift),
@@ -199,10 +147,21 @@ KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight(const uint32_t* keys,
                                       static_cast<int>(CandidateCells::kBlockMask))),
           6),
       within);
-  return _mm256_and_si256(
+  static_assert(CandidateCells::kCubeColours == 64);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i answers = _mm256_and_si256(
       _mm256_mask_i32gather_epi32(
           sole, reinterpret_cast<const int*>(cells.blocks()), place, shared, 1),
-      _mm256_set1_epi32(0xFF));
+      byte);
+  const __m256i marked = _mm256_and_si256(
+      shared,
+      _mm256_cmpeq_epi32(answers, _mm256_and_si256(
+                                      _mm256_srli_epi32(
+                                          words, CandidateCells::kMarkShift),
+                                      byte)));
+  unsettled = _mm256_movemask_ps(
+      _mm256_castsi256_ps(_mm256_or_si256(unknown, marked)));
+  return answers;
 }
 
 KVO_TARGET_AVX2 uint8_t settled_nearest(uint32_t key, CandidateCells& cells) {
@@ -214,10 +173,10 @@ KVO_TARGET_AVX2 uint8_t settled_nearest(uint32_t key, CandidateCells& cells) {
 }  // namespace
 
 // A stretch of keys at a time, in two passes. The first gathers the answers
-// of eight keys at a time without a branch on them, so that the loads of
+// of eight keys at a time with no branch on any one lane, so that the loads of
 // far cube words and blocks overlap instead of each holding up the next,
-// and notes the groups with cubes not looked at yet; the second looks at
-// those. The last few keys go one by one.
+// and notes the groups with lanes the cells do not know yet; the second
+// settles those lanes. The last few keys go one by one.
 KVO_TARGET_AVX2 void nearest_of_keys_avx2(const uint32_t* keys,
                                           uint8_t* answers, int32_t count,
                                           CandidateCells& cells) {

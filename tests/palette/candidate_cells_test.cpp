@@ -184,7 +184,7 @@ TEST(CandidateCells, ListsHoldOnlyEntriesThatCanBeNearest) {
 // colour, has none, and most cubes of a photograph-like palette have one.
 TEST(CandidateCells, ACubeHasASoleEntryOnlyWithoutATie) {
   const auto word_at = [](CandidateCells& cells, int r, int g, int b) {
-    return cells.cube_word<nearest_in_list>(CandidateCells::cube_of(r, g, b));
+    return cells.cube_word(CandidateCells::cube_of(r, g, b));
   };
   struct Probe {
     int red, green, blue;
