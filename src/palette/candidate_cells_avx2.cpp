@@ -12,14 +12,13 @@
 namespace kvo {
 namespace {
 
-// Per lane, the squared distance from the pixel to eight listed entries,
-// exact in 32 bits: the absolute red and green differences share one lane
-// as two 16-bit halves, so that one multiply-add squares and sums them.
-KVO_TARGET_AVX2 __m256i listed_distances(const uint32_t* entries, __m256i red,
-                                         __m256i green, __m256i blue) {
+// Per lane, the squared distance between the listed entry of `packed` and
+// the colour (red, green, blue), exact in 32 bits: the absolute red and
+// green differences share one lane as two 16-bit halves, so that one
+// multiply-add squares and sums them.
+KVO_TARGET_AVX2 __m256i distances(__m256i packed, __m256i red, __m256i green,
+                                  __m256i blue) {
   const __m256i low_byte = _mm256_set1_epi32(0xFF);
-  const __m256i packed =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries));
   const __m256i dr = _mm256_abs_epi32(_mm256_sub_epi32(
       red, _mm256_and_si256(_mm256_srli_epi32(packed, 16), low_byte)));
   const __m256i dg = _mm256_abs_epi32(_mm256_sub_epi32(
@@ -29,6 +28,20 @@ KVO_TARGET_AVX2 __m256i listed_distances(const uint32_t* entries, __m256i red,
   const __m256i red_green = _mm256_or_si256(dr, _mm256_slli_epi32(dg, 16));
   return _mm256_add_epi32(_mm256_madd_epi16(red_green, red_green),
                           _mm256_madd_epi16(db, db));
+}
+
+// From one pixel to eight listed entries.
+KVO_TARGET_AVX2 __m256i listed_distances(const uint32_t* entries, __m256i red,
+                                         __m256i green, __m256i blue) {
+  return distances(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries)),
+                   red, green, blue);
+}
+
+// From eight colours to one listed entry.
+KVO_TARGET_AVX2 __m256i colour_distances(uint32_t entry, __m256i red,
+                                         __m256i green, __m256i blue) {
+  return distances(_mm256_set1_epi32(static_cast<int>(entry)), red, green,
+                   blue);
 }
 
 KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
@@ -100,6 +113,59 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
   }
   if (at_least == 1) return static_cast<uint8_t>(list[first] >> 24);
   return nearest_in_list(palette, list, count, red, green, blue);
+}
+
+// The cube's colours eight a vector, in the order of within_cube: vector v
+// holds red's low bits v / 2, green's 2 (v % 2) + lane / 4 and blue's
+// lane % 4. Each lane takes the least of distance x 256 + position as the
+// scalar search forms it, and counts the entries at its least distance; a
+// lane where more than one lies there, away from an exact match, is settled
+// by the one-colour search.
+KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
+                                     const uint32_t* list, int count,
+                                     const std::array<int, 3>& low,
+                                     uint8_t* block) {
+  static_assert(CandidateCells::kCubeColours == 64);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i blue = _mm256_add_epi32(
+      _mm256_set1_epi32(low[2]), _mm256_and_si256(lane, _mm256_set1_epi32(3)));
+  const __m256i green_low =
+      _mm256_add_epi32(_mm256_set1_epi32(low[1]), _mm256_srli_epi32(lane, 2));
+  for (int v = 0; v < 8; ++v) {
+    const __m256i red = _mm256_set1_epi32(low[0] + v / 2);
+    const __m256i green =
+        _mm256_add_epi32(green_low, _mm256_set1_epi32(2 * (v % 2)));
+    __m256i least = _mm256_set1_epi32(0x7FFFFFFF);
+    for (int k = 0; k < count; ++k) {
+      const __m256i distance = colour_distances(list[k], red, green, blue);
+      least = _mm256_min_epi32(
+          least, _mm256_or_si256(_mm256_slli_epi32(distance, 8),
+                                 _mm256_set1_epi32(k)));
+    }
+    const __m256i least_distance = _mm256_srli_epi32(least, 8);
+    __m256i at_least = _mm256_setzero_si256();
+    for (int k = 0; k < count; ++k) {
+      at_least = _mm256_sub_epi32(
+          at_least,
+          _mm256_cmpeq_epi32(colour_distances(list[k], red, green, blue),
+                             least_distance));
+    }
+    const __m256i tied = _mm256_andnot_si256(
+        _mm256_cmpeq_epi32(least_distance, _mm256_setzero_si256()),
+        _mm256_cmpgt_epi32(at_least, _mm256_set1_epi32(1)));
+    alignas(32) int32_t keys[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), least);
+    const int tied_lanes = _mm256_movemask_ps(_mm256_castsi256_ps(tied));
+    uint8_t* answers = block + 8 * v;
+    for (int l = 0; l < 8; ++l) {
+      answers[l] = static_cast<uint8_t>(list[keys[l] & 0xFF] >> 24);
+      if ((tied_lanes >> l & 1) != 0) {
+        answers[l] = nearest_in_list_avx2(palette, list, count, low[0] + v / 2,
+                                          low[1] + 2 * (v % 2) + l / 4,
+                                          low[2] + l % 4);
+      }
+    }
+  }
 }
 
 namespace {
