@@ -118,7 +118,7 @@ class CandidateCells {
   // kNoSoleEntry with the cube's mark at kMarkShift over the number of its
   // block of answers, and kSearchedOnce once a colour of the cube has been
   // searched. The mark is an index the cell does not list, which no answer
-  // can be; when the cell lists every index it is 0, and an answer 0 is
+  // can be; when the cell lists all 256 indices it is 0, and an answer 0 is
   // searched again each time (never through a whole block), which costs
   // time but changes nothing.
   static constexpr uint32_t kNoSoleEntry = 0x80000000u;
@@ -195,7 +195,7 @@ class CandidateCells {
     const uint32_t* list = candidates_of(red, green, blue, count);
 #if KVO_HAVE_AVX2_KERNELS
     if constexpr (kFillsBlocksByVector<search>) {
-      if ((word & kSearchedOnce) != 0 && mark_of(word) != 0) {
+      if ((word & kSearchedOnce) != 0 && count < 256) {
         fill_block_avx2(*palette_, list, count, cube_low(cube), block);
         return answer;
       }
