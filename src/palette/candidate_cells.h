@@ -258,7 +258,6 @@ class CandidateCells {
                  WorkingTable<uint32_t> lists, ZeroedTable<uint32_t> cubes,
                  WorkingTable<uint8_t> answers);
 
-
   uint8_t* block_of(uint32_t word) const {
     return answers_.get() + std::size_t{word & kBlockMask} * kCubeColours;
   }

@@ -56,9 +56,6 @@ using ResolvePass = void (*)(uint32_t* pixels, uint8_t* indices,
                              const uint32_t* keys, int32_t count,
                              ThresholdTarget& target);
 
-// The resolve pass one pixel at a time, through the list search each
-// kernel table brings: most colours lie in a cube with one sole nearest
-// entry, and the others find their answer in the cube's block.
 // A visible pixel takes its alpha byte and the colour of entry `index`,
 // and `index_byte` (unless null) the index; a transparent pixel and its
 // index byte stay.
@@ -69,6 +66,9 @@ inline void write_entry(uint32_t& pixel, uint8_t* index_byte, uint8_t index,
   if (index_byte != nullptr) *index_byte = index;
 }
 
+// The resolve pass one pixel at a time, through the list search each
+// kernel table brings: most colours lie in a cube with one sole nearest
+// entry, and the others find their answer in the cube's block.
 template <auto search>
 void resolve_threshold_keys(uint32_t* pixels, uint8_t* indices,
                             const uint32_t* keys, int32_t count,
