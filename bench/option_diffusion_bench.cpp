@@ -75,6 +75,8 @@ void diffuse_palette(benchmark::State& state,
   const auto colors = static_cast<int32_t>(palette.size());
   std::vector<uint32_t> pixels(input.size());
   std::vector<uint8_t> indices(input.size());
+  std::vector<int32_t> errors(
+      static_cast<size_t>(kvoDiffusionErrorCount(width, kernel)));
   const kvo::ScopedCpuFeatureMask kernels(scalar ? ~0u : 0u);
   for (auto _ : state) {
     state.PauseTiming();
@@ -82,7 +84,7 @@ void diffuse_palette(benchmark::State& state,
     state.ResumeTiming();
     benchmark::DoNotOptimize(kvoDiffusePalette(
         pixels.data(), width, height, palette.data(), colors, kernel, options,
-        KVO_FULL_STRENGTH, indices.data(), 0));
+        KVO_FULL_STRENGTH, indices.data(), errors.data(), 0));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * width * height);
@@ -131,13 +133,15 @@ void BM_DiffuseLevels(benchmark::State& state, int32_t kernel,
   const int32_t height = kvo::bench::kHeight;
   const auto input = kvo::bench::gradient_picture(width, height);
   std::vector<uint32_t> pixels(input.size());
+  std::vector<int32_t> errors(
+      static_cast<size_t>(kvoDiffusionErrorCount(width, kernel)));
   for (auto _ : state) {
     state.PauseTiming();
     pixels = input;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(kvoDiffuseLevels(pixels.data(), width, height,
-                                              0x030303u, kernel, options,
-                                              KVO_FULL_STRENGTH, 0));
+    benchmark::DoNotOptimize(kvoDiffuseLevels(
+        pixels.data(), width, height, 0x030303u, kernel, options,
+        KVO_FULL_STRENGTH, errors.data(), 0));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * width * height);

@@ -31,9 +31,10 @@ void run_reducer(benchmark::State& state, Reduce reduce) {
 
 constexpr uint32_t kLevels = 0x030303u;
 
-// Four levels a channel (3 steps), then more steps up to the most the twin
-// climbs before it leaves the work to the scalar kernel: each step costs
-// the twin a rung.
+// Four levels a channel (3 steps), then more steps up to 255: the AVX2
+// twin's arithmetic costs the same at every step count but for a compare
+// and two operations an exception (210 steps have the most, 6), while a
+// ladder costs a rung a step up to the most it climbs.
 void BM_Posterize(benchmark::State& state) {
   const kvo::bench::KernelChoice kernels(state);
   const auto levels = static_cast<uint32_t>(state.range(1)) * 0x010101u;
@@ -43,7 +44,8 @@ void BM_Posterize(benchmark::State& state) {
 }
 BENCHMARK(BM_Posterize)
     ->ArgNames({"simd", "steps"})
-    ->ArgsProduct({{0, 1}, {1, 3, 8, 10, 11, 12, 16, 32, 33, 64, 128, 255}});
+    ->ArgsProduct(
+        {{0, 1}, {1, 3, 8, 10, 11, 12, 16, 32, 33, 64, 128, 210, 255}});
 
 void BM_RandomDither(benchmark::State& state) {
   run_reducer(state, [](uint32_t* p) {

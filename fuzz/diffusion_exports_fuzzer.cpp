@@ -1,14 +1,16 @@
 // Fuzzes kvoDiffuseLevels and kvoDiffusePalette. Each input decodes to one
-// call: which export, the sizes, kernel, options, strength, palette, start
-// and picture. On every run:
-//   - a refused call returns 0 and leaves the picture, and the index plane,
-//     byte for byte as they were;
-//   - onto a palette, every visible pixel becomes its own alpha byte with the
-//     RGB of a palette entry, and its index names an entry of that RGB; a
+// call: which export, the sizes, kernel, options, strength, palette, start,
+// picture and error buffer (from the input at a start above 0, as a host's
+// mistake may leave it; or none). On every run:
+//   - a refused call returns 0 and leaves the picture, the index plane and
+//     the error buffer byte for byte as they were;
+//   - every visible pixel the walk reaches becomes its own alpha byte with
+//     the RGB of a palette entry, its index naming an entry of that RGB, or
+//     with levels in every channel, whatever the error buffer held; a
 //     transparent pixel and its index byte stay as they were;
 //   - resumed at every position it returns, a few rows per call, a run gives
-//     the bytes of a single call; the scalar search gives the same as the
-//     twin the processor runs.
+//     the bytes of a single call, error buffer included; the scalar
+//     kernels give the same as the twins the processor runs.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -37,6 +39,7 @@ struct Case {
   int32_t strength;
   int32_t palette_count;
   bool with_indices;
+  bool with_errors;
   int32_t start;
 };
 
@@ -56,6 +59,7 @@ Case decode(InputBytes& in) {
                                 : in.one_of<int32_t>({-1, 257, INT32_MAX});
   c.palette_count = fuzzed_size(in, 256);
   c.with_indices = in.u8() < 224;
+  c.with_errors = in.u8() < 248;
   const uint8_t start = in.u8();
   const int64_t count = int64_t{c.width} * c.height;
   c.start = start < 160 ? 0
@@ -68,17 +72,22 @@ Case decode(InputBytes& in) {
 struct Result {
   std::vector<uint32_t> pixels;
   std::vector<uint8_t> indices;
+  std::vector<int32_t> errors;
 };
 
 // One run from c.start to the end, `rows_per_call` rows a call (0: one call
 // with a clock that never runs out); nullopt when the first call refuses.
 std::optional<Result> run(const Case& c, const std::vector<uint32_t>& input,
                           const std::vector<uint32_t>& palette,
+                          const std::vector<int32_t>& errors,
                           uint64_t rows_per_call,
-                          const PaletteDiffusionKernels& kernels) {
-  Result result{input, std::vector<uint8_t>(input.size(), kUntouchedIndex)};
+                          const PaletteDiffusionKernels& kernels,
+                          const LevelDiffusionKernels& level_kernels) {
+  Result result{input, std::vector<uint8_t>(input.size(), kUntouchedIndex),
+                errors};
   uint32_t* pixels = result.pixels.data();
   uint8_t* indices = c.with_indices ? result.indices.data() : nullptr;
+  int32_t* error_values = c.with_errors ? result.errors.data() : nullptr;
   int32_t position = c.start;
   bool first = true;
   for (;;) {
@@ -87,15 +96,16 @@ std::optional<Result> run(const Case& c, const std::vector<uint32_t>& input,
         c.onto_palette
             ? diffuse_onto_palette(pixels, c.width, c.height, palette.data(),
                                    c.palette_count, c.kernel, c.options,
-                                   c.strength, indices, position,
-                                   clock.source(), heap_working_memory(),
-                                   kernels)
+                                   c.strength, indices, error_values,
+                                   position, clock.source(),
+                                   heap_working_memory(), kernels)
             : diffuse_levels_with_options(pixels, c.width, c.height, c.levels,
                                           c.kernel, c.options, c.strength,
-                                          position, clock.source(),
-                                          heap_working_memory());
+                                          error_values, position,
+                                          clock.source(), level_kernels);
     if (next == 0) {
-      KVO_FUZZ_CHECK(first && result.pixels == input);
+      KVO_FUZZ_CHECK(first && result.pixels == input &&
+                     result.errors == errors);
       for (const uint8_t index : result.indices) {
         KVO_FUZZ_CHECK(index == kUntouchedIndex);
       }
@@ -123,6 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // it on its sizes before it reads a byte.
   std::vector<uint32_t> input(sized ? static_cast<size_t>(count) : 1);
   in.fill(input.data(), input.size() * sizeof(uint32_t));
+  // A buffer of the size the count gives (one value when it refuses), its
+  // values from the input: a call from 0 must clear them, a later one must
+  // keep every pixel on the levels or the palette whatever they are.
+  const int64_t error_count =
+      sized ? kvoDiffusionErrorCount(c.width, c.kernel) : 0;
+  std::vector<int32_t> errors(
+      static_cast<size_t>(error_count > 0 ? error_count : 1));
+  in.fill(errors.data(), errors.size() * sizeof(int32_t));
   if (!sized && count > 0 && count <= INT32_MAX && c.start >= 0 &&
       c.start < count) {
     return 0;  // a picture too large to hold here that the call would accept
@@ -130,7 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const kvo::PaletteDiffusionKernels& chosen =
       kvo::choose_kernels(kvo::kPaletteDiffusionFamily);
-  const std::optional<Result> whole = run(c, input, palette, 0, chosen);
+  const kvo::LevelDiffusionKernels& chosen_levels =
+      kvo::choose_kernels(kvo::kLevelDiffusionFamily);
+  const std::optional<Result> whole =
+      run(c, input, palette, errors, 0, chosen, chosen_levels);
   if (!whole) return 0;  // run() saw that the refusal wrote nothing
   KVO_FUZZ_CHECK(sized);
 
@@ -145,11 +166,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KVO_FUZZ_CHECK((after >> 24) == (before >> 24));
     // From a start inside a row every later pixel of the walk is visited;
     // from inside a right-to-left row that is not every later index.
-    if (!c.onto_palette || c.start % c.width != 0 ||
-        i < static_cast<size_t>(c.start)) {
+    if (c.start % c.width != 0 || i < static_cast<size_t>(c.start)) {
       continue;
     }
-    if (c.with_indices) {
+    if (!c.onto_palette) {
+      // A pixel on the levels is its own nearest level.
+      uint32_t again = after;
+      KVO_FUZZ_CHECK(kvoImagePalette(&again, 1, 1, c.levels, 0) == 1 &&
+                     again == after);
+    } else if (c.with_indices) {
       const uint8_t index = whole->indices[i];
       KVO_FUZZ_CHECK(index < c.palette_count);
       KVO_FUZZ_CHECK(((palette[index] ^ after) & 0xFFFFFFu) == 0);
@@ -157,14 +182,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::optional<Result> sliced =
-      run(c, input, palette, 1 + size % 3, chosen);
+      run(c, input, palette, errors, 1 + size % 3, chosen, chosen_levels);
   KVO_FUZZ_CHECK(sliced && sliced->pixels == whole->pixels &&
-                 sliced->indices == whole->indices);
-  if (c.onto_palette) {
-    const std::optional<Result> scalar =
-        run(c, input, palette, 0, kvo::kPaletteDiffusionScalar);
-    KVO_FUZZ_CHECK(scalar && scalar->pixels == whole->pixels &&
-                   scalar->indices == whole->indices);
-  }
+                 sliced->indices == whole->indices &&
+                 sliced->errors == whole->errors);
+  const std::optional<Result> scalar =
+      run(c, input, palette, errors, 0, kvo::kPaletteDiffusionScalar,
+          kvo::kLevelDiffusionScalar);
+  KVO_FUZZ_CHECK(scalar && scalar->pixels == whole->pixels &&
+                 scalar->indices == whole->indices &&
+                 scalar->errors == whole->errors);
   return 0;
 }

@@ -91,15 +91,15 @@ INDIRECT_TARGETS = {
         "kvo::map_palette_row_avx2",
         "kvo::map_palette_row_neon",
     ],
-    # Both row kernels of diffusion onto a palette are instances of one
-    # template, over the scalar and the AVX2 search of a candidate list.
+    # The row kernels of diffusion onto a palette and onto the levels, the
+    # scalar reference and the AVX2 twin of each.
     "src/reduce/palette_diffusion.cpp": [
         "kvo::{anonymous}::diffuse_palette_row",
+        "kvo::{anonymous}::diffuse_palette_row_avx2",
     ],
-    # Likewise the row kernels of the option diffusion onto levels, over the
-    # scalar and the AVX2 interior path.
     "src/reduce/level_option_diffusion.cpp": [
         "kvo::{anonymous}::diffuse_level_row",
+        "kvo::{anonymous}::diffuse_level_row_avx2",
     ],
     # The threshold pass and then the resolving pass of each stretch, both
     # from the family's table: either call may reach any of them.

@@ -123,7 +123,8 @@ class PaletteExports:
         p, i32, u32 = ctypes.c_void_p, ctypes.c_int32, ctypes.c_uint32
         signatures = {
             "kvoBuildPalette": [p, i32, i32, i32, p],
-            "kvoDiffusePalette": [p, i32, i32, p, i32, i32, u32, i32, p, i32],
+            "kvoDiffusePalette": [p, i32, i32, p, i32, i32, u32, i32, p, p,
+                                  i32],
             "kvoOrderedPalette": [p, i32, i32, p, i32, p, i32, i32, i32, p,
                                   i32],
             "kvoBNoisePalette": [p, i32, i32, p, i32, p, i32, i32, i32, p,
@@ -132,6 +133,9 @@ class PaletteExports:
         }
         for name, function in bind_exports(path, signatures).items():
             setattr(self, "_" + name, function)
+        self._kvoDiffusionErrorCount = ctypes.CDLL(path).kvoDiffusionErrorCount
+        self._kvoDiffusionErrorCount.argtypes = [i32, i32]
+        self._kvoDiffusionErrorCount.restype = ctypes.c_int64
 
     def build_palette(self, argb, colors):
         out = np.zeros(colors, np.uint32)
@@ -162,9 +166,12 @@ class PaletteExports:
                 strength=FULL_STRENGTH):
         entries = self._entries(palette)
         height, width = argb.shape
+        errors = np.zeros(self._kvoDiffusionErrorCount(width, kernel),
+                          np.int32)
         return self._to_the_end(argb, lambda s: self._kvoDiffusePalette(
             argb.ctypes.data, width, height, entries.ctypes.data,
-            len(palette), kernel, options, strength, None, s))
+            len(palette), kernel, options, strength, None, errors.ctypes.data,
+            s))
 
     def _threshold(self, export, argb, palette, tile, spread):
         """kvoOrderedPalette or kvoBNoisePalette with its tiled matrix or

@@ -39,12 +39,13 @@ def find_ffmpeg():
 
 
 class PalettePeers:
-    """Remaps onto one palette; the palette files live in `work`."""
+    """Remaps onto one palette; the palette files and the results live in
+    `work`, named after `name`, so that several can work side by side."""
 
     def __init__(self, work, palette_rgb, name):
         self.magick, self.magick_version = find_imagemagick()
         self.ffmpeg, self.ffmpeg_version = find_ffmpeg()
-        self.work = work
+        self.work, self.name = work, name
         count = len(palette_rgb)
         # Pillow and ffmpeg take 256 entries: the palette repeated fills
         # the rest, which changes no nearest colour.
@@ -84,13 +85,13 @@ class PalettePeers:
                 out_raw]
 
     def magick_remap(self, picture_ppm, shape, dither):
-        out_ppm = os.path.join(self.work, "magick-out.ppm")
+        out_ppm = os.path.join(self.work, f"{self.name}-magick-out.ppm")
         subprocess.run(self.magick_command(picture_ppm, out_ppm, dither),
                        check=True)
         return np.asarray(Image.open(out_ppm).convert("RGB"))
 
     def ffmpeg_remap(self, picture_ppm, shape, dither):
-        out_raw = os.path.join(self.work, "ffmpeg-out.rgb")
+        out_raw = os.path.join(self.work, f"{self.name}-ffmpeg-out.rgb")
         subprocess.run(self.ffmpeg_command(picture_ppm, out_raw, dither),
                        check=True)
         return np.fromfile(out_raw, np.uint8).reshape(*shape[:2], 3)

@@ -16,10 +16,11 @@ Pillow, and every kernel with and without serpentine and linear light.
 Also writes a detail of some results as PNG into the work folder.
 
   quality.py --library libkvoDither.so --noise blue-noise-texture.png \
-      --work DIR --photo NAME=FILE=SOURCE ...
+      --work DIR [--jobs N] --photo NAME=FILE=SOURCE ...
 """
 
 import argparse
+import multiprocessing
 import os
 import sys
 
@@ -130,6 +131,40 @@ def print_table(header, rows):
     print()
 
 
+_scoring = None
+
+
+def score_pair(pair):
+    """The scores of one photograph on one palette, and its details saved."""
+    lib, photos, jobs, work = _scoring
+    photo_index, palette_name = pair
+    photo = photos[photo_index]
+    palette = photo.palettes[palette_name]
+    peers = PalettePeers(work, palette_rgb(palette),
+                         f"{photo.name}-{palette_name.replace(' ', '-')}")
+    score = {}
+    for job, run in jobs.items():
+        result = run(photo, palette, peers)
+        if result is None:
+            continue
+        score[job, palette_name, photo.name] = blurred_difference(
+            photo.blurred, result)
+        if job in LINEAR_MEASURED:
+            score["linear", job, palette_name, photo.name] = (
+                linear_blurred_difference(photo.blurred_linear, result))
+        Image.fromarray(result[DETAIL]).save(os.path.join(
+            work, detail_name(photo.name, palette_name, job) + ".png"))
+    for kernel in range(len(KERNELS)):
+        for options in OPTIONS:
+            result = rgb_of(lib.diffuse(photo.argb.copy(), palette,
+                                        kernel, options))
+            score["kernel", kernel, options, palette_name,
+                  photo.name] = blurred_difference(photo.blurred, result)
+    print(f"quality: {photo.name}, {palette_name} done",
+          file=sys.stderr, flush=True)
+    return score
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--library", required=True)
@@ -137,6 +172,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--photo", action="append", required=True,
                         help="NAME=FILE=SOURCE")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count(),
+                        help="worker processes (default: one a core)")
     arguments = parser.parse_args()
     lib = PaletteExports(arguments.library)
     noise = builtin_blue_noise(arguments.noise)
@@ -146,33 +183,16 @@ def main():
     jobs = dithers(lib, noise)
 
     # score[(job, palette, photo)]; the kernels' under ("kernel", k, o).
+    # The pairs of photograph and palette are independent, so they are
+    # scored side by side in worker processes (forked, so that each has the
+    # library, the photographs and the dithers already).
+    global _scoring
+    _scoring = (lib, photos, jobs, arguments.work)
+    pairs = [(p, n) for p in range(len(photos)) for n in PALETTES]
     score = {}
-    for photo in photos:
-        for palette_name, palette in photo.palettes.items():
-            peers = PalettePeers(arguments.work, palette_rgb(palette),
-                                 palette_name.replace(" ", "-"))
-            for job, run in jobs.items():
-                result = run(photo, palette, peers)
-                if result is None:
-                    continue
-                score[job, palette_name, photo.name] = blurred_difference(
-                    photo.blurred, result)
-                if job in LINEAR_MEASURED:
-                    score["linear", job, palette_name, photo.name] = (
-                        linear_blurred_difference(photo.blurred_linear,
-                                                  result))
-                Image.fromarray(result[DETAIL]).save(os.path.join(
-                    arguments.work,
-                    detail_name(photo.name, palette_name, job) + ".png"))
-            for kernel in range(len(KERNELS)):
-                for options in OPTIONS:
-                    result = rgb_of(lib.diffuse(photo.argb.copy(), palette,
-                                                kernel, options))
-                    score["kernel", kernel, options, palette_name,
-                          photo.name] = blurred_difference(photo.blurred,
-                                                           result)
-            print(f"quality: {photo.name}, {palette_name} done",
-                  file=sys.stderr, flush=True)
+    with multiprocessing.get_context("fork").Pool(arguments.jobs) as pool:
+        for pair_score in pool.imap_unordered(score_pair, pairs):
+            score.update(pair_score)
 
     print("Photographs (Debian's plasma-workspace-wallpapers): " + "; ".join(
         f"{p.name}, {p.source}, {p.image.width} x {p.image.height}"

@@ -15,5 +15,5 @@ done
 "${one_core[@]}" /usr/bin/python3 bench/peers/quality.py \
   --library build/bench/src/libkvoDither.so \
   --noise "$noise_texture" \
-  --work "$cache/quality" \
+  --work "$cache/quality" --jobs "${QUALITY_JOBS:-$(nproc)}" \
   "${arguments[@]}" | tee "$cache/quality.md"

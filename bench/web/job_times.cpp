@@ -103,14 +103,16 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> indices(static_cast<size_t>(n));
   std::vector<uint32_t> zoomed(static_cast<size_t>(n) * 4);
   const auto cga = static_cast<int32_t>(kCga.size());
+  // Kernel 5 (Stucki) reaches the most rows: a buffer for every kernel here.
+  std::vector<int32_t> errors(static_cast<size_t>(kvoDiffusionErrorCount(w, 5)));
 
   using Job = std::function<void(uint32_t*)>;
   const std::vector<std::pair<const char*, Job>> jobs = {
       {"posterize 4 levels", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoImagePalette(p, w, h, 0x030303u, s); }); }},
-      {"diffuse floyd-steinberg", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoDiffuseLevels(p, w, h, 0x010101u, 0, 0, 256, s); }); }},
-      {"diffuse stucki serpentine linear", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoDiffuseLevels(p, w, h, 0x010101u, 5, 3, 256, s); }); }},
-      {"dither onto cga", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoDiffusePalette(p, w, h, kCga.data(), cga, 0, 0, 256, nullptr, s); }); }},
-      {"dither onto 256 built colours", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoDiffusePalette(p, w, h, built.data(), built_count, 0, 0, 256, nullptr, s); }); }},
+      {"diffuse floyd-steinberg", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoDiffuseLevels(p, w, h, 0x010101u, 0, 0, 256, errors.data(), s); }); }},
+      {"diffuse stucki serpentine linear", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoDiffuseLevels(p, w, h, 0x010101u, 5, 3, 256, errors.data(), s); }); }},
+      {"dither onto cga", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoDiffusePalette(p, w, h, kCga.data(), cga, 0, 0, 256, nullptr, errors.data(), s); }); }},
+      {"dither onto 256 built colours", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoDiffusePalette(p, w, h, built.data(), built_count, 0, 0, 256, nullptr, errors.data(), s); }); }},
       {"build a palette of 256", [&](uint32_t* p) { kvoBuildPalette(p, w, h, 256, built.data()); }},
       {"matrix 8x8", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoMatrixDither(p, w, h, matrix.data(), 8, 8, 0x010101u, s); }); }},
       {"matrix onto cga", [&](uint32_t* p) { to_the_end(n, [&](int32_t s) { return kvoOrderedPalette(p, w, h, kCga.data(), cga, matrix.data(), 8, 8, -1, indices.data(), s); }); }},

@@ -104,6 +104,8 @@ def main():
                     0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55,
                     0xFFFFFF], np.uint32)
     plane = np.zeros((HEIGHT, WIDTH), np.uint8)
+    lib.kvoDiffusionErrorCount.restype = ctypes.c_int64
+    errors = np.zeros(lib.kvoDiffusionErrorCount(WIDTH, 0), np.int32)
     bayer = kvodither.bayer_matrix(8)
     onto_ega = (ctypes.c_void_p(ega.ctypes.data), len(ega))
     families = [
@@ -116,7 +118,8 @@ def main():
                              0x020202),
          lambda img, **out: kvodither.bluenoise(img, 3, **out)),
         ("dither", sliced(lib.kvoDiffusePalette, *onto_ega, 0, 0, 256,
-                          ctypes.c_void_p(plane.ctypes.data)),
+                          ctypes.c_void_p(plane.ctypes.data),
+                          ctypes.c_void_p(errors.ctypes.data)),
          lambda img, **out: kvodither.dither(img, "ega", **out)),
         ("matrix P", sliced(lib.kvoOrderedPalette, *onto_ega,
                             ctypes.c_void_p(bayer.ctypes.data), 8, 8, -1,

@@ -47,15 +47,19 @@ _SIGNATURES = {
     "VRAMGetPalette": (_ptr, _i32, _i32, _ptr),
     "VRAMSaveFileBMPW": (ctypes.c_wchar_p, _ptr, _i32, _i32, _i32, _ptr),
     "kvoBuildPalette": (_ptr, _i32, _i32, _i32, _ptr),
-    "kvoDiffuseLevels": (_ptr, _i32, _i32, _u32, _i32, _u32, _i32, _i32),
+    "kvoDiffusionErrorCount": (_i32, _i32),
+    "kvoDiffuseLevels": (_ptr, _i32, _i32, _u32, _i32, _u32, _i32, _ptr, _i32),
     "kvoDiffusePalette": (_ptr, _i32, _i32, _ptr, _i32, _i32, _u32, _i32, _ptr,
-                          _i32),
+                          _ptr, _i32),
     "kvoOrderedPalette": (_ptr, _i32, _i32, _ptr, _i32, _ptr, _i32, _i32, _i32,
                           _ptr, _i32),
     "kvoBNoisePalette": (_ptr, _i32, _i32, _ptr, _i32, _ptr, _i32, _i32, _i32,
                          _ptr, _i32),
     "kvoRandomPalette": (_ptr, _i32, _i32, _ptr, _i32, _u32, _i32, _ptr, _i32),
 }
+
+# The exports whose result is not int32_t.
+_RESULTS = {"kvoDiffusionErrorCount": ctypes.c_int64}
 
 # What a 0 result (-1 for kvoSearchARGB) means, in the header's words.
 _SLICED_REFUSAL = "a size below 1, start outside 0 .. width * height - 1, null pixels"
@@ -81,11 +85,12 @@ REFUSALS = {
     "VRAMGetPalette": "a size below 1, more than 2^31 - 1 pixels, a null buffer",
     "VRAMSaveFileBMPW": "bad arguments, a file too large for the format, no "
     "memory, a path that cannot be created or written",
-    "kvoDiffuseLevels": _SLICED_REFUSAL + ", a kernel outside 0 .. 8, an "
-    "unknown option bit, a strength outside 0 .. 256, or no memory",
-    "kvoDiffusePalette": _SLICED_REFUSAL + ", a kernel outside 0 .. 8, an "
-    "unknown option bit, a strength outside 0 .. 256, a null palette, "
-    "paletteCount outside 1 .. 256, or no memory",
+    "kvoDiffusionErrorCount": "a width below 1 or a kernel outside 0 .. 8",
+    "kvoDiffuseLevels": _SLICED_REFUSAL + " or errors, a kernel outside "
+    "0 .. 8, an unknown option bit, a strength outside 0 .. 256",
+    "kvoDiffusePalette": _SLICED_REFUSAL + " or errors, a kernel outside "
+    "0 .. 8, an unknown option bit, a strength outside 0 .. 256, a null "
+    "palette, paletteCount outside 1 .. 256, or no memory",
     **{export: _SLICED_REFUSAL + ", a null palette, paletteCount outside "
        "1 .. 256, a spread outside 0 .. 255 other than -1, a bad tile, or "
        "its working tables (up to 34 MiB) could not be allocated"
@@ -132,7 +137,7 @@ def _load() -> Any:
     for name, arguments in _SIGNATURES.items():
         function = getattr(library, name)
         function.argtypes = arguments
-        function.restype = _i32
+        function.restype = _RESULTS.get(name, _i32)
     version = library.kvoDitherVersion()
     if version != VERSION:
         raise ImportError(

@@ -93,10 +93,11 @@ def _transparent_index(picture: Picture, count: int) -> Optional[int]:
 
 
 def palette_run(picture: Picture, colors: ColorArray, out: Any,
-                indices: bool, export: str,
-                arguments: Tuple[Any, ...]) -> SlicedRun:
+                indices: bool, export: str, arguments: Tuple[Any, ...],
+                after_plane: Tuple[Any, ...] = ()) -> SlicedRun:
     """The SlicedRun of ``export(pixels, width, height, palette, count,
-    *arguments, indices, start)`` on a working copy of the picture."""
+    *arguments, indices, *after_plane, start)`` on a working copy of the
+    picture."""
     if indices and out is not None:
         raise ValueError("out is for a picture; with indices=True the "
                          "result is (indices, palette)")
@@ -114,7 +115,8 @@ def palette_run(picture: Picture, colors: ColorArray, out: Any,
 
     def call(start: int) -> int:
         return function(pixels.ctypes.data, width, height, keys.ctypes.data,
-                        count, *arguments, plane.ctypes.data, start)
+                        count, *arguments, plane.ctypes.data, *after_plane,
+                        start)
 
     def finish() -> Any:
         if indices:

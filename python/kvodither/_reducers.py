@@ -24,7 +24,7 @@ import numpy.typing as npt
 from ._argb_layout import exchange_red_blue
 from ._argument_checks import UINT32_MAX, Levels, level_steps, whole_number
 from ._kernels import kernel_number
-from ._library import lib
+from ._library import lib, refusal
 from ._onto_palette import (check_level_options, onto_palette, palette_run,
                             spread_value, target_palette)
 from ._palettes import PaletteLike
@@ -84,6 +84,16 @@ def _strength(strength: float) -> int:
     if not 0.0 <= float(strength) <= 1.0:
         raise ValueError(f"strength must be 0 to 1, not {strength}")
     return int(float(strength) * _FULL_STRENGTH + 0.5)
+
+
+def _diffusion_errors(width: int, kernel: int) -> Any:
+    """The error buffer of one run of kvoDiffuseLevels or kvoDiffusePalette,
+    as its ``ctypes`` object, which keeps the array alive as long as the run.
+    """
+    count = int(lib.kvoDiffusionErrorCount(width, kernel))
+    if count <= 0:
+        raise refusal("kvoDiffusionErrorCount", count)
+    return np.zeros(count, np.int32).ctypes
 
 
 def _options(serpentine: bool, linear: bool) -> int:
@@ -207,10 +217,13 @@ indices, steps, out
     if onto_palette(palette, colors, levels, steps):
         return palette_run(picture, target_palette(picture, palette, colors),
                            out, indices, "kvoDiffusePalette",
-                           (number, options, amount))
+                           (number, options, amount),
+                           (_diffusion_errors(picture.width, number),))
     check_level_options(indices)
-    return _levels_run(picture, levels, steps, out, "kvoDiffuseLevels",
-                       lambda packed, _: (packed, number, options, amount))
+    return _levels_run(
+        picture, levels, steps, out, "kvoDiffuseLevels",
+        lambda packed, _: (packed, number, options, amount,
+                           _diffusion_errors(picture.width, number)))
 
 
 def diffuse(img: ImageLike, levels: Optional[Levels] = None, *,

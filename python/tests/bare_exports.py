@@ -24,13 +24,6 @@ def _export(name, *arguments):
 
 
 kvoImagePalette = _export("kvoImagePalette", _ptr, _i32, _i32, _u32, _i32)
-DIFFUSERS = {
-    name: _export(export, _ptr, _i32, _i32, _u32, _i32)
-    for name, export in [("floyd-steinberg", "kvoDiffFlDither"),
-                         ("burkes", "kvoDiffBuDither"),
-                         ("sierra2", "kvoDiffS2Dither"),
-                         ("atkinson", "kvoDiffAtDither")]
-}
 kvoRandomDither = _export("kvoRandomDither", _ptr, _i32, _i32, _u32, _u32, _i32)
 kvoBNoiseDither = _export("kvoBNoiseDither", _ptr, _i32, _i32, _ptr, _i32, _i32,
                           _u32, _i32)
@@ -107,10 +100,31 @@ def count_color(rgb):
 
 
 kvoBuildPalette = _export("kvoBuildPalette", _ptr, _i32, _i32, _i32, _ptr)
-kvoDiffuseLevels = _export("kvoDiffuseLevels", _ptr, _i32, _i32, _u32, _i32,
-                           _u32, _i32, _i32)
-kvoDiffusePalette = _export("kvoDiffusePalette", _ptr, _i32, _i32, _ptr, _i32,
-                            _i32, _u32, _i32, _ptr, _i32)
+kvoDiffusionErrorCount = _export("kvoDiffusionErrorCount", _i32, _i32)
+kvoDiffusionErrorCount.restype = ctypes.c_int64
+
+
+def _with_errors(export, kernel_at):
+    """``export`` taking the arguments before its error buffer and start: the
+    buffer of the run is kept here, a fresh one made at start 0."""
+    run = {}
+
+    def call(*arguments):
+        *head, start = arguments
+        if start == 0:
+            count = kvoDiffusionErrorCount(head[1], head[kernel_at])
+            run["errors"] = np.zeros(count, np.int32)
+        return export(*head, run["errors"].ctypes.data, start)
+
+    return call
+
+
+kvoDiffuseLevels = _with_errors(
+    _export("kvoDiffuseLevels", _ptr, _i32, _i32, _u32, _i32, _u32, _i32,
+            _ptr, _i32), 4)
+kvoDiffusePalette = _with_errors(
+    _export("kvoDiffusePalette", _ptr, _i32, _i32, _ptr, _i32, _i32, _u32,
+            _i32, _ptr, _ptr, _i32), 5)
 kvoOrderedPalette = _export("kvoOrderedPalette", _ptr, _i32, _i32, _ptr, _i32,
                             _ptr, _i32, _i32, _i32, _ptr, _i32)
 kvoBNoisePalette = _export("kvoBNoisePalette", _ptr, _i32, _i32, _ptr, _i32,

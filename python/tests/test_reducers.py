@@ -23,13 +23,14 @@ CASES = {
     **{
         f"diffuse {kernel}": (
             lambda a, kernel=kernel: kvodither.diffuse(a, 3, kernel=kernel),
-            bare.DIFFUSERS[kernel], (0x020202,))
-        for kernel in bare.DIFFUSERS
+            bare.kvoDiffuseLevels, (0x020202, number, 0, 256))
+        for kernel, number in [("floyd-steinberg", 0), ("burkes", 1),
+                               ("sierra2", 2), ("atkinson", 3)]
     },
     "diffuse fs, the alias": (lambda a: kvodither.diffuse(a, kernel="FS"),
-                              bare.DIFFUSERS["floyd-steinberg"], (0x010101,)),
+                              bare.kvoDiffuseLevels, (0x010101, 0, 0, 256)),
     "diffuse default": (lambda a: kvodither.diffuse(a),
-                        bare.DIFFUSERS["floyd-steinberg"], (0x010101,)),
+                        bare.kvoDiffuseLevels, (0x010101, 0, 0, 256)),
     **{
         f"diffuse {kernel} ({number})": (
             lambda a, kernel=kernel: kvodither.diffuse(a, kernel=kernel),

@@ -10,10 +10,10 @@ namespace {
 int squared(int v) { return v * v; }
 
 // The least and the greatest squared distance along one channel from a
-// value to the range [low, high].
+// value to the range [low, high], without a branch on the value, so that
+// the compiler may work out several entries at once.
 int least_along(int value, int low, int high) {
-  return value < low ? squared(low - value)
-                     : (value > high ? squared(value - high) : 0);
+  return squared(std::max({low - value, value - high, 0}));
 }
 
 int greatest_along(int value, int low, int high) {

@@ -24,6 +24,23 @@ uint8_t nearest_in_list(const ActivePalette& palette, const uint32_t* list,
 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
                              const uint32_t* list, int count, int red,
                              int green, int blue);
+
+// Each colour of the cube of CandidateCells::kCubeSide values a channel from
+// `low` searched through the list of its cell, into the cube's block (in
+// the order of CandidateCells::within_cube): eight colours a vector, each
+// lane with a tie settled by nearest_in_list_avx2.
+// Only for processors with AVX2.
+void fill_block_avx2(const ActivePalette& palette, const uint32_t* list,
+                     int count, const std::array<int, 3>& low, uint8_t* block);
+#endif
+
+// Whether a list search fills the rest of a cube's block at once, through
+// fill_block_avx2, once a second colour of the cube is asked.
+template <auto search>
+inline constexpr bool kFillsBlocksByVector = false;
+#if KVO_HAVE_AVX2_KERNELS
+template <>
+inline constexpr bool kFillsBlocksByVector<&nearest_in_list_avx2> = true;
 #endif
 
 // The exact nearest palette entry of any colour, from what a call learns
@@ -43,6 +60,10 @@ uint8_t nearest_in_list_avx2(const ActivePalette& palette,
 //   has no sole entry each colour is searched once, through its cell's
 //   list, and its answer kept in the cube's block of 64 bytes; a byte not
 //   searched yet holds the cube's mark, an index its cell does not list.
+//   The AVX2 search fills the whole block, eight colours a vector, when a
+//   second colour of the cube is asked: a picture that meets a cube twice
+//   tends to meet it often, and one that meets a colour or two of each cube
+//   then pays for those alone.
 //
 // Why a list's search gives exactly nearest_palette_index's answer: the
 // reference visits the entries in index order and its result depends only
@@ -95,10 +116,13 @@ class CandidateCells {
 
   // A cube's word: 0 until looked at; the sole entry's index + 1; or
   // kNoSoleEntry with the cube's mark at kMarkShift over the number of its
-  // block of answers. The mark is an index the cell does not list, which no
-  // answer can be; when the cell lists every index it is 0, and an answer 0
-  // is searched again each time, which costs time but changes nothing.
+  // block of answers, and kSearchedOnce once a colour of the cube has been
+  // searched. The mark is an index the cell does not list, which no answer
+  // can be; when the cell lists all 256 indices it is 0, and an answer 0 is
+  // searched again each time (never through a whole block), which costs
+  // time but changes nothing.
   static constexpr uint32_t kNoSoleEntry = 0x80000000u;
+  static constexpr uint32_t kSearchedOnce = 0x40000000u;
   static constexpr int kMarkShift = 18;
   static constexpr uint32_t kBlockMask = (1u << kMarkShift) - 1;
 
@@ -119,9 +143,10 @@ class CandidateCells {
   // through either list search above the first time it is asked.
   template <auto search>
   uint8_t nearest(int red, int green, int blue) {
-    const uint32_t word = cube_word(cube_of(red, green, blue));
+    const uint32_t cube = cube_of(red, green, blue);
+    const uint32_t word = cube_word(cube);
     if (word < kNoSoleEntry) return static_cast<uint8_t>(word - 1);
-    return answer_in_block<search>(word, red, green, blue);
+    return answer_in_block<search>(cube, word, red, green, blue);
   }
 
   // The cube of a colour: its channels' top six bits interleaved, red's
@@ -157,17 +182,32 @@ class CandidateCells {
            (static_cast<uint32_t>(blue) & (kCubeSide - 1));
   }
 
-  // The answer for a colour of a cube without a sole entry, given its word.
+  // The answer for a colour of a cube without a sole entry, given its word:
+  // searched alone, or with the rest of the block where the search fills
+  // blocks and the cube has been searched before.
   template <auto search>
-  uint8_t answer_in_block(uint32_t word, int red, int green, int blue) {
-    uint8_t& answer = block_of(word)[within_cube(red, green, blue)];
-    if (answer == mark_of(word)) {
-      int count = 0;
-      const uint32_t* list = candidates_of(red, green, blue, count);
-      answer = search(*palette_, list, count, red, green, blue);
+  uint8_t answer_in_block(uint32_t cube, uint32_t word, int red, int green,
+                          int blue) {
+    uint8_t* block = block_of(word);
+    uint8_t& answer = block[within_cube(red, green, blue)];
+    if (answer != mark_of(word)) return answer;
+    int count = 0;
+    const uint32_t* list = candidates_of(red, green, blue, count);
+#if KVO_HAVE_AVX2_KERNELS
+    if constexpr (kFillsBlocksByVector<search>) {
+      if ((word & kSearchedOnce) != 0 && count < 256) {
+        fill_block_avx2(*palette_, list, count, cube_low(cube), block);
+        return answer;
+      }
+      cubes_[cube] = word | kSearchedOnce;
     }
+#endif
+    answer = search(*palette_, list, count, red, green, blue);
     return answer;
   }
+
+  // The least colour of a cube.
+  static std::array<int, 3> cube_low(uint32_t cube);
 
   static uint8_t mark_of(uint32_t word) {
     return static_cast<uint8_t>(word >> kMarkShift);
@@ -217,9 +257,6 @@ class CandidateCells {
   CandidateCells(const ActivePalette& palette, ZeroedTable<uint32_t> places,
                  WorkingTable<uint32_t> lists, ZeroedTable<uint32_t> cubes,
                  WorkingTable<uint8_t> answers);
-
-  // The least colour of a cube.
-  static std::array<int, 3> cube_low(uint32_t cube);
 
   uint8_t* block_of(uint32_t word) const {
     return answers_.get() + std::size_t{word & kBlockMask} * kCubeColours;

@@ -4,19 +4,21 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
+
+#include "frame/vector_idioms_avx2.h"
 
 namespace kvo {
 namespace {
 
-// Per lane, the squared distance from the pixel to eight listed entries,
-// exact in 32 bits: the absolute red and green differences share one lane
-// as two 16-bit halves, so that one multiply-add squares and sums them.
-KVO_TARGET_AVX2 __m256i listed_distances(const uint32_t* entries, __m256i red,
-                                         __m256i green, __m256i blue) {
+// Per lane, the squared distance between the listed entry of `packed` and
+// the colour (red, green, blue), exact in 32 bits: the absolute red and
+// green differences share one lane as two 16-bit halves, so that one
+// multiply-add squares and sums them.
+KVO_TARGET_AVX2 __m256i distances(__m256i packed, __m256i red, __m256i green,
+                                  __m256i blue) {
   const __m256i low_byte = _mm256_set1_epi32(0xFF);
-  const __m256i packed =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries));
   const __m256i dr = _mm256_abs_epi32(_mm256_sub_epi32(
       red, _mm256_and_si256(_mm256_srli_epi32(packed, 16), low_byte)));
   const __m256i dg = _mm256_abs_epi32(_mm256_sub_epi32(
@@ -26,6 +28,20 @@ KVO_TARGET_AVX2 __m256i listed_distances(const uint32_t* entries, __m256i red,
   const __m256i red_green = _mm256_or_si256(dr, _mm256_slli_epi32(dg, 16));
   return _mm256_add_epi32(_mm256_madd_epi16(red_green, red_green),
                           _mm256_madd_epi16(db, db));
+}
+
+// From one pixel to eight listed entries.
+KVO_TARGET_AVX2 __m256i listed_distances(const uint32_t* entries, __m256i red,
+                                         __m256i green, __m256i blue) {
+  return distances(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries)),
+                   red, green, blue);
+}
+
+// From eight colours to one listed entry.
+KVO_TARGET_AVX2 __m256i colour_distances(uint32_t entry, __m256i red,
+                                         __m256i green, __m256i blue) {
+  return distances(_mm256_set1_epi32(static_cast<int>(entry)), red, green,
+                   blue);
 }
 
 KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
@@ -99,12 +115,69 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
   return nearest_in_list(palette, list, count, red, green, blue);
 }
 
-// The cube words gathered, and for the cubes without a sole entry (the
-// word's top bit set) the colours' answers gathered from their blocks. A
-// lane whose cube reads 0 (not looked at yet) or whose answer reads the
-// cube's mark (not searched yet) is left unsettled.
-KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight_avx2(
-    const uint32_t* keys, const CandidateCells& cells, int& unsettled) {
+// The cube's colours eight a vector, in the order of within_cube: vector v
+// holds red's low bits v / 2, green's 2 (v % 2) + lane / 4 and blue's
+// lane % 4. Each lane takes the least of distance x 256 + position as the
+// scalar search forms it, and counts the entries at its least distance; a
+// lane where more than one lies there, away from an exact match, is settled
+// by the one-colour search.
+KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
+                                     const uint32_t* list, int count,
+                                     const std::array<int, 3>& low,
+                                     uint8_t* block) {
+  static_assert(CandidateCells::kCubeColours == 64);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i blue = _mm256_add_epi32(
+      _mm256_set1_epi32(low[2]), _mm256_and_si256(lane, _mm256_set1_epi32(3)));
+  const __m256i green_low =
+      _mm256_add_epi32(_mm256_set1_epi32(low[1]), _mm256_srli_epi32(lane, 2));
+  for (int v = 0; v < 8; ++v) {
+    const __m256i red = _mm256_set1_epi32(low[0] + v / 2);
+    const __m256i green =
+        _mm256_add_epi32(green_low, _mm256_set1_epi32(2 * (v % 2)));
+    __m256i least = _mm256_set1_epi32(0x7FFFFFFF);
+    for (int k = 0; k < count; ++k) {
+      const __m256i distance = colour_distances(list[k], red, green, blue);
+      least = _mm256_min_epi32(
+          least, _mm256_or_si256(_mm256_slli_epi32(distance, 8),
+                                 _mm256_set1_epi32(k)));
+    }
+    const __m256i least_distance = _mm256_srli_epi32(least, 8);
+    __m256i at_least = _mm256_setzero_si256();
+    for (int k = 0; k < count; ++k) {
+      at_least = _mm256_sub_epi32(
+          at_least,
+          _mm256_cmpeq_epi32(colour_distances(list[k], red, green, blue),
+                             least_distance));
+    }
+    const __m256i tied = _mm256_andnot_si256(
+        _mm256_cmpeq_epi32(least_distance, _mm256_setzero_si256()),
+        _mm256_cmpgt_epi32(at_least, _mm256_set1_epi32(1)));
+    alignas(32) int32_t keys[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), least);
+    const int tied_lanes = _mm256_movemask_ps(_mm256_castsi256_ps(tied));
+    uint8_t* answers = block + 8 * v;
+    for (int l = 0; l < 8; ++l) {
+      answers[l] = static_cast<uint8_t>(list[keys[l] & 0xFF] >> 24);
+      if ((tied_lanes >> l & 1) != 0) {
+        answers[l] = nearest_in_list_avx2(palette, list, count, low[0] + v / 2,
+                                          low[1] + 2 * (v % 2) + l / 4,
+                                          low[2] + l % 4);
+      }
+    }
+  }
+}
+
+namespace {
+
+// The cube words of eight keys gathered, and for the cubes without a sole
+// entry (the word's top bit set) the colours' answers gathered from their
+// blocks, when any lane has one. A lane whose cube reads 0 (not looked at
+// yet) or whose answer reads the cube's mark (not searched yet) is left
+// unsettled: `unsettled` receives those lanes, bit i for lane i.
+KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight(const uint32_t* keys,
+                                                  const CandidateCells& cells,
+                                                  int& unsettled) {
   constexpr int kShift = CandidateCells::kCubeShift;
   constexpr int kTop = 0xFF >> kShift;
   constexpr int kLow = static_cast<int>(CandidateCells::kCubeSide) - 1;
@@ -118,7 +191,17 @@ KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight_avx2(
   const __m256i words = _mm256_i32gather_epi32(
       reinterpret_cast<const int*>(cells.cube_words()), cube, 4);
   const __m256i unknown = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
-  // As CandidateCells::within_cube and block_of.
+  // The sole entries' lanes keep their index (an unsettled lane's is
+  // overwritten later).
+  const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
+  const __m256i shared = _mm256_srai_epi32(words, 31);
+  if (_mm256_testz_si256(shared, shared) != 0) {
+    unsettled = _mm256_movemask_ps(_mm256_castsi256_ps(unknown));
+    return sole;
+  }
+  // As CandidateCells::within_cube and block_of. The other lanes read four
+  // bytes of which the first is the answer, or the cube's mark when the
+  // colour is yet to be searched.
   const __m256i within = _mm256_or_si256(
       _mm256_or_si256(
           _mm256_slli_epi32(channel_bits(key, 16, 0, kLow), 2 * kShift),
@@ -131,11 +214,6 @@ KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight_avx2(
           6),
       within);
   static_assert(CandidateCells::kCubeColours == 64);
-  const __m256i shared = _mm256_srai_epi32(words, 31);
-  const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
-  // The sole entries' lanes keep their index; the others read four bytes
-  // of which the first is the answer, or the cube's mark when the colour
-  // is yet to be searched.
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i answers = _mm256_and_si256(
       _mm256_mask_i32gather_epi32(
@@ -152,29 +230,53 @@ KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight_avx2(
   return answers;
 }
 
-KVO_TARGET_AVX2 uint8_t settled_nearest_avx2(uint32_t key,
-                                             CandidateCells& cells) {
+KVO_TARGET_AVX2 uint8_t settled_nearest(uint32_t key, CandidateCells& cells) {
   return cells.nearest<nearest_in_list_avx2>(static_cast<int>(key >> 16),
                                              static_cast<int>((key >> 8) & 0xFFu),
                                              static_cast<int>(key & 0xFFu));
 }
 
-KVO_TARGET_AVX2 __m256i nearest_of_eight_avx2(const uint32_t* keys,
-                                              CandidateCells& cells) {
-  int unsettled = 0;
-  __m256i answers = gathered_nearest_of_eight_avx2(keys, cells, unsettled);
-  if (unsettled != 0) {
-    alignas(32) uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), answers);
-    for (int lane = 0; lane < 8; ++lane) {
-      if ((unsettled >> lane & 1) != 0) {
-        lanes[lane] = settled_nearest_avx2(keys[lane], cells);
+}  // namespace
+
+// A stretch of keys at a time, in two passes. The first gathers the answers
+// of eight keys at a time with no branch on any one lane, so that the loads of
+// far cube words and blocks overlap instead of each holding up the next,
+// and notes the groups with lanes the cells do not know yet; the second
+// settles those lanes. The last few keys go one by one.
+KVO_TARGET_AVX2 void nearest_of_keys_avx2(const uint32_t* keys,
+                                          uint8_t* answers, int32_t count,
+                                          CandidateCells& cells) {
+  constexpr int32_t kGroups = 32;
+  int32_t unsettled_at[kGroups];
+  int unsettled_lanes[kGroups];
+  const int32_t whole = count & ~7;
+  for (int32_t first = 0; first < whole; first += 8 * kGroups) {
+    const int32_t groups = std::min(kGroups, (whole - first) / 8);
+    int32_t noted = 0;
+    for (int32_t g = 0; g < groups; ++g) {
+      const int32_t x = first + 8 * g;
+      int unsettled = 0;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(answers + x),
+                       low_bytes_of_eight_avx2(
+                           gathered_nearest_of_eight(keys + x, cells, unsettled)));
+      unsettled_at[noted] = x;
+      unsettled_lanes[noted] = unsettled;
+      noted += unsettled != 0 ? 1 : 0;
+    }
+    for (int32_t n = 0; n < noted; ++n) {
+      const int32_t x = unsettled_at[n];
+      for (int lane = 0; lane < 8; ++lane) {
+        if ((unsettled_lanes[n] >> lane & 1) != 0) {
+          answers[x + lane] = settled_nearest(keys[x + lane], cells);
+        }
       }
     }
-    answers = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
   }
-  return answers;
+  for (int32_t x = whole; x < count; ++x) {
+    answers[x] = settled_nearest(keys[x], cells);
+  }
 }
+
 }  // namespace kvo
 
 #endif

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "frame/vector_idioms_avx2.h"
 #include "palette/candidate_cells_avx2.h"
+#include "palette/dib_layout.h"
 
 namespace kvo {
 namespace {
@@ -27,47 +27,26 @@ KVO_TARGET_AVX2 __m256i keys_of_eight(const uint8_t* pixels) {
 
 }  // namespace
 
-// A stretch of the row at a time, in two passes. The first gathers the
-// answers of eight pixels at a time without a branch on them, so that the
-// loads of far cube words and blocks overlap instead of each holding up the
-// next, and notes the groups with lanes the cells do not know yet; the
-// second settles those lanes. The last few pixels go one by one.
+// A stretch of the row at a time: its colour keys, eight pixels a vector
+// and the last few one by one, then their nearest entries.
 KVO_TARGET_AVX2 void map_palette_row_avx2(const uint8_t* source_row,
                                           uint8_t* index_row, int32_t width,
                                           CandidateCells& cells) {
-  constexpr int32_t kGroups = 32;
-  alignas(32) uint32_t keys[8 * kGroups];
-  int32_t unsettled_at[kGroups];
-  int unsettled_lanes[kGroups];
-  const int32_t whole = width & ~7;
-  for (int32_t first = 0; first < whole; first += 8 * kGroups) {
-    const int32_t groups = std::min(kGroups, (whole - first) / 8);
-    int32_t noted = 0;
-    for (int32_t g = 0; g < groups; ++g) {
-      const int32_t x = first + 8 * g;
-      uint32_t* group_keys = keys + 8 * g;
-      _mm256_store_si256(reinterpret_cast<__m256i*>(group_keys),
-                         keys_of_eight(source_row + 3 * int64_t{x}));
-      int unsettled = 0;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(index_row + x),
-                       low_bytes_of_eight_avx2(gathered_nearest_of_eight_avx2(
-                           group_keys, cells, unsettled)));
-      unsettled_at[noted] = g;
-      unsettled_lanes[noted] = unsettled;
-      noted += unsettled != 0 ? 1 : 0;
+  constexpr int32_t kStretch = 256;
+  alignas(32) uint32_t keys[kStretch];
+  for (int32_t first = 0; first < width; first += kStretch) {
+    const int32_t count = std::min(kStretch, width - first);
+    const uint8_t* pixels = source_row + 3 * int64_t{first};
+    const int32_t whole = count & ~7;
+    for (int32_t x = 0; x < whole; x += 8) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(keys + x),
+                         keys_of_eight(pixels + 3 * x));
     }
-    for (int32_t n = 0; n < noted; ++n) {
-      const int32_t g = unsettled_at[n];
-      for (int lane = 0; lane < 8; ++lane) {
-        if ((unsettled_lanes[n] >> lane & 1) != 0) {
-          index_row[first + 8 * g + lane] =
-              settled_nearest_avx2(keys[8 * g + lane], cells);
-        }
-      }
+    for (int32_t x = whole; x < count; ++x) {
+      keys[x] = color_key_at(pixels + 3 * x);
     }
+    nearest_of_keys_avx2(keys, index_row + first, count, cells);
   }
-  map_pixels_one_by_one<nearest_in_list_avx2>(source_row, index_row, whole,
-                                              width, cells);
 }
 
 const PaletteMappingKernels kPaletteMappingAvx2 = {&map_palette_row_avx2,

@@ -56,30 +56,32 @@ using ResolvePass = void (*)(uint32_t* pixels, uint8_t* indices,
                              const uint32_t* keys, int32_t count,
                              ThresholdTarget& target);
 
-// The resolve pass of pixels first .. count - 1, one by one, through the
-// list search each kernel table brings: most colours lie in a cube with one
-// sole nearest entry, and the others find their answer in the cube's block.
-template <auto search>
-void resolve_keys_one_by_one(uint32_t* pixels, uint8_t* indices,
-                             const uint32_t* keys, int32_t first,
-                             int32_t count, ThresholdTarget& target) {
-  for (int32_t i = first; i < count; ++i) {
-    const uint32_t pixel = pixels[i];
-    if ((pixel & 0xFF000000u) == 0) continue;
-    const uint32_t key = keys[i];
-    const uint8_t index = target.cells->nearest<search>(
-        static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFFu),
-        static_cast<int>(key & 0xFFu));
-    pixels[i] = (pixel & 0xFF000000u) | target.colors[index];
-    if (indices != nullptr) indices[i] = index;
-  }
+// A visible pixel takes its alpha byte and the colour of entry `index`,
+// and `index_byte` (unless null) the index; a transparent pixel and its
+// index byte stay.
+inline void write_entry(uint32_t& pixel, uint8_t* index_byte, uint8_t index,
+                        const ThresholdTarget& target) {
+  if ((pixel & 0xFF000000u) == 0) return;
+  pixel = (pixel & 0xFF000000u) | target.colors[index];
+  if (index_byte != nullptr) *index_byte = index;
 }
 
+// The resolve pass one pixel at a time, through the list search each
+// kernel table brings: most colours lie in a cube with one sole nearest
+// entry, and the others find their answer in the cube's block.
 template <auto search>
 void resolve_threshold_keys(uint32_t* pixels, uint8_t* indices,
                             const uint32_t* keys, int32_t count,
                             ThresholdTarget& target) {
-  resolve_keys_one_by_one<search>(pixels, indices, keys, 0, count, target);
+  for (int32_t i = 0; i < count; ++i) {
+    if ((pixels[i] & 0xFF000000u) == 0) continue;
+    const uint32_t key = keys[i];
+    const uint8_t index = target.cells->nearest<search>(
+        static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFFu),
+        static_cast<int>(key & 0xFFu));
+    write_entry(pixels[i], indices == nullptr ? nullptr : indices + i, index,
+                target);
+  }
 }
 
 struct PaletteThresholdKernels {

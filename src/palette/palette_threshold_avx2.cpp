@@ -62,21 +62,28 @@ KVO_TARGET_AVX2 void write_entries(uint32_t* pixels, uint8_t* indices,
 
 }  // namespace
 
-// The reference's pass eight keys a vector, the last few one by one.
-// Transparent pixels are looked up too, harmlessly: their keys are colours
-// like any other, and only visible pixels take the answer.
+// The nearest entries of every key of the stretch, through the loop the
+// palette mapping shares, then written eight pixels a vector, the last few
+// one by one. Transparent pixels are looked up too, harmlessly: their keys
+// are colours like any other, and only visible pixels take the answer.
 KVO_TARGET_AVX2 void resolve_threshold_keys_avx2(uint32_t* pixels,
                                                  uint8_t* indices,
                                                  const uint32_t* keys,
                                                  int32_t count,
                                                  ThresholdTarget& target) {
+  alignas(32) uint8_t answers[kThresholdStretch];
+  nearest_of_keys_avx2(keys, answers, count, *target.cells);
   const int32_t whole = count & ~7;
   for (int32_t i = 0; i < whole; i += 8) {
     write_entries(pixels + i, indices == nullptr ? nullptr : indices + i,
-                  nearest_of_eight_avx2(keys + i, *target.cells), target);
+                  _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                      reinterpret_cast<const __m128i*>(answers + i))),
+                  target);
   }
-  resolve_keys_one_by_one<nearest_in_list_avx2>(pixels, indices, keys, whole,
-                                                count, target);
+  for (int32_t i = whole; i < count; ++i) {
+    write_entry(pixels[i], indices == nullptr ? nullptr : indices + i,
+                answers[i], target);
+  }
 }
 
 const PaletteThresholdKernels kPaletteThresholdAvx2 = {

@@ -1,8 +1,7 @@
 #include "reduce/level_option_diffusion.h"
 
 #include "frame/slice_walk.h"
-#include "reduce/error_diffusion.h"
-#include "reduce/interior_diffusion_avx2.h"
+#include "reduce/exact_diffusion_avx2.h"
 
 namespace kvo {
 namespace {
@@ -17,72 +16,49 @@ struct LevelQuantiser {
   }
 };
 
-template <typename Interior>
 void diffuse_level_row(uint32_t* pixels, const PictureSize& size, int32_t row,
                        int32_t done, const OptionDiffusionPlan& plan,
+                       const DiffusionErrors& errors,
                        const LevelTables& tables) {
   LevelQuantiser quantise{tables};
-  diffuse_option_row_through(Interior{}, pixels, size, row, done, plan,
-                             quantise);
+  diffuse_option_row(pixels, size, row, done, plan, errors, quantise);
 }
 
-int32_t diffuse_by_plan(uint32_t* pixels, const SlicedPicture& picture,
-                        uint32_t levels, const DiffusionSettings& settings,
-                        TickSource ticks, const WorkingMemory& memory,
-                        const LevelDiffusionKernels& kernels) {
-  const std::optional<OptionDiffusionPlan> plan =
-      prepare_option_plan(settings, memory);
-  if (!plan) return 0;
-  const LevelTables tables = build_level_tables(levels);
-  return walk_pixels(picture, ticks, [&](int32_t row, int32_t done) {
-    kernels.row(pixels, picture.size, row, done, *plan, tables);
-  });
+#if KVO_HAVE_AVX2_KERNELS
+KVO_TARGET_AVX2 void diffuse_level_row_avx2(
+    uint32_t* pixels, const PictureSize& size, int32_t row, int32_t done,
+    const OptionDiffusionPlan& plan, const DiffusionErrors& errors,
+    const LevelTables& tables) {
+  LevelQuantiser quantise{tables};
+  diffuse_option_row_avx2(pixels, size, row, done, plan, errors, quantise);
 }
+#endif
 
 }  // namespace
 
-const LevelDiffusionKernels kLevelDiffusionScalar{
-    diffuse_level_row<ScalarInterior>};
+const LevelDiffusionKernels kLevelDiffusionScalar{diffuse_level_row};
 #if KVO_HAVE_AVX2_KERNELS
-const LevelDiffusionKernels kLevelDiffusionAvx2{
-    diffuse_level_row<Avx2Interior>};
+const LevelDiffusionKernels kLevelDiffusionAvx2{diffuse_level_row_avx2};
 #endif
 
 int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
                                     int32_t height, uint32_t levels,
                                     int32_t kernel, uint32_t options,
-                                    int32_t strength, int32_t start,
-                                    TickSource ticks,
-                                    const WorkingMemory& memory) {
-  DiffusionSettings settings{};
-  if (!read_diffusion_settings(kernel, options, strength, settings)) return 0;
-  const bool level_export_kernel =
-      settings.kernel == &kFloydSteinberg || settings.kernel == &kBurkes ||
-      settings.kernel == &kSierraTwoRow || settings.kernel == &kAtkinson;
-  // diffuse_error checks the picture as the plan's walk does, so both paths
-  // refuse the same arguments.
-  if (level_export_kernel && options == 0 && strength == kFullStrength) {
-    return diffuse_error(pixels, width, height, levels, start,
-                         *settings.kernel, ticks, memory);
-  }
-  return diffuse_levels_through_plan(pixels, width, height, levels, kernel,
-                                     options, strength, start, ticks, memory,
-                                     choose_kernels(kLevelDiffusionFamily));
-}
-
-int32_t diffuse_levels_through_plan(uint32_t* pixels, int32_t width,
-                                    int32_t height, uint32_t levels,
-                                    int32_t kernel, uint32_t options,
-                                    int32_t strength, int32_t start,
-                                    TickSource ticks,
-                                    const WorkingMemory& memory,
+                                    int32_t strength, int32_t* errors,
+                                    int32_t start, TickSource ticks,
                                     const LevelDiffusionKernels& kernels) {
   DiffusionSettings settings{};
   if (!read_diffusion_settings(kernel, options, strength, settings)) return 0;
   const auto picture = check_sliced_picture(pixels, width, height, start);
-  if (!picture) return 0;
-  return diffuse_by_plan(pixels, *picture, levels, settings, ticks, memory,
-                         kernels);
+  if (!picture || errors == nullptr ||
+      !diffusion_error_count(width, kernel)) return 0;
+  const OptionDiffusionPlan plan = make_option_plan(settings);
+  const DiffusionErrors run_errors(errors, width, plan.error_rows);
+  run_errors.begin_call(start);
+  const LevelTables tables = build_level_tables(levels);
+  return walk_pixels(*picture, ticks, [&](int32_t row, int32_t done) {
+    kernels.row(pixels, picture->size, row, done, plan, run_errors, tables);
+  });
 }
 
 }  // namespace kvo

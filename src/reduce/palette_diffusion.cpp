@@ -2,7 +2,7 @@
 
 #include "frame/slice_walk.h"
 #include "palette/palette_mapping.h"
-#include "reduce/interior_diffusion_avx2.h"
+#include "reduce/exact_diffusion_avx2.h"
 
 namespace kvo {
 namespace {
@@ -22,50 +22,59 @@ struct PaletteQuantiser {
   }
 };
 
-template <auto search, typename Interior>
 void diffuse_palette_row(uint32_t* pixels, const PictureSize& size,
                          int32_t row, int32_t done,
                          const OptionDiffusionPlan& plan,
+                         const DiffusionErrors& errors,
                          PaletteTarget& target) {
-  PaletteQuantiser<search> quantise{target};
-  diffuse_option_row_through(Interior{}, pixels, size, row, done, plan,
-                             quantise);
+  PaletteQuantiser<nearest_in_list> quantise{target};
+  diffuse_option_row(pixels, size, row, done, plan, errors, quantise);
 }
+
+#if KVO_HAVE_AVX2_KERNELS
+KVO_TARGET_AVX2 void diffuse_palette_row_avx2(
+    uint32_t* pixels, const PictureSize& size, int32_t row, int32_t done,
+    const OptionDiffusionPlan& plan, const DiffusionErrors& errors,
+    PaletteTarget& target) {
+  PaletteQuantiser<nearest_in_list_avx2> quantise{target};
+  diffuse_option_row_avx2(pixels, size, row, done, plan, errors, quantise);
+}
+#endif
 
 }  // namespace
 
-const PaletteDiffusionKernels kPaletteDiffusionScalar{
-    diffuse_palette_row<nearest_in_list, ScalarInterior>};
+const PaletteDiffusionKernels kPaletteDiffusionScalar{diffuse_palette_row};
 #if KVO_HAVE_AVX2_KERNELS
-const PaletteDiffusionKernels kPaletteDiffusionAvx2{
-    diffuse_palette_row<nearest_in_list_avx2, Avx2Interior>};
+const PaletteDiffusionKernels kPaletteDiffusionAvx2{diffuse_palette_row_avx2};
 #endif
 
 int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
                              const uint32_t* palette, int32_t palette_count,
                              int32_t kernel, uint32_t options, int32_t strength,
-                             uint8_t* indices, int32_t start, TickSource ticks,
+                             uint8_t* indices, int32_t* errors, int32_t start,
+                             TickSource ticks,
                              const WorkingMemory& memory,
                              const PaletteDiffusionKernels& kernels) {
   DiffusionSettings settings{};
   if (!read_diffusion_settings(kernel, options, strength, settings)) return 0;
   const auto picture = check_sliced_picture(pixels, width, height, start);
-  if (!picture || palette == nullptr || palette_count < 1 ||
-      palette_count > 256) {
+  if (!picture || errors == nullptr ||
+      !diffusion_error_count(width, kernel) || palette == nullptr ||
+      palette_count < 1 || palette_count > 256) {
     return 0;
   }
-  const std::optional<OptionDiffusionPlan> plan =
-      prepare_option_plan(settings, memory);
-  if (!plan) return 0;
   std::optional<NearestEntryCache> cache = NearestEntryCache::prepare(
       int64_t{picture->size.pixel_count()} - start, memory);
   if (!cache) return 0;
   const ActivePalette active = load_active_palette_words(palette, palette_count);
   std::optional<CandidateCells> cells = CandidateCells::prepare(active, memory);
   if (!cells) return 0;
+  const OptionDiffusionPlan plan = make_option_plan(settings);
+  const DiffusionErrors run_errors(errors, width, plan.error_rows);
+  run_errors.begin_call(start);
   PaletteTarget target{active, palette, *cells, *cache, indices};
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t done) {
-    kernels.row(pixels, picture->size, row, done, *plan, target);
+    kernels.row(pixels, picture->size, row, done, plan, run_errors, target);
   });
 }
 

@@ -24,15 +24,12 @@ struct PaletteTarget {
 };
 
 // The row kernels of diffusion onto a palette: the AVX2 twin searches a
-// candidate cell's list eight entries at a time and adds the shares of the
-// rows below four neighbours at a time in the interior of a row; the ends
-// of rows, the last rows and linear light take the general scalar routine
-// in both. (NEON has none: its group search pays only over whole palettes,
-// not short lists.)
+// candidate cell's list eight entries at a time. (NEON has none: its group
+// search pays only over whole palettes, not short lists.)
 struct PaletteDiffusionKernels {
   void (*row)(uint32_t* pixels, const PictureSize& size, int32_t row,
               int32_t done, const OptionDiffusionPlan& plan,
-              PaletteTarget& target);
+              const DiffusionErrors& errors, PaletteTarget& target);
 };
 
 extern const PaletteDiffusionKernels kPaletteDiffusionScalar;
@@ -48,7 +45,8 @@ inline constexpr KernelFamily<PaletteDiffusionKernels> kPaletteDiffusionFamily{
 int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
                              const uint32_t* palette, int32_t palette_count,
                              int32_t kernel, uint32_t options, int32_t strength,
-                             uint8_t* indices, int32_t start, TickSource ticks,
+                             uint8_t* indices, int32_t* errors, int32_t start,
+                             TickSource ticks,
                              const WorkingMemory& memory,
                              const PaletteDiffusionKernels& kernels);
 

@@ -101,7 +101,7 @@ void posterize_row_neon(uint32_t* pixels, int32_t count,
   posterize_row_scalar(pixels + i, count - i, tables);
 }
 
-const PosterizeKernels kPosterizeNeon = {&posterize_row_neon};
+const PosterizeKernels kPosterizeNeon = {&posterize_row_neon, false};
 
 }  // namespace kvo
 

@@ -1,6 +1,7 @@
 target_sources(kvoDither_core PRIVATE
   reduce/blue_noise_dither.cpp
   reduce/diffusion_bands_avx2.cpp
+  reduce/diffusion_errors.cpp
   reduce/diffusion_exports.cpp
   reduce/diffusion_share.cpp
   reduce/diffusion_share_table.cpp
@@ -15,6 +16,7 @@ target_sources(kvoDither_core PRIVATE
   reduce/option_diffusion_exports.cpp
   reduce/palette_diffusion.cpp
   reduce/posterize.cpp
+  reduce/posterize_arithmetic.cpp
   reduce/posterize_avx2.cpp
   reduce/posterize_neon.cpp
   reduce/random_dither.cpp

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "kvoDither.h"
@@ -10,6 +11,12 @@
 namespace {
 
 using Pixels = std::vector<uint32_t>;
+
+// A buffer for the error of one run of the option diffusers.
+std::vector<int32_t> errors_for(int32_t width, int32_t kernel) {
+  return std::vector<int32_t>(
+      static_cast<size_t>(kvoDiffusionErrorCount(width, kernel)));
+}
 
 TEST(RulesExamples, AChannelValuePicksItsLevelByIndex) {
   Pixels pixels = {0xFF40DF7Fu};
@@ -57,13 +64,14 @@ TEST(RulesExamples, ATieGoesToTheNearerGreatestChannel) {
 TEST(RulesExamples, AShareIsFormedInIntegersWithItsStrength) {
   const Pixels input = {0xFF0A0A0Au, 0xFF7E7E7Eu, 0xFF7E7E7Eu};
   Pixels full = input;
-  ASSERT_EQ(kvoDiffuseLevels(full.data(), 3, 1, 0x010101,
-                             KVO_KERNEL_STUCKI, 0, KVO_FULL_STRENGTH, 0),
+  std::vector<int32_t> errors = errors_for(3, KVO_KERNEL_STUCKI);
+  ASSERT_EQ(kvoDiffuseLevels(full.data(), 3, 1, 0x010101, KVO_KERNEL_STUCKI,
+                             0, KVO_FULL_STRENGTH, errors.data(), 0),
             3);
   EXPECT_EQ(full, (Pixels{0xFF000000u, 0xFFFFFFFFu, 0xFF000000u}));
   Pixels half = input;
   ASSERT_EQ(kvoDiffuseLevels(half.data(), 3, 1, 0x010101, KVO_KERNEL_STUCKI,
-                             0, 128, 0),
+                             0, 128, errors.data(), 0),
             3);
   EXPECT_EQ(half, (Pixels{0xFF000000u, 0xFF000000u, 0xFFFFFFFFu}));
 }
@@ -72,31 +80,60 @@ TEST(RulesExamples, SerpentineRowsRunRightToLeftMirrored) {
   const Pixels input = {0xFF606060u, 0xFF303030u, 0xFFC0C0C0u,
                         0xFF808080u, 0xFF808080u, 0xFF808080u};
   Pixels forward = input;
+  std::vector<int32_t> errors = errors_for(3, KVO_KERNEL_FLOYD_STEINBERG);
   ASSERT_EQ(kvoDiffuseLevels(forward.data(), 3, 2, 0x010101,
-                             KVO_KERNEL_FLOYD_STEINBERG, 0, 256, 0),
+                             KVO_KERNEL_FLOYD_STEINBERG, 0, 256, errors.data(),
+                             0),
             6);
   EXPECT_EQ(forward, (Pixels{0xFF000000u, 0xFF000000u, 0xFFFFFFFFu,
                              0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu}));
   Pixels serpentine = input;
   ASSERT_EQ(kvoDiffuseLevels(serpentine.data(), 3, 2, 0x010101,
                              KVO_KERNEL_FLOYD_STEINBERG, KVO_SERPENTINE, 256,
-                             0),
+                             errors.data(), 0),
             6);
   EXPECT_EQ(serpentine, (Pixels{0xFF000000u, 0xFF000000u, 0xFFFFFFFFu,
                                 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}));
 }
 
+// The buffer as row 0 of the serpentine example's picture leaves it, laid
+// out by hand: row 1's values at ((1 % 2) x 7 + x + 2) x 4 + lane.
+TEST(RulesExamples, ARunResumesFromTheBuffer) {
+  const Pixels input = {0xFF000000u, 0xFF000000u, 0xFFFFFFFFu,
+                        0xFF808080u, 0xFF808080u, 0xFF808080u};
+  for (const auto& [middle, row] :
+       {std::pair{7602, Pixels{0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu}},
+        std::pair{20000, Pixels{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}}}) {
+    std::vector<int32_t> errors = errors_for(3, KVO_KERNEL_FLOYD_STEINBERG);
+    ASSERT_EQ(errors.size(), 2u * 7 * 4);
+    const int32_t arrived[3] = {12000, middle, -450};
+    for (int x = 0; x < 3; ++x) {
+      for (int lane = 0; lane < 3; ++lane) {
+        errors[static_cast<size_t>((7 + x + 2) * 4 + lane)] = arrived[x];
+      }
+    }
+    Pixels pixels = input;
+    ASSERT_EQ(kvoDiffuseLevels(pixels.data(), 3, 2, 0x010101,
+                               KVO_KERNEL_FLOYD_STEINBERG, 0, 256,
+                               errors.data(), 3),
+              6);
+    EXPECT_EQ(Pixels(pixels.begin() + 3, pixels.end()), row) << middle;
+  }
+}
+
 TEST(RulesExamples, LinearLightSharesTravelThroughTheTransfer) {
   Pixels bytes(4, 0xFF606060u);
+  std::vector<int32_t> errors = errors_for(4, KVO_KERNEL_FLOYD_STEINBERG);
   ASSERT_EQ(kvoDiffuseLevels(bytes.data(), 4, 1, 0x010101,
-                             KVO_KERNEL_FLOYD_STEINBERG, 0, 256, 0),
+                             KVO_KERNEL_FLOYD_STEINBERG, 0, 256, errors.data(),
+                             0),
             4);
   EXPECT_EQ(bytes, (Pixels{0xFF000000u, 0xFFFFFFFFu, 0xFF000000u,
                            0xFF000000u}));
   Pixels linear(4, 0xFF606060u);
   ASSERT_EQ(kvoDiffuseLevels(linear.data(), 4, 1, 0x010101,
                              KVO_KERNEL_FLOYD_STEINBERG, KVO_LINEAR_LIGHT, 256,
-                             0),
+                             errors.data(), 0),
             4);
   EXPECT_EQ(linear, Pixels(4, 0xFF000000u));
 }
@@ -105,9 +142,10 @@ TEST(RulesExamples, TheIndexPlaneNamesTheEntryTheSearchGave) {
   const Pixels palette = {0x000000u, 0xFFFFFFu, 0xABFFFFFFu};
   Pixels pixels = {0xFF808080u, 0x00123456u, 0xFFFFFFFFu};
   std::vector<uint8_t> indices(3, 0x77);
+  std::vector<int32_t> errors = errors_for(3, KVO_KERNEL_FLOYD_STEINBERG);
   ASSERT_EQ(kvoDiffusePalette(pixels.data(), 3, 1, palette.data(), 3,
                               KVO_KERNEL_FLOYD_STEINBERG, 0, 256,
-                              indices.data(), 0),
+                              indices.data(), errors.data(), 0),
             3);
   EXPECT_EQ(pixels, (Pixels{0xFFFFFFFFu, 0x00123456u, 0xFFFFFFFFu}));
   EXPECT_EQ(indices, (std::vector<uint8_t>{2, 0x77, 1}));

@@ -1,9 +1,10 @@
 #pragma once
 
 // A plain model of the option diffusers, written from docs/rules.md and not
-// from the library: one pixel at a time in walk order, every share formed
-// from exact integers, the linear-light tables from the sRGB formula. Slow
-// and obvious, so that the exports can be held to it.
+// from the library: one pixel at a time in walk order, the arrived error of
+// every pixel held apart in 64 bits, every share formed from exact integers,
+// the linear-light tables from the sRGB formula. Slow and obvious, so that
+// the exports can be held to it.
 
 #include <algorithm>
 #include <cmath>
@@ -96,13 +97,24 @@ struct ModelRun {
   int strength;
 };
 
-// Quantise(pixel, index) gives the new pixel; the walk starts `start`
-// positions into the picture's walk.
+// The walk of the rules: every pixel's error arrives exactly in domain units
+// (256 x byte, or the linear-light value), the value is clamped once, when
+// read; quantise(pixel, index) gives the new pixel from the bytes that value
+// rounds to. The walk starts `start` positions into the picture's walk with
+// no error arrived, as a call from there with a cleared buffer does.
 template <typename Quantise>
 void model_diffuse(std::vector<uint32_t>& pixels, int width, int height,
                    const ModelRun& run, int start, Quantise quantise) {
   const ModelKernel& kernel = model_kernels()[static_cast<size_t>(run.kernel)];
   auto channel = [](uint32_t p, int c) { return int((p >> (16 - 8 * c)) & 0xFF); };
+  auto domain = [&](int byte) {
+    return run.linear ? model_linear_of(byte) : 256 * byte;
+  };
+  auto byte_of = [&](int value) {
+    return run.linear ? model_byte_of(value) : (value + 128) / 256;
+  };
+  const int most = run.linear ? 65535 : 65280;
+  std::vector<int64_t> arrived(static_cast<size_t>(width) * height * 3, 0);
   for (int position = start; position < width * height; ++position) {
     const int y = position / width;
     const bool reversed = run.serpentine && y % 2 == 1;
@@ -110,34 +122,25 @@ void model_diffuse(std::vector<uint32_t>& pixels, int width, int height,
     const int dir = reversed ? -1 : 1;
     uint32_t& p = pixels[static_cast<size_t>(y * width + x)];
     if ((p >> 24) == 0) continue;
-    const uint32_t old = p;
-    const uint32_t now = quantise(old, y * width + x);
-    p = now;
-    int errors[3];
+    int values[3];
+    uint32_t searched = p & 0xFF000000u;
     for (int c = 0; c < 3; ++c) {
-      errors[c] = run.linear ? model_linear_of(channel(old, c)) -
-                                   model_linear_of(channel(now, c))
-                             : channel(old, c) - channel(now, c);
+      const int64_t sum =
+          domain(channel(p, c)) + arrived[static_cast<size_t>(y * width + x) * 3 + c];
+      values[c] = static_cast<int>(std::clamp<int64_t>(sum, 0, most));
+      searched |= uint32_t(byte_of(values[c])) << (16 - 8 * c);
     }
+    const uint32_t now = quantise(searched, y * width + x);
+    p = now;
     for (const ModelNeighbour& n : kernel.neighbours) {
       const int nx = x + n.dx * dir;
       const int ny = y + n.dy;
       if (nx < 0 || nx >= width || ny >= height) continue;
-      uint32_t& q = pixels[static_cast<size_t>(ny * width + nx)];
-      if ((q >> 24) == 0) continue;
-      uint32_t result = q & 0xFF000000u;
       for (int c = 0; c < 3; ++c) {
-        const int share =
-            model_share(errors[c], n.weight, kernel.divisor, run.strength);
-        int v = channel(q, c);
-        if (run.linear) {
-          v = model_byte_of(std::clamp(model_linear_of(v) + share, 0, 65535));
-        } else {
-          v = std::clamp(v + share, 0, 255);
-        }
-        result |= uint32_t(v) << (16 - 8 * c);
+        const int error = values[c] - domain(channel(now, c));
+        arrived[static_cast<size_t>(ny * width + nx) * 3 + c] +=
+            model_share(error, n.weight, kernel.divisor, run.strength);
       }
-      q = result;
     }
   }
 }

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "frame/working_memory.h"
 #include "kvoDither.h"
+#include "reduce/diffusion_errors.h"
 #include "reduce/level_option_diffusion.h"
 #include "reduce/linear_light.h"
+#include "reduce/option_diffusion.h"
 #include "reduce/palette_diffusion.h"
 #include "reduce/diffusion_model.h"
 #include "support/failing_memory.h"
@@ -55,9 +60,17 @@ std::vector<ModelRun> every_run() {
   return runs;
 }
 
+// A buffer of the size the count gives, every value `fill`.
+std::vector<int32_t> error_buffer(int32_t width, int32_t kernel,
+                                  int32_t fill = 0) {
+  return std::vector<int32_t>(
+      static_cast<size_t>(kvoDiffusionErrorCount(width, kernel)), fill);
+}
+
 struct PaletteResult {
   std::vector<uint32_t> pixels;
   std::vector<uint8_t> indices;
+  std::vector<int32_t> errors;
   int32_t next;
 };
 
@@ -69,12 +82,12 @@ PaletteResult run_palette(std::vector<uint32_t> pixels, int32_t width,
   PaletteResult result{std::move(pixels),
                        std::vector<uint8_t>(static_cast<size_t>(width * height),
                                             kUntouchedIndex),
-                       0};
+                       error_buffer(width, run.kernel), 0};
   result.next = diffuse_onto_palette(
       result.pixels.data(), width, height, palette.data(),
       static_cast<int32_t>(palette.size()), run.kernel, options_of(run),
-      run.strength, result.indices.data(), start, ticks, heap_working_memory(),
-      kernels);
+      run.strength, result.indices.data(), result.errors.data(), start, ticks,
+      heap_working_memory(), kernels);
   return result;
 }
 
@@ -134,47 +147,19 @@ TEST(DiffuseLevels, FollowsTheModel) {
           random_argb(width, height, static_cast<uint32_t>(generator()));
       std::vector<uint32_t> expected = pixels;
       test::model_diffuse_levels(expected, width, height, levels, run, 0);
+      std::vector<int32_t> errors = error_buffer(width, run.kernel);
       ASSERT_EQ(kvoDiffuseLevels(pixels.data(), width, height, levels,
-                                 run.kernel, options_of(run), run.strength, 0),
+                                 run.kernel, options_of(run), run.strength,
+                                 errors.data(), 0),
                 width * height);
       ASSERT_EQ(pixels, expected) << "width " << width << " levels " << levels;
     }
   }
 }
 
-// The option routine itself, not only the export that hands these settings
-// to the level exports' routine, gives their bytes.
-TEST(DiffuseLevels, FourOldKernelsGiveTheLevelExportsBytes) {
-  using LevelExport = int32_t (*)(uint32_t*, int32_t, int32_t, uint32_t,
-                                  int32_t);
-  const LevelExport exports[] = {kvoDiffFlDither, kvoDiffBuDither,
-                                 kvoDiffS2Dither, kvoDiffAtDither};
-  std::mt19937 generator(9);
-  for (int kernel = 0; kernel < 4; ++kernel) {
-    for (int32_t width : {1, 2, 3, 5, 17, 64, 67}) {
-      const int32_t height = 6;
-      const uint32_t levels = static_cast<uint32_t>(generator()) & 0x0F0F0Fu;
-      const std::vector<uint32_t> input =
-          random_argb(width, height, static_cast<uint32_t>(generator()));
-      std::vector<uint32_t> old = input;
-      std::vector<uint32_t> through_plan = input;
-      std::vector<uint32_t> through_export = input;
-      exports[kernel](old.data(), width, height, levels, 0);
-      auto ticks = frozen_ticks();
-      diffuse_levels_through_plan(through_plan.data(), width, height, levels,
-                                  kernel, 0, KVO_FULL_STRENGTH, 0,
-                                  ticks.source(), heap_working_memory(),
-                                  kLevelDiffusionScalar);
-      kvoDiffuseLevels(through_export.data(), width, height, levels, kernel, 0,
-                       KVO_FULL_STRENGTH, 0);
-      ASSERT_EQ(through_plan, old) << "kernel " << kernel << " width " << width;
-      ASSERT_EQ(through_export, old);
-    }
-  }
-}
-
-// A run resumed at every returned position equals one call, and a call from
-// any start (inside a right-to-left row too) is the model from there.
+// A run resumed at every returned position, the same buffer passed on,
+// equals one call, buffer included; a call from any start (inside a
+// right-to-left row too) with a cleared buffer is the model from there.
 TEST(DiffusePalette, ResumesAndStartsAnywhere) {
   std::mt19937 generator(10);
   const int32_t width = 7;
@@ -191,14 +176,16 @@ TEST(DiffusePalette, ResumesAndStartsAnywhere) {
     std::vector<uint32_t> pixels = input;
     std::vector<uint8_t> indices(static_cast<size_t>(width * height),
                                  kUntouchedIndex);
+    std::vector<int32_t> errors = error_buffer(width, run.kernel);
     int32_t position = 0;
     int calls = 0;
     while (position < width * height) {
       auto ticks = row_by_row_ticks();
       const int32_t next = diffuse_onto_palette(
           pixels.data(), width, height, palette.data(), 16, run.kernel,
-          options_of(run), run.strength, indices.data(), position,
-          ticks.source(), heap_working_memory(), kPaletteDiffusionScalar);
+          options_of(run), run.strength, indices.data(), errors.data(),
+          position, ticks.source(), heap_working_memory(),
+          kPaletteDiffusionScalar);
       ASSERT_EQ(next, position + width - position % width);
       position = next;
       ++calls;
@@ -206,6 +193,7 @@ TEST(DiffusePalette, ResumesAndStartsAnywhere) {
     EXPECT_EQ(calls, height);
     EXPECT_EQ(pixels, whole.pixels) << "kernel " << run.kernel;
     EXPECT_EQ(indices, whole.indices);
+    EXPECT_EQ(errors, whole.errors);
 
     for (int32_t start = 0; start < width * height; start += 3) {
       std::vector<uint32_t> expected = input;
@@ -230,8 +218,9 @@ TEST(DiffusePalette, WritesNoIndicesWithoutAPlane) {
   std::vector<uint8_t> indices(20 * 9);
   test::model_diffuse_palette(expected, 20, 9, palette, {4, true, false, 256},
                               0, indices);
+  std::vector<int32_t> errors = error_buffer(20, 4);
   EXPECT_EQ(kvoDiffusePalette(pixels.data(), 20, 9, palette.data(), 40, 4,
-                              KVO_SERPENTINE, 256, nullptr, 0),
+                              KVO_SERPENTINE, 256, nullptr, errors.data(), 0),
             180);
   EXPECT_EQ(pixels, expected);
 }
@@ -247,6 +236,7 @@ struct Refusal {
   int32_t start = 0;
   bool null_pixels = false;
   bool null_palette = false;
+  bool null_errors = false;
 };
 
 const Refusal kRefusals[] = {
@@ -255,6 +245,7 @@ const Refusal kRefusals[] = {
     {.name = "start -1", .start = -1},
     {.name = "start at the end", .start = 6},
     {.name = "no pixels", .null_pixels = true},
+    {.name = "no errors", .null_errors = true},
     {.name = "no palette", .null_palette = true},
     {.name = "no entries", .count = 0},
     {.name = "257 entries", .count = 257},
@@ -268,76 +259,158 @@ const Refusal kRefusals[] = {
 TEST(DiffusePalette, RefusalsLeaveEveryBufferAlone) {
   const std::vector<uint32_t> palette(257, 0x00FF8000u);
   const std::vector<uint32_t> input = random_argb(3, 2, 13, 0);
+  // Large enough for every kernel at width 3, and not cleared by a refusal.
+  const std::vector<int32_t> junk(4 * 7 * 3, 12345);
   for (const Refusal& r : kRefusals) {
     std::vector<uint32_t> pixels = input;
     std::vector<uint8_t> indices(6, kUntouchedIndex);
+    std::vector<int32_t> errors = junk;
+    int32_t* const carried = r.null_errors ? nullptr : errors.data();
     EXPECT_EQ(kvoDiffusePalette(r.null_pixels ? nullptr : pixels.data(),
                                 r.width, r.height,
                                 r.null_palette ? nullptr : palette.data(),
                                 r.count, r.kernel, r.options, r.strength,
-                                indices.data(), r.start),
+                                indices.data(), carried, r.start),
               0)
         << r.name;
     EXPECT_EQ(pixels, input) << r.name;
     EXPECT_EQ(indices, std::vector<uint8_t>(6, kUntouchedIndex)) << r.name;
+    EXPECT_EQ(errors, junk) << r.name;
     if (r.count != 2 && !r.null_palette) continue;
     pixels = input;
     EXPECT_EQ(kvoDiffuseLevels(r.null_pixels ? nullptr : pixels.data(),
                                r.width, r.height, 0x010101u, r.kernel,
-                               r.options, r.strength, r.start),
+                               r.options, r.strength, carried, r.start),
               r.null_palette ? 6 : 0)
         << r.name;
     if (!r.null_palette) {
       EXPECT_EQ(pixels, input) << r.name;
+      EXPECT_EQ(errors, junk) << r.name;
     }
   }
 }
 
 // Each working table that cannot be had refuses the call before a byte of
-// the picture or the plane changes.
+// the picture, the plane or the error buffer changes.
 TEST(DiffusePalette, AllocationFailuresRefuse) {
   const std::vector<uint32_t> palette = {0x000000u, 0xFFFFFFu};
   const std::vector<uint32_t> input = random_argb(5, 5, 14, 0);
-  // The share tables, the cache, and the candidate cells' places and lists.
-  for (int fail_at = 1; fail_at <= 4; ++fail_at) {
+  const std::vector<int32_t> junk = error_buffer(5, 0, -7);
+  // The cache, and the candidate cells' places and lists.
+  for (int fail_at = 1; fail_at <= 3; ++fail_at) {
     test::FailingMemory memory(fail_at);
     std::vector<uint32_t> pixels = input;
     std::vector<uint8_t> indices(25, kUntouchedIndex);
+    std::vector<int32_t> errors = junk;
     auto ticks = frozen_ticks();
     EXPECT_EQ(diffuse_onto_palette(pixels.data(), 5, 5, palette.data(), 2, 0,
-                                   0, 256, indices.data(), 0, ticks.source(),
-                                   memory.memory(), kPaletteDiffusionScalar),
+                                   0, 256, indices.data(), errors.data(), 0,
+                                   ticks.source(), memory.memory(),
+                                   kPaletteDiffusionScalar),
               0)
         << fail_at;
     EXPECT_EQ(pixels, input);
     EXPECT_EQ(indices, std::vector<uint8_t>(25, kUntouchedIndex));
+    EXPECT_EQ(errors, junk);
   }
-  test::FailingMemory memory(1);
-  std::vector<uint32_t> pixels = input;
-  auto ticks = frozen_ticks();
-  EXPECT_EQ(diffuse_levels_with_options(pixels.data(), 5, 5, 0x010101u, 4, 0,
-                                        256, 0, ticks.source(),
-                                        memory.memory()),
-            0);
-  EXPECT_EQ(pixels, input);
 }
 
-// Linear light divides its shares by a reciprocal: every linear error, every
+struct ErrorCount {
+  int32_t width;
+  int32_t kernel;
+  int64_t count;
+};
+
+// Four lanes a column, two margin columns a side, a row per row reached.
+const ErrorCount kErrorCounts[] = {
+    {1, KVO_KERNEL_FLOYD_STEINBERG, 4 * 5 * 2},
+    {100, KVO_KERNEL_SIERRA_LITE, 4 * 104 * 2},
+    {3, KVO_KERNEL_ATKINSON, 4 * 7 * 3},
+    {3, KVO_KERNEL_STUCKI, 4 * 7 * 3},
+    {INT32_MAX, KVO_KERNEL_BURKES, int64_t{4} * (int64_t{INT32_MAX} + 4) * 2},
+    {0, 0, 0},
+    {-1, 0, 0},
+    {5, -1, 0},
+    {5, 9, 0},
+};
+
+TEST(DiffusionErrorCount, GivesTheBufferOrZero) {
+  for (const ErrorCount& c : kErrorCounts) {
+    EXPECT_EQ(kvoDiffusionErrorCount(c.width, c.kernel), c.count)
+        << c.width << " " << c.kernel;
+  }
+}
+
+// A call from 0 clears whatever the buffer holds; one from later holds
+// every value it reads to the range of a real run, so that a buffer of the
+// extremes (a host's mistake) still leaves every pixel on the levels and the
+// palette, without an overflow (the sanitizer build checks).
+TEST(DiffusionErrors, ClearedAtTheStartAndHeldLater) {
+  const std::vector<uint32_t> palette = {0x000000u, 0xFFFFFFu, 0x808000u};
+  const std::vector<uint32_t> input = random_argb(9, 4, 17);
+  for (const ModelRun& run : every_run()) {
+    auto ticks = frozen_ticks();
+    const PaletteResult clean =
+        run_palette(input, 9, 4, palette, run, 0, ticks.source());
+    for (const int32_t fill : {INT32_MIN, INT32_MAX, -1, 70000}) {
+      std::vector<uint32_t> pixels = input;
+      std::vector<int32_t> errors = error_buffer(9, run.kernel, fill);
+      ASSERT_EQ(kvoDiffusePalette(pixels.data(), 9, 4, palette.data(), 3,
+                                  run.kernel, options_of(run), run.strength,
+                                  nullptr, errors.data(), 0),
+                36);
+      ASSERT_EQ(pixels, clean.pixels) << fill;
+      ASSERT_EQ(errors, clean.errors) << fill;
+
+      std::vector<uint32_t> levels = input;
+      errors = error_buffer(9, run.kernel, fill);
+      ASSERT_EQ(kvoDiffuseLevels(levels.data(), 9, 4, 0x010101u, run.kernel,
+                                 options_of(run), run.strength, errors.data(),
+                                 9),
+                36);
+      pixels = input;
+      errors = error_buffer(9, run.kernel, fill);
+      ASSERT_EQ(kvoDiffusePalette(pixels.data(), 9, 4, palette.data(), 3,
+                                  run.kernel, options_of(run), run.strength,
+                                  nullptr, errors.data(), 9),
+                36);
+      for (size_t i = 9; i < input.size(); ++i) {
+        if (is_transparent(input[i])) {
+          ASSERT_EQ(levels[i], input[i]);
+          ASSERT_EQ(pixels[i], input[i]);
+          continue;
+        }
+        const uint32_t rgb = levels[i] & 0xFFFFFFu;
+        ASSERT_TRUE(((rgb & 0xFF) == 0 || (rgb & 0xFF) == 0xFF) &&
+                    ((rgb >> 8 & 0xFF) == 0 || (rgb >> 8 & 0xFF) == 0xFF) &&
+                    ((rgb >> 16) == 0 || (rgb >> 16) == 0xFF))
+            << std::hex << levels[i];
+        ASSERT_NE(std::find(palette.begin(), palette.end(),
+                            pixels[i] & 0xFFFFFFu),
+                  palette.end())
+            << std::hex << pixels[i];
+      }
+      for (const int32_t value : errors) {
+        ASSERT_LE(std::abs(int64_t{value}), 2 * int64_t{kMostArrivedError});
+      }
+    }
+  }
+}
+
+// Shares divide by a reciprocal: every error of either domain, every
 // neighbour of every kernel, strengths from the least to full.
-TEST(LinearLight, SharesAreTheIntegerRule) {
+TEST(ErrorShare, IsTheIntegerRule) {
   for (int32_t kernel = 0; kernel <= KVO_KERNEL_FALSE_FLOYD_STEINBERG;
        ++kernel) {
     for (const int32_t strength : {1, 77, 255, 256}) {
       DiffusionSettings settings{};
-      ASSERT_TRUE(read_diffusion_settings(kernel, KVO_LINEAR_LIGHT, strength,
-                                          settings));
-      const OptionDiffusionPlan plan =
-          *prepare_option_plan(settings, heap_working_memory());
+      ASSERT_TRUE(read_diffusion_settings(kernel, 0, strength, settings));
+      const OptionDiffusionPlan plan = make_option_plan(settings);
       for (int k = 0; k < plan.neighbour_count; ++k) {
         const int weight = plan.neighbours[static_cast<size_t>(k)].weight;
         for (int error = -kMostLinear; error <= kMostLinear; ++error) {
-          ASSERT_EQ(option_diffusion_detail::linear_share(error, weight, plan),
-                    diffusion_share(error, weight, plan.divisor, strength))
+          ASSERT_EQ(error_share(error, weight, plan),
+                    test::model_share(error, weight, plan.divisor, strength))
               << "kernel " << kernel << " strength " << strength << " error "
               << error;
         }
@@ -360,8 +433,8 @@ TEST(LinearLight, TablesFollowTheFormula) {
 
 class PaletteDiffusionTwin : public test::TwinTest<kPaletteDiffusionFamily> {};
 
-// The twins differ in the nearest search and the interior path; here on
-// pictures whose diffused colours meet many ties.
+// The twins differ in the nearest search and in working the channels as one
+// vector; here on pictures whose diffused colours meet many ties.
 TEST_P(PaletteDiffusionTwin, MatchesTheReference) {
   std::mt19937 generator(15);
   for (const ModelRun& run : every_run()) {
@@ -379,6 +452,7 @@ TEST_P(PaletteDiffusionTwin, MatchesTheReference) {
           run_palette(input, 33, 6, palette, run, 0, ticks.source(), twin());
       ASSERT_EQ(twin_result.pixels, reference.pixels) << count;
       ASSERT_EQ(twin_result.indices, reference.indices) << count;
+      ASSERT_EQ(twin_result.errors, reference.errors) << count;
     }
   }
 }
@@ -387,36 +461,42 @@ KVO_INSTANTIATE_TWIN_TESTS(PaletteDiffusionTwin, kPaletteDiffusionFamily);
 
 class LevelDiffusionTwin : public test::TwinTest<kLevelDiffusionFamily> {};
 
-// The twin differs in the interior path: every run, widths with and without
-// an interior, holes in every other picture, levels coarse enough that
-// shares clamp, in one call and resumed row by row.
+// The twin works the channels as one vector: every run, widths from 1,
+// holes in every other picture, coarse levels, in one call and resumed row
+// by row, from a cleared buffer and from one of the extremes.
 TEST_P(LevelDiffusionTwin, MatchesTheReference) {
   std::mt19937 generator(16);
   for (const ModelRun& run : every_run()) {
-    for (const int32_t width : {1, 4, 5, 6, 33, 67}) {
+    for (const int32_t width : {1, 4, 5, 33}) {
       const int32_t height = 6;
       const uint32_t levels = static_cast<uint32_t>(generator()) & 0x030103u;
       const std::vector<uint32_t> input = random_argb(
           width, height, static_cast<uint32_t>(generator()), width % 2 ? 0 : 5);
+      const bool row_by_row = (generator() & 1u) != 0;
+      const int32_t first = (generator() & 1u) != 0 ? 0 : width;
+      const int32_t fill = first == 0 ? 0 : INT32_MIN + 5;
       std::vector<uint32_t> reference = input;
       std::vector<uint32_t> twin_result = input;
-      const bool row_by_row = (generator() & 1u) != 0;
-      for (auto [pixels, kernels] :
-           {std::pair{&reference, &kLevelDiffusionScalar},
-            std::pair{&twin_result, &twin()}}) {
-        int32_t position = 0;
+      std::vector<int32_t> reference_errors =
+          error_buffer(width, run.kernel, fill);
+      std::vector<int32_t> twin_errors = reference_errors;
+      for (auto [pixels, errors, kernels] :
+           {std::tuple{&reference, &reference_errors, &kLevelDiffusionScalar},
+            std::tuple{&twin_result, &twin_errors, &twin()}}) {
+        int32_t position = first;
         while (position < width * height) {
           auto ticks = row_by_row ? row_by_row_ticks() : frozen_ticks();
-          position = diffuse_levels_through_plan(
+          position = diffuse_levels_with_options(
               pixels->data(), width, height, levels, run.kernel,
-              options_of(run), run.strength, position, ticks.source(),
-              heap_working_memory(), *kernels);
+              options_of(run), run.strength, errors->data(), position,
+              ticks.source(), *kernels);
           ASSERT_GT(position, 0);
         }
       }
       ASSERT_EQ(twin_result, reference)
           << "kernel " << run.kernel << " options " << options_of(run)
           << " strength " << run.strength << " width " << width;
+      ASSERT_EQ(twin_errors, reference_errors);
     }
   }
 }

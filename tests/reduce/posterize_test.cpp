@@ -84,14 +84,21 @@ TEST(Posterize, StartInsideARowLeavesTheEarlierPixelsAlone) {
 
 class PosterizeTwin : public test::TwinTest<kPosterizeFamily> {
  protected:
-  void expect_same_row(std::vector<uint32_t> row, int32_t start,
+  // With the arithmetic, as a call of many pixels has it, and without, as
+  // a call of few.
+  void expect_same_row(const std::vector<uint32_t>& row, int32_t start,
                        uint32_t levels) const {
-    const PosterizeTables tables = build_posterize_tables(levels);
-    std::vector<uint32_t> expected = row;
-    const auto count = static_cast<int32_t>(row.size()) - start;
-    scalar().row(expected.data() + start, count, tables);
-    twin().row(row.data() + start, count, tables);
-    ASSERT_EQ(row, expected) << "levels " << std::hex << levels;
+    for (const bool with_arithmetic : {true, false}) {
+      const PosterizeTables tables =
+          build_posterize_tables(levels, with_arithmetic);
+      std::vector<uint32_t> expected = row;
+      std::vector<uint32_t> result = row;
+      const auto count = static_cast<int32_t>(row.size()) - start;
+      scalar().row(expected.data() + start, count, tables);
+      twin().row(result.data() + start, count, tables);
+      ASSERT_EQ(result, expected) << "levels " << std::hex << levels
+                                  << (with_arithmetic ? "" : ", no arithmetic");
+    }
   }
 };
 
@@ -119,7 +126,34 @@ TEST_P(PosterizeTwin, MatchesTheScalarKernelOnOddWidthsFromEveryStart) {
   }
 }
 
+// Every value of every channel, alpha 1 to 255 included, under every step
+// count in every channel, each beside other step counts in the other two;
+// then transparent pixels through the eight-pixel vectors and a tail.
+TEST_P(PosterizeTwin, MatchesTheScalarKernelInEveryChannelAtEveryStepCount) {
+  std::vector<uint32_t> row;
+  for (uint32_t v = 0; v < 256; ++v) {
+    const uint32_t alpha = 1 + v * 3 % 255;
+    row.push_back(alpha << 24 | v << 16 | (v * 7 + 3) % 256 << 8 | (255 - v));
+  }
+  for (uint32_t j = 0; j < 11; ++j) {
+    row.push_back(j % 4 == 3 ? 0xFF808080u : 0x00FFFFFFu - j * 0x030507u);
+  }
+  for (uint32_t n = 0; n < 256; ++n) {
+    expect_same_row(row, 0, n << 16 | (n + 85) % 256 << 8 | (n + 170) % 256);
+  }
+}
+
 KVO_INSTANTIATE_TWIN_TESTS(PosterizeTwin, kPosterizeFamily);
+
+// The twins' arithmetic gives every step count's table, so that they never
+// leave a row to the scalar kernel.
+TEST(PosterizeArithmetic, GivesEveryStepCountsTable) {
+  for (uint32_t n = 0; n < 256; ++n) {
+    const PosterizeArithmetic arithmetic =
+        build_posterize_tables(n * 0x010101u, true).arithmetic;
+    EXPECT_TRUE(arithmetic.exact) << "steps " << n;
+  }
+}
 
 }  // namespace
 }  // namespace kvo

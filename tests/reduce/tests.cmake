@@ -7,7 +7,6 @@ kvo_add_test_program(kvo_diffusion_tests
   reduce/diffusion_value_shares_test.cpp
   reduce/error_diffusion_twin_test.cpp
   reduce/error_diffusion_test.cpp
-  reduce/interior_diffusion_test.cpp
   reduce/option_diffusion_test.cpp
 )
 

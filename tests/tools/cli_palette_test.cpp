@@ -213,10 +213,13 @@ TEST_P(PaletteDitherTest, WritesTheLibrarysIndices) {
   }
   const Picture before = flat;
   std::vector<uint8_t> indices(flat.pixels.size(), 0);
+  std::vector<int32_t> errors(
+      static_cast<size_t>(kvoDiffusionErrorCount(flat.width, c.kernel)));
   run_to_end(flat.width * flat.height, [&](int32_t start) {
     return kvoDiffusePalette(flat.pixels.data(), flat.width, flat.height,
                              palette.data(), int32_t(palette.size()), c.kernel,
-                             c.flags, c.strength, indices.data(), start);
+                             c.flags, c.strength, indices.data(), errors.data(),
+                             start);
   });
   std::vector<uint8_t> bottom_up;
   for (int32_t y = flat.height - 1; y >= 0; --y) {

@@ -37,16 +37,6 @@ Reduce posterized(uint32_t steps) {
   };
 }
 
-Reduce diffused(int32_t (*diffuser)(uint32_t*, int32_t, int32_t, uint32_t,
-                                    int32_t),
-                uint32_t steps) {
-  return [=](Picture& p) {
-    run_to_end(p.width * p.height, [&](int32_t start) {
-      return diffuser(p.pixels.data(), p.width, p.height, steps, start);
-    });
-  };
-}
-
 Reduce randomized(uint32_t steps, uint32_t seed) {
   return [=](Picture& p) {
     run_to_end(p.width * p.height, [&](int32_t start) {
@@ -79,9 +69,11 @@ Reduce matrix_dithered(std::vector<int32_t> matrix, int32_t width,
 Reduce levels_diffused(int32_t kernel, uint32_t options, int32_t strength,
                        uint32_t steps) {
   return [=](Picture& p) {
+    std::vector<int32_t> errors(
+        static_cast<size_t>(kvoDiffusionErrorCount(p.width, kernel)));
     run_to_end(p.width * p.height, [&](int32_t start) {
       return kvoDiffuseLevels(p.pixels.data(), p.width, p.height, steps, kernel,
-                              options, strength, start);
+                              options, strength, errors.data(), start);
     });
   };
 }
@@ -121,10 +113,13 @@ Reduce palette_diffused(Onto onto, int32_t kernel, uint32_t options,
                         int32_t strength) {
   return [=](Picture& p) {
     const std::vector<uint32_t> palette = palette_for(onto, p);
+    std::vector<int32_t> errors(
+        static_cast<size_t>(kvoDiffusionErrorCount(p.width, kernel)));
     run_to_end(p.width * p.height, [&](int32_t start) {
       return kvoDiffusePalette(p.pixels.data(), p.width, p.height,
                                palette.data(), int32_t(palette.size()), kernel,
-                               options, strength, nullptr, start);
+                               options, strength, nullptr, errors.data(),
+                               start);
     });
   };
 }
@@ -205,16 +200,16 @@ std::vector<ReducerCase> reducer_cases() {
        [] { return posterized(0x0700FF); }},
       {"DiffuseDefaultFloydSteinberg",
        {"diffuse", "--levels", "3"},
-       [] { return diffused(kvoDiffFlDither, 0x020202); }},
+       [] { return levels_diffused(KVO_KERNEL_FLOYD_STEINBERG, 0, 256, 0x020202); }},
       {"DiffuseBurkes",
        {"diffuse", "--kernel", "burkes"},
-       [] { return diffused(kvoDiffBuDither, 0x010101); }},
+       [] { return levels_diffused(KVO_KERNEL_BURKES, 0, 256, 0x010101); }},
       {"DiffuseSierra2",
        {"diffuse", "--kernel", "sierra2", "--levels", "2,3,4"},
-       [] { return diffused(kvoDiffS2Dither, 0x010203); }},
+       [] { return levels_diffused(KVO_KERNEL_SIERRA_TWO_ROW, 0, 256, 0x010203); }},
       {"DiffuseAtkinson",
        {"diffuse", "--kernel", "atkinson"},
-       [] { return diffused(kvoDiffAtDither, 0x010101); }},
+       [] { return levels_diffused(KVO_KERNEL_ATKINSON, 0, 256, 0x010101); }},
       // Every kernel by kvoDiffuseLevels, by name or alias in any case.
       {"DiffuseJarvisByAliasInCapitals",
        {"diffuse", "--kernel", "JJN", "--levels", "3"},

@@ -1,5 +1,7 @@
 #include "library_calls/named_kernels.h"
 
+#include <cassert>
+#include <cstddef>
 #include <vector>
 
 #include "kvoDither.h"
@@ -69,6 +71,13 @@ std::string kernel_names() {
   }
   const std::vector<std::string_view> views(shown.begin(), shown.end());
   return alternatives(views);
+}
+
+std::vector<int32_t> diffusion_errors(const DiffusionSettings& settings,
+                                      int32_t width) {
+  const int64_t count = kvoDiffusionErrorCount(width, settings.kernel->id);
+  assert(count > 0);
+  return std::vector<int32_t>(static_cast<std::size_t>(count));
 }
 
 }  // namespace kvodither

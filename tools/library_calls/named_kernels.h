@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvodither {
 
@@ -41,5 +42,10 @@ struct DiffusionSettings {
   uint32_t options = 0;
   int32_t strength = 256;
 };
+
+// The error buffer of one run of kvoDiffuseLevels or kvoDiffusePalette with
+// these settings over a picture `width` pixels wide.
+std::vector<int32_t> diffusion_errors(const DiffusionSettings& settings,
+                                      int32_t width);
 
 }  // namespace kvodither

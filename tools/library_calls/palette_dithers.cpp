@@ -33,11 +33,12 @@ void diffuse_onto_palette(ArgbImage& image,
                           const std::vector<uint32_t>& palette,
                           const DiffusionSettings& settings, uint8_t* indices,
                           ProgressBar& bar) {
+  std::vector<int32_t> errors = diffusion_errors(settings, image.width);
   run_sliced(image.pixel_count(), bar, [&](int32_t start) {
     return kvoDiffusePalette(image.pixels.data(), image.width, image.height,
                              palette.data(), palette_count(palette),
                              settings.kernel->id, settings.options,
-                             settings.strength, indices, start);
+                             settings.strength, indices, errors.data(), start);
   });
 }
 

@@ -14,10 +14,11 @@ void posterize_image(ArgbImage& image, uint32_t steps, ProgressBar& bar) {
 
 void diffuse_image(ArgbImage& image, const DiffusionSettings& settings,
                    uint32_t steps, ProgressBar& bar) {
+  std::vector<int32_t> errors = diffusion_errors(settings, image.width);
   run_sliced(image.pixel_count(), bar, [&](int32_t start) {
     return kvoDiffuseLevels(image.pixels.data(), image.width, image.height,
                             steps, settings.kernel->id, settings.options,
-                            settings.strength, start);
+                            settings.strength, errors.data(), start);
   });
 }
 

@@ -14,8 +14,7 @@ namespace kvodither {
 // channel).
 
 void posterize_image(ArgbImage& image, uint32_t steps, ProgressBar& bar);
-// kvoDiffuseLevels, which gives the bytes of kvoDiffFlDither and its three
-// siblings for their kernels at full strength without options.
+// kvoDiffuseLevels, the error carried exactly between its calls.
 void diffuse_image(ArgbImage& image, const DiffusionSettings& settings,
                    uint32_t steps, ProgressBar& bar);
 void random_dither_image(ArgbImage& image, uint32_t steps, uint32_t seed,

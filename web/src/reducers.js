@@ -36,11 +36,12 @@ function chosenPalette(picture, { palette = null, colors = null }) {
   return null;
 }
 
-// The run of one export over a copy of the picture. `exports.levels(blocks)`
-// and, for a reducer that also works onto a palette, `exports.palette(blocks,
-// paletteBlock, count, indicesAddress)` copy the export's tables into
-// `blocks` and give its call (pixels, width, height, start) -> next; the
-// palette one serves when the options name a palette or colours.
+// The run of one export over a copy of the picture. `exports.levels(blocks,
+// width)` and, for a reducer that also works onto a palette,
+// `exports.palette(blocks, paletteBlock, count, indicesAddress, width)` copy
+// the export's tables into `blocks` and give its call (pixels, width,
+// height, start) -> next; the palette one serves when the options name a
+// palette or colours.
 function pixelRun(name, img, options, exports) {
   const picture = readPicture(img);
   const entries = exports.palette ? chosenPalette(picture, options) : null;
@@ -51,8 +52,9 @@ function pixelRun(name, img, options, exports) {
     const count = picture.width * picture.height;
     const indices = options.indices ? blocks.bytes(count) : null;
     const call = entries === null
-      ? exports.levels(blocks)
-      : exports.palette(blocks, blocks.words(entries), entries.length, indices ? indices.address : 0);
+      ? exports.levels(blocks, picture.width)
+      : exports.palette(blocks, blocks.words(entries), entries.length, indices ? indices.address : 0,
+        picture.width);
     const { width, height } = picture;
     return new SlicedRun({
       name,
@@ -82,11 +84,22 @@ export function diffuseSliced(img, options = {}) {
   const number = kernelNumber(kernel);
   const flags = diffusionFlags(options);
   const share = strength256(strength);
+  // The error buffer of the run, zeroed. Its count, an int64_t, comes back
+  // as its low 32 bits (the module's exports pass 32-bit values); a picture
+  // the module can hold needs far fewer.
+  const errors = (blocks, width) => blocks.bytes(4 * (wasm._kvoDiffusionErrorCount(width, number) >>> 0)).address;
   return pixelRun('diffuse', img, options, {
-    levels: () => (pixels, width, height, start) =>
-      wasm._kvoDiffuseLevels(pixels, width, height, steps, number, flags, share, start),
-    palette: (blocks, palette, count, indices) => (pixels, width, height, start) =>
-      wasm._kvoDiffusePalette(pixels, width, height, palette.address, count, number, flags, share, indices, start),
+    levels: (blocks, width) => {
+      const carried = errors(blocks, width);
+      return (pixels, width, height, start) =>
+        wasm._kvoDiffuseLevels(pixels, width, height, steps, number, flags, share, carried, start);
+    },
+    palette: (blocks, palette, count, indices, width) => {
+      const carried = errors(blocks, width);
+      return (pixels, width, height, start) =>
+        wasm._kvoDiffusePalette(pixels, width, height, palette.address, count, number, flags, share, indices,
+          carried, start);
+    },
   });
 }
 

@@ -83,13 +83,17 @@ def main(library, picture_file, cases_file):
         if "matrix" in call:
             cells, side = bayer(int(call["matrix"][5:]))
             matrix = ((ctypes.c_int32 * len(cells))(*cells), side, side)
+        if export in ("kvoDiffuseLevels", "kvoDiffusePalette"):
+            lib.kvoDiffusionErrorCount.restype = ctypes.c_int64
+            errors = (ctypes.c_int32 * lib.kvoDiffusionErrorCount(width, call["kernel"]))()
         if export in ("kvoBNoiseDither", "kvoBNoisePalette"):
             texels, noise_width, noise_height = blue_noise()
             noise = ((words * len(texels))(*texels), noise_width, noise_height)
         arguments = {
             "kvoImagePalette": lambda: (levels,),
-            "kvoDiffuseLevels": lambda: (levels, call["kernel"], call["flags"], call["strength"]),
-            "kvoDiffusePalette": lambda: (*palette, call["kernel"], call["flags"], call["strength"], indices),
+            "kvoDiffuseLevels": lambda: (levels, call["kernel"], call["flags"], call["strength"], errors),
+            "kvoDiffusePalette": lambda: (*palette, call["kernel"], call["flags"], call["strength"], indices,
+                                          errors),
             "kvoMatrixDither": lambda: (*matrix, levels),
             "kvoOrderedPalette": lambda: (*palette, *matrix, call["spread"], indices),
             "kvoBNoiseDither": lambda: (*noise, levels),
