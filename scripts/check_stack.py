@@ -55,6 +55,11 @@ INDIRECT_TARGETS = {
     "src/reduce/error_diffusion.cpp": [
         "kvo::diffuse_row_scalar",
         "kvo::diffuse_row_avx2",
+        "kvo::band_fits_avx2",
+        "kvo::diffuse_band_avx2",
+    ],
+    "src/frame/slice_walk.h": [
+        "kvo::BandWalk::end_row",
     ],
     "src/reduce/tiled_threshold.cpp": [
         "kvo::tiled_threshold_row_scalar",

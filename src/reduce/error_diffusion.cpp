@@ -75,6 +75,7 @@ WorkingRecord<DiffusionPlan> prepare_diffusion_plan(
       allocate_working_record<DiffusionPlan>(memory);
   if (!planned) return planned;
   DiffusionPlan& plan = *planned;
+  plan.kernel = &kernel;
   plan.tables = build_level_tables(levels);
   plan.neighbour_count = static_cast<int>(kernel.neighbours.size());
   for (int k = 0; k < plan.neighbour_count; ++k) {
@@ -144,9 +145,32 @@ int32_t diffuse_error(uint32_t* pixels, int32_t width, int32_t height,
       prepare_diffusion_plan(kernel, levels, width, memory);
   if (!plan) return 0;
   const DiffusionRowKernels& kernels = choose_kernels(kDiffusionRowFamily);
-  return walk_pixels(*picture, ticks, [&](int32_t row, int32_t first_column) {
-    kernels.row(pixels, picture->size, row, first_column, *plan);
-  });
+  // The band's working rows are a working table like the plan: refused,
+  // the call gives 0 before any pixel is read or the clock started.
+  WorkingTable<uint32_t> band_rows;
+  if (kernels.band != nullptr && kernels.band_fits(*plan, width)) {
+    band_rows =
+        allocate_working_table<uint32_t>(memory, band_scratch_pixels(width));
+    if (!band_rows) return 0;
+  }
+  if (!band_rows) {
+    return walk_pixels(*picture, ticks, [&](int32_t row, int32_t first_column) {
+      kernels.row(pixels, picture->size, row, first_column, *plan);
+    });
+  }
+  const int32_t first_row = start / width;
+  const int32_t first_column = start % width;
+  const int32_t next_row = walk_row_bands(
+      first_row, height, ticks, [&](int32_t row, RowEnd row_end) {
+        if (row == first_row && first_column > 0) {
+          kernels.row(pixels, picture->size, row, first_column, *plan);
+          row_end();
+          return;
+        }
+        kernels.band(pixels, picture->size, row, *plan, band_rows.get(),
+                     row_end);
+      });
+  return next_row * width;
 }
 
 }  // namespace kvo

@@ -37,6 +37,7 @@ struct PlannedNeighbour {
 // Everything one call prepares before its walk. At some 32 KiB it lives in
 // working memory, not on the stack.
 struct DiffusionPlan {
+  const DiffusionKernel* kernel;
   LevelTables tables;
   std::array<PlannedNeighbour, kMaxDiffusionNeighbours> neighbours;
   int neighbour_count;

@@ -1,5 +1,6 @@
 target_sources(kvoDither_core PRIVATE
   reduce/blue_noise_dither.cpp
+  reduce/diffusion_bands_avx2.cpp
   reduce/diffusion_errors.cpp
   reduce/diffusion_exports.cpp
   reduce/diffusion_share.cpp

@@ -9,6 +9,7 @@
 #include "reduce/diffusion_kernels.h"
 #include "reduce/diffusion_row_kernels.h"
 #include "reduce/error_diffusion.h"
+#include "reduce/level_kernels.h"
 #include "support/test_pictures.h"
 #include "support/twin_sets.h"
 
@@ -20,15 +21,7 @@ using test::random_argb;
 using RowKernel = void (*)(uint32_t*, const PictureSize&, int32_t, int32_t,
                            const DiffusionPlan&);
 
-struct NamedKernel {
-  const char* name;
-  const DiffusionKernel* kernel;
-};
-
-const NamedKernel kKernels[] = {{"FloydSteinberg", &kFloydSteinberg},
-                                {"Burkes", &kBurkes},
-                                {"SierraTwoRow", &kSierraTwoRow},
-                                {"Atkinson", &kAtkinson}};
+using test::NamedKernel;
 
 // The rows of the picture from `start` on, each handed to `row` as the walk
 // hands them out.
@@ -96,7 +89,7 @@ TEST_P(DiffusionTwin, MatchesTheReferenceForEveryWidthAndStartColumn) {
   std::vector<int32_t> widths;
   for (int32_t width = 1; width <= 67; ++width) widths.push_back(width);
   for (const int32_t width : {100, 131, 257}) widths.push_back(width);
-  for (const NamedKernel& k : kKernels) {
+  for (const NamedKernel& k : test::kLevelKernels) {
     SCOPED_TRACE(k.name);
     for (const int32_t width : widths) {
       const int32_t height = 4;  // rows with two, one and no rows below
@@ -142,7 +135,7 @@ const PictureKind kPictureKinds[] = {
 
 TEST_P(DiffusionTwin, MatchesTheReferenceWithHolesAndClamps) {
   std::mt19937 generator(2);
-  for (const NamedKernel& k : kKernels) {
+  for (const NamedKernel& k : test::kLevelKernels) {
     for (const PictureKind& kind : kPictureKinds) {
       SCOPED_TRACE(testing::Message() << k.name << ", " << kind.name);
       for (const int32_t width : {9, 10, 16, 33, 200}) {

@@ -3,6 +3,7 @@ kvo_add_test_program(kvo_posterize_tests
 )
 
 kvo_add_test_program(kvo_diffusion_tests
+  reduce/diffusion_bands_test.cpp
   reduce/diffusion_value_shares_test.cpp
   reduce/error_diffusion_twin_test.cpp
   reduce/error_diffusion_test.cpp
