@@ -186,8 +186,8 @@ class CandidateCells {
   // searched alone, or with the rest of the block where the search fills
   // blocks and the cube has been searched before.
   template <auto search>
-  uint8_t answer_in_block(uint32_t cube, uint32_t word, int red, int green,
-                          int blue) {
+  uint8_t answer_in_block([[maybe_unused]] uint32_t cube, uint32_t word,
+                          int red, int green, int blue) {
     uint8_t* block = block_of(word);
     uint8_t& answer = block[within_cube(red, green, blue)];
     if (answer != mark_of(word)) return answer;
