@@ -25,7 +25,8 @@ run_target() {
   mkdir -p "$work"
   [ -d "$seeds" ] || seeds=
   # -timeout: one input may take a few tenths of a second (the palette
-  # mapping fills a 32 MiB table per call); a second of that is a hang.
+  # mapping of a picture of many colours lists the cells it touches); thirty
+  # seconds of one input is a hang.
   local status=0
   "$executable" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$name-" \
