@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -63,7 +64,7 @@ KVO_TARGET_AVX2 inline int row_share(int error, int scaled_weight,
 // A row's neighbours apart: weight x strength of the next pixel (dx = +1)
 // and the one after (dx = +2) in the row, whose shares the walk carries in
 // registers, and the neighbours in the rows below, whose shares go to the
-// buffer.
+// buffer (their weights times the strength too).
 struct SplitNeighbours {
   int next_weight;
   int after_weight;
@@ -89,10 +90,18 @@ KVO_TARGET_AVX2 inline SplitNeighbours split_neighbours(const OptionDiffusionPla
     const auto from = static_cast<std::size_t>(at);
     const auto to = static_cast<std::size_t>(split.below.count++);
     split.below.offsets[to] = all.offsets[from];
-    split.below.weights[to] = all.weights[from];
+    split.below.weights[to] = all.weights[from] * plan.strength;
   }
   return split;
 }
+
+// A quantiser that offers level_in_domain(channel, byte), the channel's new
+// byte b and D(b) as D(b) | b << 16, is asked a channel at a time; any
+// other for the pixel.
+template <typename Quantise>
+concept ByChannel = requires(const Quantise& quantise) {
+  { quantise.level_in_domain(std::size_t{0}, 0) } -> std::same_as<uint32_t>;
+};
 
 // The serial path of a row runs from a pixel's values through its search to
 // the share its error hands the next pixel. Each channel works it in scalar
@@ -100,8 +109,9 @@ KVO_TARGET_AVX2 inline SplitNeighbours split_neighbours(const OptionDiffusionPla
 // row carried in registers rather than the buffer (a store and a load less
 // on the path); the pixel's errors then become one vector whose shares to
 // the rows below are added a neighbour at a time, off the path. The sums a
-// pixel reads are the reference's, added in another order.
-template <bool kLinear, bool kShift, typename Quantise>
+// pixel reads are the reference's, added in another order. kAfter: the
+// kernel has a (+2, 0) neighbour.
+template <bool kLinear, bool kShift, bool kAfter, typename Quantise>
 KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
                                       const PictureSize& size, int32_t row,
                                       int32_t done,
@@ -114,6 +124,7 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
   const int32_t width = size.width;
   const SplitNeighbours split = split_neighbours(plan, size, errors, row);
   const RowNeighbours& below = split.below;
+  const OptionDiffusionPlan local_plan = plan;
   const __m128i half = _mm_set1_epi32(plan.divisor * kFullStrength / 2);
   const __m128i divide =
       kShift ? _mm_cvtsi32_si128(plan.share_shift)
@@ -141,19 +152,35 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
       values[c] = std::clamp(Domain::of_byte(channels[c]) + arrived[c] + here[c],
                              0, Domain::kMost);
     }
-    const uint32_t quantised = quantise(
-        with_channels(pixel, Domain::byte_of(values[2]),
-                      Domain::byte_of(values[1]), Domain::byte_of(values[0])),
-        row_index + x);
-    row_pixels[x] = quantised;
-    const std::array<int, 3> reached = {blue_of(quantised), green_of(quantised),
-                                        red_of(quantised)};
     std::array<int, 3> pixel_errors{};
+    if constexpr (ByChannel<Quantise>) {
+      std::array<uint32_t, 3> reached{};
+      for (std::size_t c = 0; c < 3; ++c) {
+        reached[c] = quantise.level_in_domain(c, Domain::byte_of(values[c]));
+        pixel_errors[c] = values[c] - static_cast<int>(reached[c] & 0xFFFFu);
+      }
+      row_pixels[x] = with_channels(pixel, static_cast<int>(reached[2] >> 16),
+                                    static_cast<int>(reached[1] >> 16),
+                                    static_cast<int>(reached[0] >> 16));
+    } else {
+      const uint32_t quantised = quantise(
+          with_channels(pixel, Domain::byte_of(values[2]),
+                        Domain::byte_of(values[1]), Domain::byte_of(values[0])),
+          row_index + x);
+      row_pixels[x] = quantised;
+      const std::array<int, 3> reached = {
+          blue_of(quantised), green_of(quantised), red_of(quantised)};
+      for (std::size_t c = 0; c < 3; ++c) {
+        pixel_errors[c] = values[c] - Domain::of_byte(reached[c]);
+      }
+    }
     for (std::size_t c = 0; c < 3; ++c) {
-      pixel_errors[c] = values[c] - Domain::of_byte(reached[c]);
-      here[c] = ahead[c] +
-                row_share<kShift>(pixel_errors[c], split.next_weight, plan);
-      ahead[c] = row_share<kShift>(pixel_errors[c], split.after_weight, plan);
+      here[c] = ahead[c] + row_share<kShift>(pixel_errors[c], split.next_weight,
+                                             local_plan);
+      if constexpr (kAfter) {
+        ahead[c] = row_share<kShift>(pixel_errors[c], split.after_weight,
+                                     local_plan);
+      }
     }
     const __m128i error_lanes = _mm_setr_epi32(pixel_errors[0], pixel_errors[1],
                                                pixel_errors[2], 0);
@@ -161,15 +188,36 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
     for (int k = 0; k < below.count; ++k) {
       const auto at = static_cast<std::size_t>(k);
       auto* const to = reinterpret_cast<__m128i*>(arrived + below.offsets[at]);
-      const __m128i scaled_weight =
-          _mm_set1_epi32(below.weights[at] * plan.strength);
       _mm_storeu_si128(
           to, _mm_add_epi32(_mm_loadu_si128(to),
                             shares_of<kShift>(error_lanes, magnitudes,
-                                              scaled_weight, half, divide)));
+                                              _mm_set1_epi32(below.weights[at]),
+                                              half, divide)));
     }
   }
   errors.clear_row(row);
+}
+
+// diffuse_row_avx2 with the plan's domain, division and own-row reach.
+template <bool kLinear, bool kShift, typename Quantise>
+KVO_TARGET_AVX2 void diffuse_row_reach_avx2(uint32_t* pixels,
+                                            const PictureSize& size,
+                                            int32_t row, int32_t done,
+                                            const OptionDiffusionPlan& plan,
+                                            const DiffusionErrors& errors,
+                                            Quantise& quantise) {
+  bool after = false;
+  for (int k = 0; k < plan.neighbour_count; ++k) {
+    const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+    after = after || (n.dy == 0 && n.dx == 2);
+  }
+  if (after) {
+    diffuse_row_avx2<kLinear, kShift, true>(pixels, size, row, done, plan,
+                                            errors, quantise);
+  } else {
+    diffuse_row_avx2<kLinear, kShift, false>(pixels, size, row, done, plan,
+                                             errors, quantise);
+  }
 }
 
 }  // namespace exact_diffusion_avx2_detail
@@ -186,17 +234,17 @@ KVO_TARGET_AVX2 void diffuse_option_row_avx2(uint32_t* pixels,
   const bool shift = plan.share_shift >= 0;
   if (plan.linear_light) {
     if (shift) {
-      detail::diffuse_row_avx2<true, true>(pixels, size, row, done, plan,
+      detail::diffuse_row_reach_avx2<true, true>(pixels, size, row, done, plan,
                                            errors, quantise);
     } else {
-      detail::diffuse_row_avx2<true, false>(pixels, size, row, done, plan,
+      detail::diffuse_row_reach_avx2<true, false>(pixels, size, row, done, plan,
                                             errors, quantise);
     }
   } else if (shift) {
-    detail::diffuse_row_avx2<false, true>(pixels, size, row, done, plan,
+    detail::diffuse_row_reach_avx2<false, true>(pixels, size, row, done, plan,
                                           errors, quantise);
   } else {
-    detail::diffuse_row_avx2<false, false>(pixels, size, row, done, plan,
+    detail::diffuse_row_reach_avx2<false, false>(pixels, size, row, done, plan,
                                            errors, quantise);
   }
 }
