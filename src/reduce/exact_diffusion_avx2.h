@@ -71,18 +71,17 @@ struct SplitNeighbours {
   RowNeighbours below;
 };
 
-KVO_TARGET_AVX2 inline SplitNeighbours split_neighbours(const OptionDiffusionPlan& plan,
-                                        const PictureSize& size,
-                                        const DiffusionErrors& errors,
-                                        int32_t row) {
+KVO_TARGET_AVX2 inline SplitNeighbours split_neighbours(
+    const OptionDiffusionPlan& plan, const PictureSize& size,
+    const DiffusionErrors& errors, int32_t row) {
   SplitNeighbours split{};
   const RowNeighbours all = row_neighbours(plan, size, errors, row);
   // row_neighbours keeps the kernel's order, and each kernel lists its
   // neighbours of its own row first.
   int k = 0;
-  for (; k < plan.neighbour_count && plan.neighbours[static_cast<std::size_t>(k)].dy == 0;
-       ++k) {
+  for (; k < plan.neighbour_count; ++k) {
     const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
+    if (n.dy != 0) break;
     (n.dx == 1 ? split.next_weight : split.after_weight) =
         n.weight * plan.strength;
   }
@@ -149,8 +148,9 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
                                          red_of(pixel)};
     std::array<int, 3> values{};
     for (std::size_t c = 0; c < 3; ++c) {
-      values[c] = std::clamp(Domain::of_byte(channels[c]) + arrived[c] + here[c],
-                             0, Domain::kMost);
+      values[c] = std::clamp(
+          Domain::of_byte(channels[c]) + arrived[c] + here[c], 0,
+          Domain::kMost);
     }
     std::array<int, 3> pixel_errors{};
     if constexpr (ByChannel<Quantise>) {
@@ -234,18 +234,18 @@ KVO_TARGET_AVX2 void diffuse_option_row_avx2(uint32_t* pixels,
   const bool shift = plan.share_shift >= 0;
   if (plan.linear_light) {
     if (shift) {
-      detail::diffuse_row_reach_avx2<true, true>(pixels, size, row, done, plan,
-                                           errors, quantise);
+      detail::diffuse_row_reach_avx2<true, true>(pixels, size, row, done,
+                                                 plan, errors, quantise);
     } else {
-      detail::diffuse_row_reach_avx2<true, false>(pixels, size, row, done, plan,
-                                            errors, quantise);
+      detail::diffuse_row_reach_avx2<true, false>(pixels, size, row, done,
+                                                  plan, errors, quantise);
     }
   } else if (shift) {
     detail::diffuse_row_reach_avx2<false, true>(pixels, size, row, done, plan,
-                                          errors, quantise);
+                                                errors, quantise);
   } else {
     detail::diffuse_row_reach_avx2<false, false>(pixels, size, row, done, plan,
-                                           errors, quantise);
+                                                 errors, quantise);
   }
 }
 
