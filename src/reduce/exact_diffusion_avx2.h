@@ -22,31 +22,40 @@
 namespace kvo {
 namespace exact_diffusion_avx2_detail {
 
-// error_share of each lane's error for a neighbour of weight x strength
-// `scaled_weight`: |error| x that + half, divided by divisor x 256, which is
-// a shift for a power-of-two divisor and else the plan's reciprocal (below
-// 2^32 for the divisors 42 and 48) on the even and then the odd lanes, the
+// error_share of each lane's error for two neighbours at once, the low half
+// of every vector for one and the high half for the other, of weight x
+// strength `scaled_weights`: |error| x that + half, divided by divisor x
+// 256, which is a shift for a power-of-two divisor (the count in `divide`'s
+// low lane) and else the plan's reciprocal (below 2^32 for the divisors 42
+// and 48, in each 64-bit lane) on the even and then the odd lanes, the
 // error's sign put back.
 template <bool kShift>
-KVO_TARGET_AVX2 inline __m128i shares_of(__m128i errors, __m128i magnitudes,
-                                         __m128i scaled_weight, __m128i half,
-                                         __m128i divide) {
-  const __m128i numerators =
-      _mm_add_epi32(_mm_mullo_epi32(magnitudes, scaled_weight), half);
-  __m128i quotients;
+KVO_TARGET_AVX2 inline __m256i shares_of(__m256i errors, __m256i magnitudes,
+                                         __m256i scaled_weights, __m256i half,
+                                         __m256i divide) {
+  const __m256i numerators =
+      _mm256_add_epi32(_mm256_mullo_epi32(magnitudes, scaled_weights), half);
+  __m256i quotients;
   if constexpr (kShift) {
-    quotients = _mm_srl_epi32(numerators, divide);
+    quotients = _mm256_srl_epi32(numerators, _mm256_castsi256_si128(divide));
   } else {
     constexpr int kShiftBits = OptionDiffusionPlan::kReciprocalShift;
-    const __m128i even =
-        _mm_srli_epi64(_mm_mul_epu32(numerators, divide), kShiftBits);
-    const __m128i odd = _mm_slli_epi64(
-        _mm_srli_epi64(
-            _mm_mul_epu32(_mm_srli_epi64(numerators, 32), divide), kShiftBits),
+    const __m256i even =
+        _mm256_srli_epi64(_mm256_mul_epu32(numerators, divide), kShiftBits);
+    const __m256i odd = _mm256_slli_epi64(
+        _mm256_srli_epi64(
+            _mm256_mul_epu32(_mm256_srli_epi64(numerators, 32), divide),
+            kShiftBits),
         32);
-    quotients = _mm_or_si128(even, odd);
+    quotients = _mm256_or_si256(even, odd);
   }
-  return _mm_sign_epi32(quotients, errors);
+  return _mm256_sign_epi32(quotients, errors);
+}
+
+// Adds a 128-bit vector of shares to a column's lanes.
+KVO_TARGET_AVX2 inline void add_shares(int32_t* lanes, __m128i shares) {
+  auto* const to = reinterpret_cast<__m128i*>(lanes);
+  _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(to), shares));
 }
 
 // error_share of a channel's error for a neighbour of weight x strength
@@ -124,10 +133,27 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
   const SplitNeighbours split = split_neighbours(plan, size, errors, row);
   const RowNeighbours& below = split.below;
   const OptionDiffusionPlan local_plan = plan;
-  const __m128i half = _mm_set1_epi32(plan.divisor * kFullStrength / 2);
-  const __m128i divide =
-      kShift ? _mm_cvtsi32_si128(plan.share_shift)
-             : _mm_set1_epi64x(static_cast<int64_t>(plan.share_reciprocal));
+  const __m256i half = _mm256_set1_epi32(plan.divisor * kFullStrength / 2);
+  const __m256i divide = _mm256_set1_epi64x(
+      kShift ? plan.share_shift : static_cast<int64_t>(plan.share_reciprocal));
+  // The neighbours below in pairs, the weights of each pair one vector; an
+  // odd one out is paired with itself at weight 0, whose shares add nothing.
+  std::array<std::ptrdiff_t, kMostKernelNeighbours> offsets = below.offsets;
+  struct PairWeights {
+    __m256i lanes;
+  };
+  std::array<PairWeights, kMostKernelNeighbours / 2> pair_weights{};
+  const int pairs = (below.count + 1) / 2;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const auto first = static_cast<std::size_t>(2 * pair);
+    const bool alone = 2 * pair + 1 == below.count;
+    if (alone) offsets[first + 1] = offsets[first];
+    pair_weights[static_cast<std::size_t>(pair)].lanes = _mm256_setr_epi32(
+        below.weights[first], below.weights[first], below.weights[first], 0,
+        alone ? 0 : below.weights[first + 1],
+        alone ? 0 : below.weights[first + 1],
+        alone ? 0 : below.weights[first + 1], 0);
+  }
 
   uint32_t* const row_pixels = pixels + std::ptrdiff_t{row} * width;
   int32_t* const row_errors = errors.row(row);
@@ -182,17 +208,18 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
                                      local_plan);
       }
     }
-    const __m128i error_lanes = _mm_setr_epi32(pixel_errors[0], pixel_errors[1],
-                                               pixel_errors[2], 0);
-    const __m128i magnitudes = _mm_abs_epi32(error_lanes);
-    for (int k = 0; k < below.count; ++k) {
-      const auto at = static_cast<std::size_t>(k);
-      auto* const to = reinterpret_cast<__m128i*>(arrived + below.offsets[at]);
-      _mm_storeu_si128(
-          to, _mm_add_epi32(_mm_loadu_si128(to),
-                            shares_of<kShift>(error_lanes, magnitudes,
-                                              _mm_set1_epi32(below.weights[at]),
-                                              half, divide)));
+    const __m256i error_lanes = _mm256_broadcastsi128_si256(_mm_setr_epi32(
+        pixel_errors[0], pixel_errors[1], pixel_errors[2], 0));
+    const __m256i magnitudes = _mm256_abs_epi32(error_lanes);
+    for (int pair = 0; pair < pairs; ++pair) {
+      const auto first = static_cast<std::size_t>(2 * pair);
+      const __m256i shares =
+          shares_of<kShift>(error_lanes, magnitudes,
+                            pair_weights[static_cast<std::size_t>(pair)].lanes,
+                            half, divide);
+      add_shares(arrived + offsets[first], _mm256_castsi256_si128(shares));
+      add_shares(arrived + offsets[first + 1],
+                 _mm256_extracti128_si256(shares, 1));
     }
   }
   errors.clear_row(row);
