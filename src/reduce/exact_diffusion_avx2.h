@@ -145,7 +145,7 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
   std::array<PairWeights, kMostKernelNeighbours / 2> pair_weights{};
   const int pairs = (below.count + 1) / 2;
   for (int pair = 0; pair < pairs; ++pair) {
-    const auto first = static_cast<std::size_t>(2 * pair);
+    const auto first = 2 * static_cast<std::size_t>(pair);
     const bool alone = 2 * pair + 1 == below.count;
     if (alone) offsets[first + 1] = offsets[first];
     pair_weights[static_cast<std::size_t>(pair)].lanes = _mm256_setr_epi32(
@@ -212,7 +212,7 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
         pixel_errors[0], pixel_errors[1], pixel_errors[2], 0));
     const __m256i magnitudes = _mm256_abs_epi32(error_lanes);
     for (int pair = 0; pair < pairs; ++pair) {
-      const auto first = static_cast<std::size_t>(2 * pair);
+      const auto first = 2 * static_cast<std::size_t>(pair);
       const __m256i shares =
           shares_of<kShift>(error_lanes, magnitudes,
                             pair_weights[static_cast<std::size_t>(pair)].lanes,
