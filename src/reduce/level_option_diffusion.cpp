@@ -1,5 +1,8 @@
 #include "reduce/level_option_diffusion.h"
 
+#include <array>
+#include <cstddef>
+
 #include "frame/slice_walk.h"
 #include "reduce/exact_diffusion_avx2.h"
 
@@ -16,11 +19,34 @@ struct LevelQuantiser {
   }
 };
 
+// The levels a channel at a time, from the target's table of each byte.
+struct LevelChannelQuantiser {
+  const LevelTarget& target;
+
+  uint32_t level_in_domain(std::size_t channel, int byte) const {
+    return target.levels_in_domain[channel][static_cast<unsigned>(byte)];
+  }
+};
+
+template <bool kLinear>
+void fill_levels_in_domain(LevelTarget& target) {
+  const std::array<const LevelTable*, 3> tables = {
+      &target.tables.blue, &target.tables.green, &target.tables.red};
+  for (std::size_t c = 0; c < 3; ++c) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const int level = nearest_level(*tables[c], byte);
+      target.levels_in_domain[c][static_cast<unsigned>(byte)] =
+          static_cast<uint32_t>(ChannelDomain<kLinear>::of_byte(level)) |
+          static_cast<uint32_t>(level) << 16;
+    }
+  }
+}
+
 void diffuse_level_row(uint32_t* pixels, const PictureSize& size, int32_t row,
                        int32_t done, const OptionDiffusionPlan& plan,
                        const DiffusionErrors& errors,
-                       const LevelTables& tables) {
-  LevelQuantiser quantise{tables};
+                       const LevelTarget& target) {
+  LevelQuantiser quantise{target.tables};
   diffuse_option_row(pixels, size, row, done, plan, errors, quantise);
 }
 
@@ -28,8 +54,8 @@ void diffuse_level_row(uint32_t* pixels, const PictureSize& size, int32_t row,
 KVO_TARGET_AVX2 void diffuse_level_row_avx2(
     uint32_t* pixels, const PictureSize& size, int32_t row, int32_t done,
     const OptionDiffusionPlan& plan, const DiffusionErrors& errors,
-    const LevelTables& tables) {
-  LevelQuantiser quantise{tables};
+    const LevelTarget& target) {
+  LevelChannelQuantiser quantise{target};
   diffuse_option_row_avx2(pixels, size, row, done, plan, errors, quantise);
 }
 #endif
@@ -40,6 +66,16 @@ const LevelDiffusionKernels kLevelDiffusionScalar{diffuse_level_row};
 #if KVO_HAVE_AVX2_KERNELS
 const LevelDiffusionKernels kLevelDiffusionAvx2{diffuse_level_row_avx2};
 #endif
+
+LevelTarget make_level_target(uint32_t levels, bool linear_light) {
+  LevelTarget target{build_level_tables(levels), {}};
+  if (linear_light) {
+    fill_levels_in_domain<true>(target);
+  } else {
+    fill_levels_in_domain<false>(target);
+  }
+  return target;
+}
 
 int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
                                     int32_t height, uint32_t levels,
@@ -55,9 +91,9 @@ int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
   const OptionDiffusionPlan plan = make_option_plan(settings);
   const DiffusionErrors run_errors(errors, width, plan.error_rows);
   run_errors.begin_call(start);
-  const LevelTables tables = build_level_tables(levels);
+  const LevelTarget target = make_level_target(levels, plan.linear_light);
   return walk_pixels(*picture, ticks, [&](int32_t row, int32_t done) {
-    kernels.row(pixels, picture->size, row, done, plan, run_errors, tables);
+    kernels.row(pixels, picture->size, row, done, plan, run_errors, target);
   });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "frame/kernel_choice.h"
@@ -9,12 +10,23 @@
 
 namespace kvo {
 
+// What one call diffuses onto: the level tables of the three channels and
+// each channel's level of every byte beside that level's value in the
+// call's domain, D(level) | level << 16 (blue, green, red), so that the
+// twin's serial path has both from one load.
+struct LevelTarget {
+  LevelTables tables;
+  std::array<std::array<uint32_t, 256>, 3> levels_in_domain;
+};
+
+LevelTarget make_level_target(uint32_t levels, bool linear_light);
+
 // The row kernels of the option diffusion onto levels: the AVX2 twin works
-// a pixel's three channels as one vector.
+// a channel at a time on its serial path and the rows below as one vector.
 struct LevelDiffusionKernels {
   void (*row)(uint32_t* pixels, const PictureSize& size, int32_t row,
               int32_t done, const OptionDiffusionPlan& plan,
-              const DiffusionErrors& errors, const LevelTables& tables);
+              const DiffusionErrors& errors, const LevelTarget& target);
 };
 
 extern const LevelDiffusionKernels kLevelDiffusionScalar;

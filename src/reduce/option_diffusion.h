@@ -65,14 +65,29 @@ inline bool row_is_reversed(const OptionDiffusionPlan& plan, int32_t row) {
 // reaches the next integer; n x m stays below 2^28 x (2^32 + 1) < 2^64.
 // The sign is applied as (share ^ sign) - sign, sign 0 or -1, without a
 // branch: the errors' signs follow the picture, not a pattern.
-inline int error_share(int error, int weight, const OptionDiffusionPlan& plan) {
-  const int scaled = error * weight * plan.strength;
+// scaled_share takes the product error x weight x strength formed
+// beforehand, error_share forms it.
+inline int scaled_share(int scaled, const OptionDiffusionPlan& plan) {
   const int sign = scaled >> 31;
   const int rounded = ((scaled ^ sign) - sign) + plan.divisor * kFullStrength / 2;
   const auto numerator = static_cast<uint64_t>(rounded);
   const auto share = static_cast<int>((numerator * plan.share_reciprocal) >>
                                       OptionDiffusionPlan::kReciprocalShift);
   return (share ^ sign) - sign;
+}
+
+// scaled_share for a plan whose share_shift is not -1, the whole
+// W = 2^share_shift: the rounding away from zero is
+// floor((x + W / 2 - [x < 0]) / W), one arithmetic shift, for the product x
+// (ceil((x - W / 2) / W) = floor((x + W / 2 - 1) / W) below zero).
+inline int shifted_share(int scaled, const OptionDiffusionPlan& plan) {
+  assert(plan.share_shift >= 0);
+  return (scaled + plan.divisor * kFullStrength / 2 + (scaled >> 31)) >>
+         plan.share_shift;
+}
+
+inline int error_share(int error, int weight, const OptionDiffusionPlan& plan) {
+  return scaled_share(error * weight * plan.strength, plan);
 }
 
 // The domain of a channel: D(byte) and its greatest value, and the byte a

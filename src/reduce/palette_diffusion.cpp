@@ -15,10 +15,10 @@ struct PaletteQuantiser {
   PaletteTarget& target;
 
   uint32_t operator()(uint32_t pixel, int32_t at) const {
-    const uint8_t index =
-        target.cache.nearest<search>(pixel & ~kAlphaMask, target.cells);
-    if (target.indices != nullptr) target.indices[at] = index;
-    return (pixel & kAlphaMask) | (target.entries[index] & ~kAlphaMask);
+    const NearestEntryCache::Found found = target.cache.nearest<search>(
+        pixel & ~kAlphaMask, target.cells, target.entries);
+    if (target.indices != nullptr) target.indices[at] = found.index;
+    return (pixel & kAlphaMask) | found.colour;
   }
 };
 

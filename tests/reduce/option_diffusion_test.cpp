@@ -397,8 +397,9 @@ TEST(DiffusionErrors, ClearedAtTheStartAndHeldLater) {
   }
 }
 
-// Shares divide by a reciprocal: every error of either domain, every
-// neighbour of every kernel, strengths from the least to full.
+// Shares divide by a reciprocal, or shift for a power-of-two whole: every
+// error of either domain, every neighbour of every kernel, strengths from
+// the least to full.
 TEST(ErrorShare, IsTheIntegerRule) {
   for (int32_t kernel = 0; kernel <= KVO_KERNEL_FALSE_FLOYD_STEINBERG;
        ++kernel) {
@@ -409,10 +410,16 @@ TEST(ErrorShare, IsTheIntegerRule) {
       for (int k = 0; k < plan.neighbour_count; ++k) {
         const int weight = plan.neighbours[static_cast<size_t>(k)].weight;
         for (int error = -kMostLinear; error <= kMostLinear; ++error) {
-          ASSERT_EQ(error_share(error, weight, plan),
-                    test::model_share(error, weight, plan.divisor, strength))
+          const int share =
+              test::model_share(error, weight, plan.divisor, strength);
+          ASSERT_EQ(error_share(error, weight, plan), share)
               << "kernel " << kernel << " strength " << strength << " error "
               << error;
+          if (plan.share_shift >= 0) {
+            ASSERT_EQ(shifted_share(error * weight * strength, plan), share)
+                << "kernel " << kernel << " strength " << strength
+                << " error " << error;
+          }
         }
       }
     }
@@ -431,10 +438,31 @@ TEST(LinearLight, TablesFollowTheFormula) {
   }
 }
 
+// A buffer as a run continued from `start` might find it: random values
+// within the bound in every lane, the unused fourth lane too; cleared for a
+// run from 0.
+std::vector<int32_t> continued_buffer(int32_t width, int32_t kernel,
+                                      int32_t start, std::mt19937& generator) {
+  std::vector<int32_t> errors = error_buffer(width, kernel);
+  if (start == 0) return errors;
+  std::uniform_int_distribution<int32_t> value(-kMostArrivedError,
+                                               kMostArrivedError);
+  for (int32_t& lane : errors) lane = value(generator);
+  return errors;
+}
+
+// Where a twin run starts: at 0, at the second row, or inside it (a
+// right-to-left row when serpentine).
+int32_t twin_start(int32_t width, std::mt19937& generator) {
+  return std::vector<int32_t>{0, width, width + width / 2}[generator() % 3];
+}
+
 class PaletteDiffusionTwin : public test::TwinTest<kPaletteDiffusionFamily> {};
 
-// The twins differ in the nearest search and in working the channels as one
-// vector; here on pictures whose diffused colours meet many ties.
+// The twins differ in the nearest search, in carrying the shares along a
+// row in registers and in working the rows below as one vector; here on
+// pictures whose diffused colours meet many ties, with holes in every other
+// one, from any start and in one call or resumed row by row.
 TEST_P(PaletteDiffusionTwin, MatchesTheReference) {
   std::mt19937 generator(15);
   for (const ModelRun& run : every_run()) {
@@ -443,16 +471,39 @@ TEST_P(PaletteDiffusionTwin, MatchesTheReference) {
       std::vector<uint32_t> palette = random_palette(count, generator);
       // Entries on a coarse grid tie often.
       for (uint32_t& entry : palette) entry &= 0xC0C0C0u;
-      const std::vector<uint32_t> input = random_argb(
-          33, 6, static_cast<uint32_t>(generator()));
-      auto ticks = frozen_ticks();
-      const PaletteResult reference =
-          run_palette(input, 33, 6, palette, run, 0, ticks.source());
-      const PaletteResult twin_result =
-          run_palette(input, 33, 6, palette, run, 0, ticks.source(), twin());
-      ASSERT_EQ(twin_result.pixels, reference.pixels) << count;
-      ASSERT_EQ(twin_result.indices, reference.indices) << count;
-      ASSERT_EQ(twin_result.errors, reference.errors) << count;
+      const int32_t width = count % 2 ? 33 : 6;
+      const int32_t height = 6;
+      const std::vector<uint32_t> input =
+          random_argb(width, height, static_cast<uint32_t>(generator()),
+                      count % 5 == 1 ? 5 : 0);
+      const int32_t first = twin_start(width, generator);
+      const bool row_by_row = (generator() & 1u) != 0;
+      PaletteResult results[2];
+      results[0].errors = continued_buffer(width, run.kernel, first, generator);
+      results[1].errors = results[0].errors;
+      for (int k = 0; k < 2; ++k) {
+        PaletteResult& result = results[k];
+        result.pixels = input;
+        result.indices.assign(static_cast<size_t>(width * height),
+                              kUntouchedIndex);
+        int32_t position = first;
+        while (position < width * height) {
+          auto ticks = row_by_row ? row_by_row_ticks() : frozen_ticks();
+          position = diffuse_onto_palette(
+              result.pixels.data(), width, height, palette.data(), count,
+              run.kernel, options_of(run), run.strength, result.indices.data(),
+              result.errors.data(), position, ticks.source(),
+              heap_working_memory(), k == 0 ? scalar() : twin());
+          ASSERT_GT(position, 0);
+        }
+      }
+      SCOPED_TRACE(testing::Message()
+                   << "kernel " << run.kernel << " options " << options_of(run)
+                   << " strength " << run.strength << " colours " << count
+                   << " start " << first);
+      ASSERT_EQ(results[1].pixels, results[0].pixels);
+      ASSERT_EQ(results[1].indices, results[0].indices);
+      ASSERT_EQ(results[1].errors, results[0].errors);
     }
   }
 }
@@ -461,24 +512,30 @@ KVO_INSTANTIATE_TWIN_TESTS(PaletteDiffusionTwin, kPaletteDiffusionFamily);
 
 class LevelDiffusionTwin : public test::TwinTest<kLevelDiffusionFamily> {};
 
-// The twin works the channels as one vector: every run, widths from 1,
-// holes in every other picture, coarse levels, in one call and resumed row
-// by row, from a cleared buffer and from one of the extremes.
+// The twin carries the shares along a row in registers and works the rows
+// below as one vector: every run, widths from 1, holes in every other
+// picture, coarse levels, in one call and resumed row by row, from 0 with a
+// cleared buffer, from the second row or inside it with random values or
+// one of the extremes.
 TEST_P(LevelDiffusionTwin, MatchesTheReference) {
   std::mt19937 generator(16);
   for (const ModelRun& run : every_run()) {
-    for (const int32_t width : {1, 4, 5, 33}) {
+    for (const int32_t width : {1, 2, 4, 5, 33, 67}) {
       const int32_t height = 6;
       const uint32_t levels = static_cast<uint32_t>(generator()) & 0x030103u;
       const std::vector<uint32_t> input = random_argb(
           width, height, static_cast<uint32_t>(generator()), width % 2 ? 0 : 5);
       const bool row_by_row = (generator() & 1u) != 0;
-      const int32_t first = (generator() & 1u) != 0 ? 0 : width;
-      const int32_t fill = first == 0 ? 0 : INT32_MIN + 5;
+      const int32_t first = twin_start(width, generator);
       std::vector<uint32_t> reference = input;
       std::vector<uint32_t> twin_result = input;
       std::vector<int32_t> reference_errors =
-          error_buffer(width, run.kernel, fill);
+          continued_buffer(width, run.kernel, first, generator);
+      // One of the extremes, which the call holds to the bound first.
+      if (first != 0 && (generator() & 1u) != 0) {
+        std::fill(reference_errors.begin(), reference_errors.end(),
+                  INT32_MIN + 5);
+      }
       std::vector<int32_t> twin_errors = reference_errors;
       for (auto [pixels, errors, kernels] :
            {std::tuple{&reference, &reference_errors, &kLevelDiffusionScalar},
