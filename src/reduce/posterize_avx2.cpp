@@ -193,9 +193,9 @@ KVO_TARGET_AVX2 void compute_row(uint32_t* pixels, int32_t count,
 KVO_TARGET_AVX2 void posterize_row_avx2(uint32_t* pixels, int32_t count,
                                         const PosterizeTables& tables) {
   const ByteLadder& nearest = tables.nearest;
-  if (nearest.climbable && nearest.rung_count <= kMostClimbedRungs) {
-    climb_row(pixels, count, tables);
-  } else if (tables.arithmetic.exact) {
+  const bool short_ladder =
+      nearest.climbable && nearest.rung_count <= kMostClimbedRungs;
+  if (tables.arithmetic.exact && !short_ladder) {
     compute_row(pixels, count, tables);
   } else if (nearest.climbable) {
     climb_row(pixels, count, tables);
