@@ -8,9 +8,9 @@
 //     the RGB of a palette entry, its index naming an entry of that RGB, or
 //     with levels in every channel, whatever the error buffer held; a
 //     transparent pixel and its index byte stay as they were;
-//   - resumed at every position it returns, a few rows per call, a run gives
-//     the bytes of a single call, error buffer included; the scalar
-//     kernels give the same as the twins the processor runs.
+//   - resumed at every position it returns, a few rows per call, a run from
+//     0 gives the bytes of a single call, error buffer included; the scalar
+//     kernels give the same as the twins the processor runs, from any buffer.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -181,11 +181,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const std::optional<Result> sliced =
-      run(c, input, palette, errors, 1 + size % 3, chosen, chosen_levels);
-  KVO_FUZZ_CHECK(sliced && sliced->pixels == whole->pixels &&
-                 sliced->indices == whole->indices &&
-                 sliced->errors == whole->errors);
+  // A run from 0 owns its buffer, so resuming it anywhere it returns gives
+  // the bytes of one call. A buffer the input made up holds values no run
+  // reaches, which the hold at the start of each later call may cut
+  // differently: from it only the picture's invariants above hold.
+  if (c.start == 0) {
+    const std::optional<Result> sliced =
+        run(c, input, palette, errors, 1 + size % 3, chosen, chosen_levels);
+    KVO_FUZZ_CHECK(sliced && sliced->pixels == whole->pixels &&
+                   sliced->indices == whole->indices &&
+                   sliced->errors == whole->errors);
+  }
   const std::optional<Result> scalar =
       run(c, input, palette, errors, 0, kvo::kPaletteDiffusionScalar,
           kvo::kLevelDiffusionScalar);
