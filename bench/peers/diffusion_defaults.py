@@ -14,9 +14,10 @@ import os
 import subprocess
 import tempfile
 
+import numpy as np
 from PIL import Image
 
-from threshold_spread import blurred_difference
+from palette_exports import blurred, blurred_difference
 
 KERNELS = ["fs", "burkes", "sierra2", "atkinson", "jjn", "stucki", "sierra3",
            "sierra-lite", "false-fs"]
@@ -36,6 +37,8 @@ def main():
         for photo in args.photos:
             colour = Image.open(photo).convert("RGB")
             grey = colour.convert("L").convert("RGB")
+            originals = {False: blurred(np.asarray(colour)),
+                         True: blurred(np.asarray(grey))}
             for name, options, is_grey in CASES:
                 figures = {}
                 for kernel in KERNELS:
@@ -46,17 +49,20 @@ def main():
                             command += ["--serpentine"] * serpentine
                             command += ["--linear"] * linear
                             subprocess.run(command, check=True)
-                            result = Image.open(out).convert("RGB")
+                            result = np.asarray(
+                                Image.open(out).convert("RGB"))
                             figures[(kernel, serpentine, linear)] = \
-                                blurred_difference(grey if is_grey else colour,
-                                                   result)
+                                blurred_difference(originals[is_grey], result)
                 default = figures[("fs", False, False)]
                 ranked = sorted(figures.items(), key=lambda item: item[1])
                 print(f"{os.path.basename(photo)}, {name}: default "
                       f"{default:.4f}; best " + ", ".join(
                           f"{k}{' serpentine' * s}{' linear' * l} "
                           f"{v / default:.3f}"
-                          for (k, s, l), v in ranked[:4]))
+                          for (k, s, l), v in ranked[:4])
+                      + "; fs serpentine "
+                      f"{figures[('fs', True, False)] / default:.3f}, fs linear "
+                      f"{figures[('fs', False, True)] / default:.3f}")
 
 
 if __name__ == "__main__":
