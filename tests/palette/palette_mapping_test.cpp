@@ -189,8 +189,10 @@ TEST(VRAMCopyPalMode, ManyColoursGiveTheWholePaletteSearchsIndices) {
     const auto count = static_cast<int32_t>(colours.size());
     const ActivePalette active = load_active_palette(palette.data(), count);
     Dib8 indices(kWidth, kHeight);
-    ASSERT_EQ(VRAMCopyPalMode(source.data(), indices.data(), kWidth, kHeight,
-                              count, palette.data(), 0),
+    SteppingTicks frozen(0);
+    ASSERT_EQ(map_to_palette(source.data(), indices.data(), kWidth, kHeight,
+                             count, palette.data(), 0, frozen.source(),
+                             heap_working_memory()),
               kHeight);
     for (int32_t y = 0; y < kHeight; ++y) {
       for (int32_t x = 0; x < kWidth; ++x) {
