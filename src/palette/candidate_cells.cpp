@@ -152,11 +152,10 @@ uint32_t CandidateCells::list_cell(int cell) {
 
 std::array<int, 3> CandidateCells::cube_low(uint32_t cube) {
   std::array<int, 3> low{};
-  for (unsigned bit = 0; bit < static_cast<unsigned>(8 - kCubeShift); ++bit) {
-    for (unsigned ch = 0; ch < 3; ++ch) {
-      low[ch] |= static_cast<int>((cube >> (3 * bit + 2 - ch)) & 1u)
-                 << (bit + kCubeShift);
-    }
+  for (unsigned ch = 0; ch < 3; ++ch) {
+    const unsigned top = cube >> (14 - 4 * ch) & 0xFu;
+    const unsigned next = cube >> (4 - 2 * ch) & 3u;
+    low[ch] = static_cast<int>(top << 4 | next << 2);
   }
   return low;
 }

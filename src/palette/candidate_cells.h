@@ -149,19 +149,17 @@ class CandidateCells {
     return answer_in_block<search>(cube, word, red, green, blue);
   }
 
-  // The cube of a colour: its channels' top six bits interleaved, red's
-  // highest, so that the words and blocks of neighbouring cubes lie
-  // together in the same cache lines and pages.
+  // The cube of a colour: the top four bits of red, green and blue, then
+  // the next two of each, so that the 64 cubes of a box of 16 values a
+  // channel have their words in four neighbouring cache lines, and a vector
+  // twin forms the number from the key's bytes with two multiply-adds.
   static uint32_t cube_of(int red, int green, int blue) {
-    return spread_bits(static_cast<uint32_t>(red) >> kCubeShift) << 2 |
-           spread_bits(static_cast<uint32_t>(green) >> kCubeShift) << 1 |
-           spread_bits(static_cast<uint32_t>(blue) >> kCubeShift);
-  }
-  // Bit i of a six-bit value moved to bit 3i.
-  static uint32_t spread_bits(uint32_t v) {
-    v = (v | v << 8) & 0x300F00Fu;
-    v = (v | v << 4) & 0x30C30C3u;
-    return (v | v << 2) & 0x9249249u;
+    static_assert(kCubeShift == 2, "the cube's number takes two bits below four");
+    const auto r = static_cast<uint32_t>(red);
+    const auto g = static_cast<uint32_t>(green);
+    const auto b = static_cast<uint32_t>(blue);
+    return (r >> 4) << 14 | (g >> 4) << 10 | (b >> 4) << 6 |
+           (r >> 2 & 3u) << 4 | (g >> 2 & 3u) << 2 | (b >> 2 & 3u);
   }
   static uint32_t cube_of_key(uint32_t key) {
     return cube_of(static_cast<int>(key >> 16),

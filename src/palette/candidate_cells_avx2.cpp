@@ -52,21 +52,31 @@ KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
   return _mm_cvtsi128_si32(half);
 }
 
-// CandidateCells::spread_bits in each lane.
-KVO_TARGET_AVX2 __m256i spread_bits(__m256i v) {
-  v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)),
-                       _mm256_set1_epi32(0x300F00F));
-  v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 4)),
-                       _mm256_set1_epi32(0x30C30C3));
-  return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 2)),
-                          _mm256_set1_epi32(0x9249249));
+// Per lane, the sum of key's blue, green and red bytes (bits 0-23) masked
+// by `mask` and shifted right by `shift`, weighted by the bytes of
+// `weights` (blue, green, red, 0) and then its low and high 16-bit halves by
+// `halves`: the numbers CandidateCells::cube_of and within_cube form.
+KVO_TARGET_AVX2 __m256i weighted_bytes(__m256i key, int shift, int mask,
+                                       int weights, int halves) {
+  const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(key, shift),
+                                         _mm256_set1_epi32(mask));
+  return _mm256_madd_epi16(
+      _mm256_maddubs_epi16(bytes, _mm256_set1_epi32(weights)),
+      _mm256_set1_epi32(halves));
 }
 
-// Channel `shift`'s bits from `from` up, at bit 0 of each lane.
-KVO_TARGET_AVX2 __m256i channel_bits(__m256i key, int shift, int from,
-                                     int mask) {
-  return _mm256_and_si256(_mm256_srli_epi32(key, shift + from),
-                          _mm256_set1_epi32(mask));
+// CandidateCells::cube_of in each lane: the top four bits of each channel
+// weighted 64, 1024 and 16384 (as 1, 16 | 1 and then 64 | 16384), the next
+// two 1, 4 and 16.
+KVO_TARGET_AVX2 __m256i cubes_of(__m256i key) {
+  return _mm256_add_epi32(
+      weighted_bytes(key, 4, 0x0F0F0F, 0x00011001, 0x40000040),
+      weighted_bytes(key, 2, 0x030303, 0x00100401, 0x00010001));
+}
+
+// CandidateCells::within_cube in each lane.
+KVO_TARGET_AVX2 __m256i within_cubes(__m256i key) {
+  return weighted_bytes(key, 0, 0x030303, 0x00100401, 0x00010001);
 }
 
 }  // namespace
@@ -170,43 +180,32 @@ KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
 
 namespace {
 
-// The cube words of eight keys gathered, and for the cubes without a sole
-// entry (the word's top bit set) the colours' answers gathered from their
-// blocks, when any lane has one. A lane whose cube reads 0 (not looked at
-// yet) or whose answer reads the cube's mark (not searched yet) is left
-// unsettled: `unsettled` receives those lanes, bit i for lane i.
-KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight(const uint32_t* keys,
-                                                  const CandidateCells& cells,
-                                                  int& unsettled) {
-  constexpr int kShift = CandidateCells::kCubeShift;
-  constexpr int kTop = 0xFF >> kShift;
-  constexpr int kLow = static_cast<int>(CandidateCells::kCubeSide) - 1;
+// The words of the cubes of eight colour keys, gathered.
+KVO_TARGET_AVX2 __m256i words_of_eight(const uint32_t* keys,
+                                       const CandidateCells& cells) {
   const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
-  // As CandidateCells::cube_of: the channels' top bits interleaved.
-  const __m256i cube = _mm256_or_si256(
-      _mm256_or_si256(
-          _mm256_slli_epi32(spread_bits(channel_bits(key, 16, kShift, kTop)), 2),
-          _mm256_slli_epi32(spread_bits(channel_bits(key, 8, kShift, kTop)), 1)),
-      spread_bits(channel_bits(key, 0, kShift, kTop)));
-  const __m256i words = _mm256_i32gather_epi32(
-      reinterpret_cast<const int*>(cells.cube_words()), cube, 4);
+  return _mm256_i32gather_epi32(
+      reinterpret_cast<const int*>(cells.cube_words()), cubes_of(key), 4);
+}
+
+// The answers of eight keys from their cubes' words: a sole entry's index,
+// or, for the cubes without one (the word's top bit set), the colour's
+// answer gathered from the cube's block. A lane whose cube reads 0 (not
+// looked at yet) or whose answer reads the cube's mark (not searched yet)
+// is left unsettled: `unsettled` receives those lanes, bit i for lane i.
+KVO_TARGET_AVX2 __m256i answers_of_eight(const uint32_t* keys, __m256i words,
+                                         const CandidateCells& cells,
+                                         int& unsettled) {
+  const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
   const __m256i unknown = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
   // The sole entries' lanes keep their index (an unsettled lane's is
   // overwritten later).
   const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
   const __m256i shared = _mm256_srai_epi32(words, 31);
-  if (_mm256_testz_si256(shared, shared) != 0) {
-    unsettled = _mm256_movemask_ps(_mm256_castsi256_ps(unknown));
-    return sole;
-  }
   // As CandidateCells::within_cube and block_of. The other lanes read four
   // bytes of which the first is the answer, or the cube's mark when the
   // colour is yet to be searched.
-  const __m256i within = _mm256_or_si256(
-      _mm256_or_si256(
-          _mm256_slli_epi32(channel_bits(key, 16, 0, kLow), 2 * kShift),
-          _mm256_slli_epi32(channel_bits(key, 8, 0, kLow), kShift)),
-      channel_bits(key, 0, 0, kLow));
+  const __m256i within = within_cubes(key);
   const __m256i place = _mm256_add_epi32(
       _mm256_slli_epi32(
           _mm256_and_si256(words, _mm256_set1_epi32(
@@ -238,11 +237,14 @@ KVO_TARGET_AVX2 uint8_t settled_nearest(uint32_t key, CandidateCells& cells) {
 
 }  // namespace
 
-// A stretch of keys at a time, in two passes. The first gathers the answers
-// of eight keys at a time with no branch on any one lane, so that the loads of
-// far cube words and blocks overlap instead of each holding up the next,
-// and notes the groups with lanes the cells do not know yet; the second
-// settles those lanes. The last few keys go one by one.
+// A stretch of keys at a time, in three passes, none with a branch on any
+// one lane. The first gathers the cube words of the whole stretch, eight
+// keys at a time, and the second the answers of the cubes' blocks where a
+// lane needs one: each gather of a pass is free of the others, so their
+// loads overlap, where a block's gather right behind its word's held up the
+// vector work that followed (measured: the stretch took a fifth longer).
+// The second pass also notes the groups with lanes the cells do not know
+// yet; the third settles those lanes. The last few keys go one by one.
 KVO_TARGET_AVX2 void nearest_of_keys_avx2(const uint32_t* keys,
                                           uint8_t* answers, int32_t count,
                                           CandidateCells& cells) {
@@ -253,12 +255,20 @@ KVO_TARGET_AVX2 void nearest_of_keys_avx2(const uint32_t* keys,
   for (int32_t first = 0; first < whole; first += 8 * kGroups) {
     const int32_t groups = std::min(kGroups, (whole - first) / 8);
     int32_t noted = 0;
+    alignas(32) uint32_t words[8 * kGroups];
+    for (int32_t g = 0; g < groups; ++g) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(words + 8 * g),
+                         words_of_eight(keys + first + 8 * g, cells));
+    }
     for (int32_t g = 0; g < groups; ++g) {
       const int32_t x = first + 8 * g;
       int unsettled = 0;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(answers + x),
-                       low_bytes_of_eight_avx2(
-                           gathered_nearest_of_eight(keys + x, cells, unsettled)));
+      _mm_storel_epi64(
+          reinterpret_cast<__m128i*>(answers + x),
+          low_bytes_of_eight_avx2(answers_of_eight(
+              keys + x,
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(words + 8 * g)),
+              cells, unsettled)));
       unsettled_at[noted] = x;
       unsettled_lanes[noted] = unsettled;
       noted += unsettled != 0 ? 1 : 0;
