@@ -127,10 +127,11 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
 
 // The cube's colours eight a vector, in the order of within_cube: vector v
 // holds red's low bits v / 2, green's 2 (v % 2) + lane / 4 and blue's
-// lane % 4. Each lane takes the least of distance x 256 + position as the
-// scalar search forms it, and counts the entries at its least distance; a
-// lane where more than one lies there, away from an exact match, is settled
-// by the one-colour search.
+// lane % 4. In one pass over the list, each lane keeps its least distance,
+// the first position at it (as the least of distance x 256 + position the
+// scalar search forms) and the number of entries at it; a lane where more
+// than one lies there, away from an exact match, is settled by the
+// one-colour search.
 KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
                                      const uint32_t* list, int count,
                                      const std::array<int, 3>& low,
@@ -141,34 +142,32 @@ KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
       _mm256_set1_epi32(low[2]), _mm256_and_si256(lane, _mm256_set1_epi32(3)));
   const __m256i green_low =
       _mm256_add_epi32(_mm256_set1_epi32(low[1]), _mm256_srli_epi32(lane, 2));
+  const __m256i one = _mm256_set1_epi32(1);
   for (int v = 0; v < 8; ++v) {
     const __m256i red = _mm256_set1_epi32(low[0] + v / 2);
     const __m256i green =
         _mm256_add_epi32(green_low, _mm256_set1_epi32(2 * (v % 2)));
-    __m256i least = _mm256_set1_epi32(0x7FFFFFFF);
-    for (int k = 0; k < count; ++k) {
-      const __m256i distance = colour_distances(list[k], red, green, blue);
-      least = _mm256_min_epi32(
-          least, _mm256_or_si256(_mm256_slli_epi32(distance, 8),
-                                 _mm256_set1_epi32(k)));
-    }
-    const __m256i least_distance = _mm256_srli_epi32(least, 8);
+    __m256i least_distance = _mm256_set1_epi32(0x7FFFFFFF);
+    __m256i position = _mm256_setzero_si256();
     __m256i at_least = _mm256_setzero_si256();
     for (int k = 0; k < count; ++k) {
-      at_least = _mm256_sub_epi32(
-          at_least,
-          _mm256_cmpeq_epi32(colour_distances(list[k], red, green, blue),
-                             least_distance));
+      const __m256i distance = colour_distances(list[k], red, green, blue);
+      const __m256i nearer = _mm256_cmpgt_epi32(least_distance, distance);
+      const __m256i level = _mm256_cmpeq_epi32(least_distance, distance);
+      least_distance = _mm256_min_epi32(least_distance, distance);
+      position = _mm256_blendv_epi8(position, _mm256_set1_epi32(k), nearer);
+      at_least =
+          _mm256_blendv_epi8(_mm256_sub_epi32(at_least, level), one, nearer);
     }
     const __m256i tied = _mm256_andnot_si256(
         _mm256_cmpeq_epi32(least_distance, _mm256_setzero_si256()),
-        _mm256_cmpgt_epi32(at_least, _mm256_set1_epi32(1)));
-    alignas(32) int32_t keys[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), least);
+        _mm256_cmpgt_epi32(at_least, one));
+    alignas(32) int32_t firsts[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), position);
     const int tied_lanes = _mm256_movemask_ps(_mm256_castsi256_ps(tied));
     uint8_t* answers = block + 8 * v;
     for (int l = 0; l < 8; ++l) {
-      answers[l] = static_cast<uint8_t>(list[keys[l] & 0xFF] >> 24);
+      answers[l] = static_cast<uint8_t>(list[firsts[l]] >> 24);
       if ((tied_lanes >> l & 1) != 0) {
         answers[l] = nearest_in_list_avx2(palette, list, count, low[0] + v / 2,
                                           low[1] + 2 * (v % 2) + l / 4,
