@@ -34,6 +34,32 @@ void fill_block_avx2(const ActivePalette& palette, const uint32_t* list,
                      int count, const std::array<int, 3>& low, uint8_t* block);
 #endif
 
+// The index of the sole entry of the cube of CandidateCells::kCubeSide
+// values a channel from `low`, from the list of its cell, or -1 when it has
+// none (see CandidateCells).
+int sole_entry_of_cube(const uint32_t* list, int count,
+                       const std::array<int, 3>& low);
+using SoleEntryOfCube = int (*)(const uint32_t* list, int count,
+                                const std::array<int, 3>& low);
+
+#if KVO_HAVE_AVX2_KERNELS
+// The same, eight listed entries a vector, reading up to
+// CandidateCells::kListOverrun entries past the list's end.
+// Only for processors with AVX2.
+int sole_entry_of_cube_avx2(const uint32_t* list, int count,
+                            const std::array<int, 3>& low);
+#endif
+
+// How the cells find a cube's sole entry for a list search: through the
+// vector twin beside the vector search.
+template <auto search>
+inline constexpr SoleEntryOfCube kSoleEntryOfCube = &sole_entry_of_cube;
+#if KVO_HAVE_AVX2_KERNELS
+template <>
+inline constexpr SoleEntryOfCube kSoleEntryOfCube<&nearest_in_list_avx2> =
+    &sole_entry_of_cube_avx2;
+#endif
+
 // Whether a list search fills the rest of a cube's block at once, through
 // fill_block_avx2, once a second colour of the cube is asked.
 template <auto search>
@@ -87,13 +113,14 @@ inline constexpr bool kFillsBlocksByVector<&nearest_in_list_avx2> = true;
 //
 // Why a cube's sole entry is exact: for entries e and f, d2(c, e) - d2(c, f)
 // is linear in the colour c, so its greatest value over a cube lies at a
-// corner found channel by channel. Take e, the nearest listed entry to one
-// colour of the cube; when that greatest value is below 0 for every other
-// entry f of the cell's list, e is strictly nearer than each of them (and,
-// by the above, than every entry the list leaves out) at every colour of
-// the cube, so it is the reference's answer there. Otherwise the cube has
-// no sole entry; a duplicate of e's colour, at an equal distance
-// everywhere, makes it so.
+// corner found channel by channel. Take e, the first listed entry at the
+// least distance from one colour of the cube (no tie-break is needed: an
+// entry tied with e there has a greatest value of at least 0); when that
+// greatest value is below 0 for every other entry f of the cell's list, e
+// is strictly nearer than each of them (and, by the above, than every entry
+// the list leaves out) at every colour of the cube, so it is the
+// reference's answer there. Otherwise the cube has no sole entry; a
+// duplicate of e's colour, at an equal distance everywhere, makes it so.
 class CandidateCells {
  public:
   static constexpr int kCellShift = 3;  // a cell spans 8 values a channel
@@ -144,7 +171,8 @@ class CandidateCells {
   template <auto search>
   uint8_t nearest(int red, int green, int blue) {
     const uint32_t cube = cube_of(red, green, blue);
-    const uint32_t word = cube_word(cube);
+    uint32_t word = cubes_[cube];
+    if (word == 0) word = look_at_cube(cube, kSoleEntryOfCube<search>);
     if (word < kNoSoleEntry) return static_cast<uint8_t>(word - 1);
     return answer_in_block<search>(cube, word, red, green, blue);
   }
@@ -170,7 +198,7 @@ class CandidateCells {
   // The cube's word, looking at the cube first if need be.
   uint32_t cube_word(uint32_t cube) {
     const uint32_t word = cubes_[cube];
-    return word != 0 ? word : look_at_cube(cube);
+    return word != 0 ? word : look_at_cube(cube, &sole_entry_of_cube);
   }
 
   // The place of a colour in its cube's block.
@@ -267,8 +295,9 @@ class CandidateCells {
   // from `low`, sets its place at `slot` of places_ and returns it.
   uint32_t list_box(uint32_t slot, const uint32_t* from, uint32_t count,
                     const std::array<int, 3>& low, int side);
-  // Finds the cube's sole entry or gives it a block, and returns its word.
-  uint32_t look_at_cube(uint32_t cube);
+  // Finds the cube's sole entry, through `sole_entry`, or gives it a block,
+  // and returns its word.
+  uint32_t look_at_cube(uint32_t cube, SoleEntryOfCube sole_entry);
 
   const ActivePalette* palette_;
   ZeroedTable<uint32_t> places_;   // per cell, then per region

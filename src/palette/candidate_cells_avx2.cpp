@@ -125,6 +125,63 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
   return nearest_in_list(palette, list, count, red, green, blue);
 }
 
+// As sole_entry_of_cube: the first entry at the least distance from the
+// cube's middle, from the least of distance x 256 + position over the list,
+// and then, eight entries f a vector, the greatest excess of each over the
+// cube, (f - e)(2c - e - f) summed over the channels with c at the cube's
+// side where f lies.
+KVO_TARGET_AVX2 int sole_entry_of_cube_avx2(const uint32_t* list, int count,
+                                            const std::array<int, 3>& low) {
+  constexpr int kSide = static_cast<int>(CandidateCells::kCubeSide);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i end = _mm256_set1_epi32(count);
+  const __m256i none = _mm256_set1_epi32(0x7FFFFFFF);
+  const __m256i red = _mm256_set1_epi32(low[0] + kSide / 2);
+  const __m256i green = _mm256_set1_epi32(low[1] + kSide / 2);
+  const __m256i blue = _mm256_set1_epi32(low[2] + kSide / 2);
+  __m256i least = none;
+  for (int k = 0; k < count; k += 8) {
+    const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(k));
+    const __m256i key = _mm256_or_si256(
+        _mm256_slli_epi32(listed_distances(list + k, red, green, blue), 8),
+        position);
+    least = _mm256_min_epi32(
+        least, _mm256_blendv_epi8(none, key, _mm256_cmpgt_epi32(end, position)));
+  }
+  const int first = least_lane_value(least) & 0xFF;
+  const uint32_t e = list[first];
+  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  for (int k = 0; k < count; k += 8) {
+    const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(k));
+    const __m256i packed =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + k));
+    __m256i excess = _mm256_setzero_si256();
+    for (unsigned ch = 0; ch < 3; ++ch) {
+      const int shift = 16 - 8 * static_cast<int>(ch);
+      const int from = static_cast<int>((e >> shift) & 0xFFu);
+      const __m256i to = _mm256_and_si256(_mm256_srli_epi32(packed, shift), low_byte);
+      const __m256i far_side = _mm256_and_si256(
+          _mm256_cmpgt_epi32(to, _mm256_set1_epi32(from - 1)),
+          _mm256_set1_epi32(kSide - 1));
+      const __m256i c =
+          _mm256_add_epi32(_mm256_set1_epi32(low[ch]), far_side);
+      excess = _mm256_add_epi32(
+          excess,
+          _mm256_mullo_epi32(
+              _mm256_sub_epi32(to, _mm256_set1_epi32(from)),
+              _mm256_sub_epi32(_mm256_sub_epi32(_mm256_slli_epi32(c, 1), to),
+                               _mm256_set1_epi32(from))));
+    }
+    const __m256i other = _mm256_andnot_si256(
+        _mm256_cmpeq_epi32(position, _mm256_set1_epi32(first)),
+        _mm256_cmpgt_epi32(end, position));
+    const __m256i not_nearer = _mm256_and_si256(
+        other, _mm256_cmpgt_epi32(excess, _mm256_set1_epi32(-1)));
+    if (_mm256_testz_si256(not_nearer, not_nearer) == 0) return -1;
+  }
+  return static_cast<int>(e >> 24);
+}
+
 // The cube's colours eight a vector, in the order of within_cube: vector v
 // holds red's low bits v / 2, green's 2 (v % 2) + lane / 4 and blue's
 // lane % 4. In one pass over the list, each lane keeps its least distance,

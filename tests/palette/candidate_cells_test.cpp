@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -231,6 +232,47 @@ TEST(CandidateCells, ACubeHasASoleEntryOnlyWithoutATie) {
   }
   EXPECT_GT(sole, 32 * 32 * 32 / 2);
 }
+
+#if KVO_HAVE_AVX2_KERNELS
+// The vector twin finds the same sole entry, or none, for every cube, over
+// the palettes chosen to tie and two that fill cells with long lists.
+TEST(CandidateCells, TheVectorSoleEntryOfACubeIsTheScalars) {
+  if (!cpu_has(kCpuAvx2)) GTEST_SKIP() << "no AVX2";
+  std::vector<NamedPalette> palettes = small_palettes();
+  palettes.push_back({"Random256", random_entries(256, 11, 0xFFFFFFu)});
+  std::vector<uint32_t> doubled = random_entries(128, 12, 0x3F3F3Fu);
+  for (int k = 0; k < 128; ++k) doubled.push_back(doubled[static_cast<size_t>(k)]);
+  palettes.push_back({"EachEntryTwiceInACorner", doubled});
+#if defined(NDEBUG)
+  constexpr uint32_t kStep = 1;
+#else
+  constexpr uint32_t kStep = 13;
+#endif
+  for (const NamedPalette& p : palettes) {
+    const ActivePalette active = load_active_palette_words(
+        p.entries.data(), static_cast<int>(p.entries.size()));
+    std::optional<CandidateCells> cells =
+        CandidateCells::prepare(active, heap_working_memory());
+    ASSERT_TRUE(cells);
+    int mismatches = 0;
+    constexpr uint32_t kCubes = CandidateCells::kCubesPerChannel *
+                                CandidateCells::kCubesPerChannel *
+                                CandidateCells::kCubesPerChannel;
+    for (uint32_t cube = 0; cube < kCubes; cube += kStep) {
+      const std::array<int, 3> low = CandidateCells::cube_low(cube);
+      int count = 0;
+      const uint32_t* list = cells->candidates_of(low[0], low[1], low[2], count);
+      const int scalar = sole_entry_of_cube(list, count, low);
+      const int vector = sole_entry_of_cube_avx2(list, count, low);
+      if (scalar != vector && ++mismatches <= 3) {
+        ADD_FAILURE() << p.name << " at " << low[0] << "," << low[1] << ","
+                      << low[2] << ": " << vector << " for " << scalar;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << p.name;
+  }
+}
+#endif
 
 TEST(CandidateCells, AllocationFailuresAreReported) {
   const std::vector<uint32_t> entries = {rgb(1, 2, 3), rgb(4, 5, 6)};
