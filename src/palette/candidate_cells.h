@@ -26,7 +26,8 @@ uint8_t nearest_in_list_avx2(const ActivePalette& palette,
                              int green, int blue);
 
 // Each colour of the cube of CandidateCells::kCubeSide values a channel from
-// `low` searched through the list of its cell, into the cube's block (in
+// `low` searched through the cube's own list, made from `list` (its cell's)
+// as a cell's list is made from its region's, into the cube's block (in
 // the order of CandidateCells::within_cube): eight colours a vector, each
 // lane with a tie settled by nearest_in_list_avx2.
 // Only for processors with AVX2.
@@ -98,9 +99,10 @@ inline constexpr bool kFillsBlocksByVector<&nearest_in_list_avx2> = true;
 // d (a strictly smaller distance), after which only entries at d compete, by
 // the tie-break; when d is 0 the first of them ends the search. So any list
 // that holds, in index order, every entry at distance d from the pixel gives
-// the same answer. A box (a region or a cell) is listed from a list L that
-// holds every entry at the least distance from each of its colours (the
-// whole palette, or the region's list for a cell). Let M be the least, over
+// the same answer. A box (a region, a cell, or a cube whose block the AVX2
+// search fills) is listed from a list L that holds every entry at the
+// least distance from each of its colours (the whole palette, the region's
+// list for a cell, the cell's for a cube). Let M be the least, over
 // the entries of L, of the greatest squared distance from the entry to any
 // colour of the box. Every colour of the box has an entry within M, so its
 // least distance d is at most M; an entry at d from it is in L and no

@@ -125,6 +125,71 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
   return nearest_in_list(palette, list, count, red, green, blue);
 }
 
+// The greatest (or else the least) squared distances from eight listed
+// entries to the box of `side` values a channel from `low`, channel by
+// channel as CandidateCells lists a box.
+KVO_TARGET_AVX2 __m256i box_distances(__m256i packed,
+                                      const std::array<int, 3>& low, int side,
+                                      bool greatest) {
+  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sum = zero;
+  for (unsigned ch = 0; ch < 3; ++ch) {
+    const int shift = 16 - 8 * static_cast<int>(ch);
+    const __m256i v = _mm256_and_si256(_mm256_srli_epi32(packed, shift), low_byte);
+    const __m256i below = _mm256_sub_epi32(_mm256_set1_epi32(low[ch]), v);
+    const __m256i above =
+        _mm256_sub_epi32(v, _mm256_set1_epi32(low[ch] + side - 1));
+    // Both differences lie in -255 .. 255: the one kept is squared by a
+    // 16-bit multiply-add, its upper half 0.
+    const __m256i along =
+        greatest ? _mm256_max_epi32(_mm256_sub_epi32(zero, below),
+                                    _mm256_sub_epi32(zero, above))
+                 : _mm256_max_epi32(_mm256_max_epi32(below, above), zero);
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(along, along));
+  }
+  return sum;
+}
+
+// The entries of `from` that can be nearest to some colour of the box of
+// `side` values a channel from `low`, into `to` in index order, eight
+// entries a vector, as CandidateCells lists a box (the greatest and least
+// squared distances from an entry to the box, by channel); returns their
+// number. Reads up to CandidateCells::kListOverrun entries past `from`'s
+// end.
+KVO_TARGET_AVX2 int box_candidates_avx2(const uint32_t* from, int count,
+                                        const std::array<int, 3>& low,
+                                        int side, uint32_t* to) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i end = _mm256_set1_epi32(count);
+  const __m256i above_any = _mm256_set1_epi32(0x30000);
+  __m256i bound = above_any;
+  for (int k = 0; k < count; k += 8) {
+    const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(k));
+    const __m256i greatest = box_distances(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)), low,
+        side, true);
+    bound = _mm256_min_epi32(
+        bound, _mm256_blendv_epi8(above_any, greatest,
+                                  _mm256_cmpgt_epi32(end, position)));
+  }
+  const __m256i within_bound = _mm256_set1_epi32(least_lane_value(bound) + 1);
+  int kept = 0;
+  for (int k = 0; k < count; k += 8) {
+    const __m256i least = box_distances(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)), low,
+        side, false);
+    const int keep = _mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(within_bound, least)));
+    const int lanes = std::min(8, count - k);
+    for (int l = 0; l < lanes; ++l) {
+      to[kept] = from[k + l];
+      kept += keep >> l & 1;
+    }
+  }
+  return kept;
+}
+
 // As sole_entry_of_cube: the first entry at the least distance from the
 // cube's middle, from the least of distance x 256 + position over the list,
 // and then, eight entries f a vector, the greatest excess of each over the
@@ -184,16 +249,26 @@ KVO_TARGET_AVX2 int sole_entry_of_cube_avx2(const uint32_t* list, int count,
 
 // The cube's colours eight a vector, in the order of within_cube: vector v
 // holds red's low bits v / 2, green's 2 (v % 2) + lane / 4 and blue's
-// lane % 4. In one pass over the list, each lane keeps its least distance,
+// lane % 4. The colours are searched through the cube's own list, made from
+// its cell's as the cell's was from its region's (so exact by the same
+// rule), a handful of entries where the cell lists a dozen or more. In one
+// pass over that list, each lane keeps its least distance,
 // the first position at it (as the least of distance x 256 + position the
 // scalar search forms) and the number of entries at it; a lane where more
 // than one lies there, away from an exact match, is settled by the
 // one-colour search.
 KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
-                                     const uint32_t* list, int count,
+                                     const uint32_t* cell_list, int cell_count,
                                      const std::array<int, 3>& low,
                                      uint8_t* block) {
   static_assert(CandidateCells::kCubeColours == 64);
+  // The cube's own list, from its cell's, is a handful of entries.
+  alignas(32) uint32_t cube_list[256 + CandidateCells::kListOverrun];
+  const int cube_count =
+      box_candidates_avx2(cell_list, cell_count, low,
+                          static_cast<int>(CandidateCells::kCubeSide), cube_list);
+  const uint32_t* const list = cube_list;
+  const int count = cube_count;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i blue = _mm256_add_epi32(
       _mm256_set1_epi32(low[2]), _mm256_and_si256(lane, _mm256_set1_epi32(3)));
