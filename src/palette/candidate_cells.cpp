@@ -60,13 +60,10 @@ int greatest_excess(uint32_t e, uint32_t f, const std::array<int, 3>& low) {
   return excess;
 }
 
-// The entries of `from` (in index order, and holding every entry at the
-// least distance from each colour of the box of `side` values a channel
-// from `low`) that can be nearest to some colour of the box, into `to`, in
-// index order; returns their number.
-uint32_t list_candidates(const uint32_t* from, uint32_t count,
-                         const std::array<int, 3>& low, int side,
-                         uint32_t* to) {
+}  // namespace
+
+int box_candidates(const uint32_t* from, int count,
+                   const std::array<int, 3>& low, int side, uint32_t* to) {
   const auto box_distance = [&](uint32_t entry, auto along) {
     int sum = 0;
     for (int ch = 0; ch < 3; ++ch) {
@@ -76,18 +73,16 @@ uint32_t list_candidates(const uint32_t* from, uint32_t count,
     return sum;
   };
   int bound = 0x30000;  // above any squared distance
-  for (uint32_t k = 0; k < count; ++k) {
+  for (int k = 0; k < count; ++k) {
     bound = std::min(bound, box_distance(from[k], greatest_along));
   }
-  uint32_t kept = 0;
-  for (uint32_t k = 0; k < count; ++k) {
+  int kept = 0;
+  for (int k = 0; k < count; ++k) {
     to[kept] = from[k];
     kept += box_distance(from[k], least_along) <= bound ? 1 : 0;
   }
   return kept;
 }
-
-}  // namespace
 
 std::optional<CandidateCells> CandidateCells::prepare(
     const ActivePalette& palette, const WorkingMemory& memory) {
@@ -133,17 +128,17 @@ CandidateCells::CandidateCells(const ActivePalette& palette,
 
 
 uint32_t CandidateCells::list_box(uint32_t slot, const uint32_t* from,
-                                  uint32_t count,
-                                  const std::array<int, 3>& low, int side) {
-  const uint32_t kept =
-      list_candidates(from, count, low, side, lists_.get() + listed_);
+                                  int count, const std::array<int, 3>& low,
+                                  int side, BoxCandidates box_candidates) {
+  const auto kept = static_cast<uint32_t>(
+      box_candidates(from, count, low, side, lists_.get() + listed_));
   const uint32_t place = listed_ << kCountBits | (kept - 1);
   listed_ += kept;
   places_[slot] = place;
   return place;
 }
 
-uint32_t CandidateCells::list_cell(int cell) {
+uint32_t CandidateCells::list_cell(int cell, const CellSearches& searches) {
   const std::array<int, 3> low = {
       cell / (kCellsPerChannel * kCellsPerChannel) << kCellShift,
       cell / kCellsPerChannel % kCellsPerChannel << kCellShift,
@@ -159,13 +154,14 @@ uint32_t CandidateCells::list_cell(int cell) {
         low[0] >> kRegionShift << kRegionShift,
         low[1] >> kRegionShift << kRegionShift,
         low[2] >> kRegionShift << kRegionShift};
-    region_place = list_box(kCells + region, lists_.get(),
-                            static_cast<uint32_t>(palette_->count), region_low,
-                            1 << kRegionShift);
+    region_place = list_box(kCells + region, lists_.get(), palette_->count,
+                            region_low, 1 << kRegionShift,
+                            searches.box_candidates);
   }
   return list_box(static_cast<uint32_t>(cell),
                   lists_.get() + (region_place >> kCountBits),
-                  (region_place & kCountMask) + 1, low, 1 << kCellShift);
+                  static_cast<int>(region_place & kCountMask) + 1, low,
+                  1 << kCellShift, searches.box_candidates);
 }
 
 std::array<int, 3> CandidateCells::cube_low(uint32_t cube) {
@@ -193,11 +189,12 @@ int sole_entry_of_cube(const uint32_t* list, int count,
 }
 
 uint32_t CandidateCells::look_at_cube(uint32_t cube,
-                                      SoleEntryOfCube sole_entry) {
+                                      const CellSearches& searches) {
   const std::array<int, 3> low = cube_low(cube);
   int count = 0;
-  const uint32_t* list = candidates_of(low[0], low[1], low[2], count);
-  const int sole = sole_entry(list, count, low);
+  const uint32_t* list =
+      candidates_of(low[0], low[1], low[2], count, searches);
+  const int sole = searches.sole_entry(list, count, low);
   uint32_t word = static_cast<uint32_t>(sole) + 1;
   if (sole < 0) {
     // The least index the list (in index order) leaves out, if any.

@@ -51,14 +51,37 @@ int sole_entry_of_cube_avx2(const uint32_t* list, int count,
                             const std::array<int, 3>& low);
 #endif
 
-// How the cells find a cube's sole entry for a list search: through the
-// vector twin beside the vector search.
+// The entries of `from` (in index order, and holding every entry at the
+// least distance from each colour of the box of `side` values a channel
+// from `low`) that can be nearest to some colour of the box, into `to`, in
+// index order (see CandidateCells); returns their number.
+int box_candidates(const uint32_t* from, int count,
+                   const std::array<int, 3>& low, int side, uint32_t* to);
+using BoxCandidates = int (*)(const uint32_t* from, int count,
+                              const std::array<int, 3>& low, int side,
+                              uint32_t* to);
+
+#if KVO_HAVE_AVX2_KERNELS
+// The same, eight entries a vector, reading up to
+// CandidateCells::kListOverrun entries past `from`'s end.
+// Only for processors with AVX2.
+int box_candidates_avx2(const uint32_t* from, int count,
+                        const std::array<int, 3>& low, int side, uint32_t* to);
+#endif
+
+// How the cells list a box and find a cube's sole entry for a list search:
+// through the vector twins beside the vector search.
+struct CellSearches {
+  SoleEntryOfCube sole_entry;
+  BoxCandidates box_candidates;
+};
 template <auto search>
-inline constexpr SoleEntryOfCube kSoleEntryOfCube = &sole_entry_of_cube;
+inline constexpr CellSearches kCellSearches = {&sole_entry_of_cube,
+                                               &box_candidates};
 #if KVO_HAVE_AVX2_KERNELS
 template <>
-inline constexpr SoleEntryOfCube kSoleEntryOfCube<&nearest_in_list_avx2> =
-    &sole_entry_of_cube_avx2;
+inline constexpr CellSearches kCellSearches<&nearest_in_list_avx2> = {
+    &sole_entry_of_cube_avx2, &box_candidates_avx2};
 #endif
 
 // Whether a list search fills the rest of a cube's block at once, through
@@ -174,7 +197,7 @@ class CandidateCells {
   uint8_t nearest(int red, int green, int blue) {
     const uint32_t cube = cube_of(red, green, blue);
     uint32_t word = cubes_[cube];
-    if (word == 0) word = look_at_cube(cube, kSoleEntryOfCube<search>);
+    if (word == 0) word = look_at_cube(cube, kCellSearches<search>);
     if (word < kNoSoleEntry) return static_cast<uint8_t>(word - 1);
     return answer_in_block<search>(cube, word, red, green, blue);
   }
@@ -200,7 +223,8 @@ class CandidateCells {
   // The cube's word, looking at the cube first if need be.
   uint32_t cube_word(uint32_t cube) {
     const uint32_t word = cubes_[cube];
-    return word != 0 ? word : look_at_cube(cube, &sole_entry_of_cube);
+    return word != 0 ? word
+                     : look_at_cube(cube, kCellSearches<&nearest_in_list>);
   }
 
   // The place of a colour in its cube's block.
@@ -220,7 +244,8 @@ class CandidateCells {
     uint8_t& answer = block[within_cube(red, green, blue)];
     if (answer != mark_of(word)) return answer;
     int count = 0;
-    const uint32_t* list = candidates_of(red, green, blue, count);
+    const uint32_t* list =
+        candidates_of(red, green, blue, count, kCellSearches<search>);
 #if KVO_HAVE_AVX2_KERNELS
     if constexpr (kFillsBlocksByVector<search>) {
       if ((word & kSearchedOnce) != 0 && count < 256) {
@@ -253,14 +278,17 @@ class CandidateCells {
   static constexpr int kListOverrun = 7;
 
   // The listed entries of the cell that holds (red, green, blue), in index
-  // order, listing the cell first if need be; `count` receives their number.
-  const uint32_t* candidates_of(int red, int green, int blue, int& count) {
+  // order, listing the cell first if need be, through `searches`; `count`
+  // receives their number.
+  const uint32_t* candidates_of(
+      int red, int green, int blue, int& count,
+      const CellSearches& searches = kCellSearches<&nearest_in_list>) {
     const int cell =
         ((red >> kCellShift) * kCellsPerChannel + (green >> kCellShift)) *
             kCellsPerChannel +
         (blue >> kCellShift);
     uint32_t place = places_[static_cast<unsigned>(cell)];
-    if (place == 0) place = list_cell(cell);
+    if (place == 0) place = list_cell(cell, searches);
     count = static_cast<int>(place & kCountMask) + 1;
     return lists_.get() + (place >> kCountBits);
   }
@@ -292,14 +320,15 @@ class CandidateCells {
 
   // Lists the cell's candidates, from its region's list (listing the region
   // first if need be), and returns its place.
-  uint32_t list_cell(int cell);
+  uint32_t list_cell(int cell, const CellSearches& searches);
   // Lists the candidates from `from` of the box of `side` values a channel
   // from `low`, sets its place at `slot` of places_ and returns it.
-  uint32_t list_box(uint32_t slot, const uint32_t* from, uint32_t count,
-                    const std::array<int, 3>& low, int side);
-  // Finds the cube's sole entry, through `sole_entry`, or gives it a block,
+  uint32_t list_box(uint32_t slot, const uint32_t* from, int count,
+                    const std::array<int, 3>& low, int side,
+                    BoxCandidates box_candidates);
+  // Finds the cube's sole entry, through `searches`, or gives it a block,
   // and returns its word.
-  uint32_t look_at_cube(uint32_t cube, SoleEntryOfCube sole_entry);
+  uint32_t look_at_cube(uint32_t cube, const CellSearches& searches);
 
   const ActivePalette* palette_;
   ZeroedTable<uint32_t> places_;   // per cell, then per region

@@ -125,6 +125,8 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
   return nearest_in_list(palette, list, count, red, green, blue);
 }
 
+namespace {
+
 // The greatest (or else the least) squared distances from eight listed
 // entries to the box of `side` values a channel from `low`, channel by
 // channel as CandidateCells lists a box.
@@ -151,12 +153,10 @@ KVO_TARGET_AVX2 __m256i box_distances(__m256i packed,
   return sum;
 }
 
-// The entries of `from` that can be nearest to some colour of the box of
-// `side` values a channel from `low`, into `to` in index order, eight
-// entries a vector, as CandidateCells lists a box (the greatest and least
-// squared distances from an entry to the box, by channel); returns their
-// number. Reads up to CandidateCells::kListOverrun entries past `from`'s
-// end.
+}  // namespace
+
+// As box_candidates, eight entries a vector: the greatest and least squared
+// distances from each entry to the box, by channel.
 KVO_TARGET_AVX2 int box_candidates_avx2(const uint32_t* from, int count,
                                         const std::array<int, 3>& low,
                                         int side, uint32_t* to) {
