@@ -61,6 +61,12 @@ INDIRECT_TARGETS = {
     "src/frame/slice_walk.h": [
         "kvo::BandWalk::end_row",
     ],
+    "src/palette/candidate_cells.cpp": [
+        "kvo::sole_entry_of_cube",
+        "kvo::sole_entry_of_cube_avx2",
+        "kvo::box_candidates",
+        "kvo::box_candidates_avx2",
+    ],
     "src/reduce/tiled_threshold.cpp": [
         "kvo::tiled_threshold_row_scalar",
         "kvo::tiled_threshold_row_avx2",

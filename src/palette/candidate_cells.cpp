@@ -24,6 +24,24 @@ int channel_of(uint32_t entry, int shift) {
   return static_cast<int>((entry >> shift) & 0xFFu);
 }
 
+int squared_distance(uint32_t entry, int red, int green, int blue) {
+  return squared(red - channel_of(entry, 16)) +
+         squared(green - channel_of(entry, 8)) +
+         squared(blue - channel_of(entry, 0));
+}
+
+// The least of distance x 256 + position over a list, without a branch on
+// each distance: the least distance from (red, green, blue) over the first
+// position at it.
+int least_distance_and_position(const uint32_t* list, int count, int red,
+                                int green, int blue) {
+  int least = 0x7FFFFFFF;
+  for (int k = 0; k < count; ++k) {
+    least = std::min(least, squared_distance(list[k], red, green, blue) << 8 | k);
+  }
+  return least;
+}
+
 // The greatest value over the cube from `low` (each channel low .. low +
 // kCubeSide - 1) of d2(c, e) - d2(c, f) for listed entries e and f, which
 // is 2 c (f - e) + e^2 - f^2 in each channel: at c's greatest value where
@@ -42,13 +60,10 @@ int greatest_excess(uint32_t e, uint32_t f, const std::array<int, 3>& low) {
   return excess;
 }
 
-// The entries of `from` (in index order, and holding every entry at the
-// least distance from each colour of the box of `side` values a channel
-// from `low`) that can be nearest to some colour of the box, into `to`, in
-// index order; returns their number.
-uint32_t list_candidates(const uint32_t* from, uint32_t count,
-                         const std::array<int, 3>& low, int side,
-                         uint32_t* to) {
+}  // namespace
+
+int box_candidates(const uint32_t* from, int count,
+                   const std::array<int, 3>& low, int side, uint32_t* to) {
   const auto box_distance = [&](uint32_t entry, auto along) {
     int sum = 0;
     for (int ch = 0; ch < 3; ++ch) {
@@ -58,18 +73,16 @@ uint32_t list_candidates(const uint32_t* from, uint32_t count,
     return sum;
   };
   int bound = 0x30000;  // above any squared distance
-  for (uint32_t k = 0; k < count; ++k) {
+  for (int k = 0; k < count; ++k) {
     bound = std::min(bound, box_distance(from[k], greatest_along));
   }
-  uint32_t kept = 0;
-  for (uint32_t k = 0; k < count; ++k) {
+  int kept = 0;
+  for (int k = 0; k < count; ++k) {
     to[kept] = from[k];
     kept += box_distance(from[k], least_along) <= bound ? 1 : 0;
   }
   return kept;
 }
-
-}  // namespace
 
 std::optional<CandidateCells> CandidateCells::prepare(
     const ActivePalette& palette, const WorkingMemory& memory) {
@@ -115,17 +128,17 @@ CandidateCells::CandidateCells(const ActivePalette& palette,
 
 
 uint32_t CandidateCells::list_box(uint32_t slot, const uint32_t* from,
-                                  uint32_t count,
-                                  const std::array<int, 3>& low, int side) {
-  const uint32_t kept =
-      list_candidates(from, count, low, side, lists_.get() + listed_);
+                                  int count, const std::array<int, 3>& low,
+                                  int side, BoxCandidates box_candidates) {
+  const auto kept = static_cast<uint32_t>(
+      box_candidates(from, count, low, side, lists_.get() + listed_));
   const uint32_t place = listed_ << kCountBits | (kept - 1);
   listed_ += kept;
   places_[slot] = place;
   return place;
 }
 
-uint32_t CandidateCells::list_cell(int cell) {
+uint32_t CandidateCells::list_cell(int cell, const CellSearches& searches) {
   const std::array<int, 3> low = {
       cell / (kCellsPerChannel * kCellsPerChannel) << kCellShift,
       cell / kCellsPerChannel % kCellsPerChannel << kCellShift,
@@ -141,51 +154,58 @@ uint32_t CandidateCells::list_cell(int cell) {
         low[0] >> kRegionShift << kRegionShift,
         low[1] >> kRegionShift << kRegionShift,
         low[2] >> kRegionShift << kRegionShift};
-    region_place = list_box(kCells + region, lists_.get(),
-                            static_cast<uint32_t>(palette_->count), region_low,
-                            1 << kRegionShift);
+    region_place = list_box(kCells + region, lists_.get(), palette_->count,
+                            region_low, 1 << kRegionShift,
+                            searches.box_candidates);
   }
   return list_box(static_cast<uint32_t>(cell),
                   lists_.get() + (region_place >> kCountBits),
-                  (region_place & kCountMask) + 1, low, 1 << kCellShift);
+                  static_cast<int>(region_place & kCountMask) + 1, low,
+                  1 << kCellShift, searches.box_candidates);
 }
 
 std::array<int, 3> CandidateCells::cube_low(uint32_t cube) {
   std::array<int, 3> low{};
-  for (unsigned bit = 0; bit < static_cast<unsigned>(8 - kCubeShift); ++bit) {
-    for (unsigned ch = 0; ch < 3; ++ch) {
-      low[ch] |= static_cast<int>((cube >> (3 * bit + 2 - ch)) & 1u)
-                 << (bit + kCubeShift);
-    }
+  for (unsigned ch = 0; ch < 3; ++ch) {
+    const unsigned top = cube >> (14 - 4 * ch) & 0xFu;
+    const unsigned next = cube >> (4 - 2 * ch) & 3u;
+    low[ch] = static_cast<int>(top << 4 | next << 2);
   }
   return low;
 }
 
-uint32_t CandidateCells::look_at_cube(uint32_t cube) {
+int sole_entry_of_cube(const uint32_t* list, int count,
+                       const std::array<int, 3>& low) {
+  const int middle = static_cast<int>(CandidateCells::kCubeSide / 2);
+  const int first = least_distance_and_position(list, count, low[0] + middle,
+                                                low[1] + middle,
+                                                low[2] + middle) &
+                    0xFF;
+  const uint32_t e = list[first];
+  for (int k = 0; k < count; ++k) {
+    if (k != first && greatest_excess(e, list[k], low) >= 0) return -1;
+  }
+  return static_cast<int>(e >> 24);
+}
+
+uint32_t CandidateCells::look_at_cube(uint32_t cube,
+                                      const CellSearches& searches) {
   const std::array<int, 3> low = cube_low(cube);
   int count = 0;
-  const uint32_t* list = candidates_of(low[0], low[1], low[2], count);
-  const int middle = static_cast<int>(kCubeSide / 2);
-  const uint8_t sole = nearest_in_list(*palette_, list, count, low[0] + middle,
-                                       low[1] + middle, low[2] + middle);
-  uint32_t e = list[0];
-  for (int k = 0; k < count; ++k) {
-    if (list[k] >> 24 == sole) e = list[k];
-  }
-  uint32_t word = uint32_t{sole} + 1;
-  for (int k = 0; k < count; ++k) {
-    if (list[k] != e && greatest_excess(e, list[k], low) >= 0) {
-      // The least index the list (in index order) leaves out, if any.
-      uint32_t mark = 0;
-      while (mark < static_cast<uint32_t>(count) && list[mark] >> 24 == mark) {
-        ++mark;
-      }
-      if (mark > 0xFF) mark = 0;
-      word = kNoSoleEntry | mark << kMarkShift | blocks_;
-      std::fill_n(block_of(word), kCubeColours, static_cast<uint8_t>(mark));
-      ++blocks_;
-      break;
+  const uint32_t* list =
+      candidates_of(low[0], low[1], low[2], count, searches);
+  const int sole = searches.sole_entry(list, count, low);
+  uint32_t word = static_cast<uint32_t>(sole) + 1;
+  if (sole < 0) {
+    // The least index the list (in index order) leaves out, if any.
+    uint32_t mark = 0;
+    while (mark < static_cast<uint32_t>(count) && list[mark] >> 24 == mark) {
+      ++mark;
     }
+    if (mark > 0xFF) mark = 0;
+    word = kNoSoleEntry | mark << kMarkShift | blocks_;
+    std::fill_n(block_of(word), kCubeColours, static_cast<uint8_t>(mark));
+    ++blocks_;
   }
   cubes_[cube] = word;
   return word;
@@ -200,23 +220,15 @@ uint32_t CandidateCells::look_at_cube(uint32_t cube) {
 // distance, which the second pass settles with the tie-break in index order.
 uint8_t nearest_in_list(const ActivePalette& palette, const uint32_t* list,
                         int count, int red, int green, int blue) {
-  int least = 0x7FFFFFFF;
-  for (int k = 0; k < count; ++k) {
-    const uint32_t entry = list[k];
-    const int distance = squared(red - channel_of(entry, 16)) +
-                         squared(green - channel_of(entry, 8)) +
-                         squared(blue - channel_of(entry, 0));
-    least = std::min(least, distance << 8 | k);
-  }
+  const int least =
+      least_distance_and_position(list, count, red, green, blue);
   const int least_distance = least >> 8;
   const int first = least & 0xFF;
   int best = static_cast<int>(list[first] >> 24);
   if (least_distance == 0) return static_cast<uint8_t>(best);
   for (int k = first + 1; k < count; ++k) {
     const uint32_t entry = list[k];
-    const int distance = squared(red - channel_of(entry, 16)) +
-                         squared(green - channel_of(entry, 8)) +
-                         squared(blue - channel_of(entry, 0));
+    const int distance = squared_distance(entry, red, green, blue);
     const int index = static_cast<int>(entry >> 24);
     if (distance == least_distance &&
         candidate_wins_tie(palette, red, green, blue, index, best)) {

@@ -26,12 +26,62 @@ uint8_t nearest_in_list_avx2(const ActivePalette& palette,
                              int green, int blue);
 
 // Each colour of the cube of CandidateCells::kCubeSide values a channel from
-// `low` searched through the list of its cell, into the cube's block (in
+// `low` searched through the cube's own list, made from `list` (its cell's)
+// as a cell's list is made from its region's, into the cube's block (in
 // the order of CandidateCells::within_cube): eight colours a vector, each
 // lane with a tie settled by nearest_in_list_avx2.
 // Only for processors with AVX2.
 void fill_block_avx2(const ActivePalette& palette, const uint32_t* list,
                      int count, const std::array<int, 3>& low, uint8_t* block);
+#endif
+
+// The index of the sole entry of the cube of CandidateCells::kCubeSide
+// values a channel from `low`, from the list of its cell, or -1 when it has
+// none (see CandidateCells).
+int sole_entry_of_cube(const uint32_t* list, int count,
+                       const std::array<int, 3>& low);
+using SoleEntryOfCube = int (*)(const uint32_t* list, int count,
+                                const std::array<int, 3>& low);
+
+#if KVO_HAVE_AVX2_KERNELS
+// The same, eight listed entries a vector, reading up to
+// CandidateCells::kListOverrun entries past the list's end.
+// Only for processors with AVX2.
+int sole_entry_of_cube_avx2(const uint32_t* list, int count,
+                            const std::array<int, 3>& low);
+#endif
+
+// The entries of `from` (in index order, and holding every entry at the
+// least distance from each colour of the box of `side` values a channel
+// from `low`) that can be nearest to some colour of the box, into `to`, in
+// index order (see CandidateCells); returns their number.
+int box_candidates(const uint32_t* from, int count,
+                   const std::array<int, 3>& low, int side, uint32_t* to);
+using BoxCandidates = int (*)(const uint32_t* from, int count,
+                              const std::array<int, 3>& low, int side,
+                              uint32_t* to);
+
+#if KVO_HAVE_AVX2_KERNELS
+// The same, eight entries a vector, reading up to
+// CandidateCells::kListOverrun entries past `from`'s end.
+// Only for processors with AVX2.
+int box_candidates_avx2(const uint32_t* from, int count,
+                        const std::array<int, 3>& low, int side, uint32_t* to);
+#endif
+
+// How the cells list a box and find a cube's sole entry for a list search:
+// through the vector twins beside the vector search.
+struct CellSearches {
+  SoleEntryOfCube sole_entry;
+  BoxCandidates box_candidates;
+};
+template <auto search>
+inline constexpr CellSearches kCellSearches = {&sole_entry_of_cube,
+                                               &box_candidates};
+#if KVO_HAVE_AVX2_KERNELS
+template <>
+inline constexpr CellSearches kCellSearches<&nearest_in_list_avx2> = {
+    &sole_entry_of_cube_avx2, &box_candidates_avx2};
 #endif
 
 // Whether a list search fills the rest of a cube's block at once, through
@@ -72,9 +122,10 @@ inline constexpr bool kFillsBlocksByVector<&nearest_in_list_avx2> = true;
 // d (a strictly smaller distance), after which only entries at d compete, by
 // the tie-break; when d is 0 the first of them ends the search. So any list
 // that holds, in index order, every entry at distance d from the pixel gives
-// the same answer. A box (a region or a cell) is listed from a list L that
-// holds every entry at the least distance from each of its colours (the
-// whole palette, or the region's list for a cell). Let M be the least, over
+// the same answer. A box (a region, a cell, or a cube whose block the AVX2
+// search fills) is listed from a list L that holds every entry at the
+// least distance from each of its colours (the whole palette, the region's
+// list for a cell, the cell's for a cube). Let M be the least, over
 // the entries of L, of the greatest squared distance from the entry to any
 // colour of the box. Every colour of the box has an entry within M, so its
 // least distance d is at most M; an entry at d from it is in L and no
@@ -87,13 +138,14 @@ inline constexpr bool kFillsBlocksByVector<&nearest_in_list_avx2> = true;
 //
 // Why a cube's sole entry is exact: for entries e and f, d2(c, e) - d2(c, f)
 // is linear in the colour c, so its greatest value over a cube lies at a
-// corner found channel by channel. Take e, the nearest listed entry to one
-// colour of the cube; when that greatest value is below 0 for every other
-// entry f of the cell's list, e is strictly nearer than each of them (and,
-// by the above, than every entry the list leaves out) at every colour of
-// the cube, so it is the reference's answer there. Otherwise the cube has
-// no sole entry; a duplicate of e's colour, at an equal distance
-// everywhere, makes it so.
+// corner found channel by channel. Take e, the first listed entry at the
+// least distance from one colour of the cube (no tie-break is needed: an
+// entry tied with e there has a greatest value of at least 0); when that
+// greatest value is below 0 for every other entry f of the cell's list, e
+// is strictly nearer than each of them (and, by the above, than every entry
+// the list leaves out) at every colour of the cube, so it is the
+// reference's answer there. Otherwise the cube has no sole entry; a
+// duplicate of e's colour, at an equal distance everywhere, makes it so.
 class CandidateCells {
  public:
   static constexpr int kCellShift = 3;  // a cell spans 8 values a channel
@@ -144,24 +196,23 @@ class CandidateCells {
   template <auto search>
   uint8_t nearest(int red, int green, int blue) {
     const uint32_t cube = cube_of(red, green, blue);
-    const uint32_t word = cube_word(cube);
+    uint32_t word = cubes_[cube];
+    if (word == 0) word = look_at_cube(cube, kCellSearches<search>);
     if (word < kNoSoleEntry) return static_cast<uint8_t>(word - 1);
     return answer_in_block<search>(cube, word, red, green, blue);
   }
 
-  // The cube of a colour: its channels' top six bits interleaved, red's
-  // highest, so that the words and blocks of neighbouring cubes lie
-  // together in the same cache lines and pages.
+  // The cube of a colour: the top four bits of red, green and blue, then
+  // the next two of each, so that the 64 cubes of a box of 16 values a
+  // channel have their words in four neighbouring cache lines, and a vector
+  // twin forms the number from the key's bytes with two multiply-adds.
   static uint32_t cube_of(int red, int green, int blue) {
-    return spread_bits(static_cast<uint32_t>(red) >> kCubeShift) << 2 |
-           spread_bits(static_cast<uint32_t>(green) >> kCubeShift) << 1 |
-           spread_bits(static_cast<uint32_t>(blue) >> kCubeShift);
-  }
-  // Bit i of a six-bit value moved to bit 3i.
-  static uint32_t spread_bits(uint32_t v) {
-    v = (v | v << 8) & 0x300F00Fu;
-    v = (v | v << 4) & 0x30C30C3u;
-    return (v | v << 2) & 0x9249249u;
+    static_assert(kCubeShift == 2, "the cube's number takes two bits below four");
+    const auto r = static_cast<uint32_t>(red);
+    const auto g = static_cast<uint32_t>(green);
+    const auto b = static_cast<uint32_t>(blue);
+    return (r >> 4) << 14 | (g >> 4) << 10 | (b >> 4) << 6 |
+           (r >> 2 & 3u) << 4 | (g >> 2 & 3u) << 2 | (b >> 2 & 3u);
   }
   static uint32_t cube_of_key(uint32_t key) {
     return cube_of(static_cast<int>(key >> 16),
@@ -172,7 +223,8 @@ class CandidateCells {
   // The cube's word, looking at the cube first if need be.
   uint32_t cube_word(uint32_t cube) {
     const uint32_t word = cubes_[cube];
-    return word != 0 ? word : look_at_cube(cube);
+    return word != 0 ? word
+                     : look_at_cube(cube, kCellSearches<&nearest_in_list>);
   }
 
   // The place of a colour in its cube's block.
@@ -192,7 +244,8 @@ class CandidateCells {
     uint8_t& answer = block[within_cube(red, green, blue)];
     if (answer != mark_of(word)) return answer;
     int count = 0;
-    const uint32_t* list = candidates_of(red, green, blue, count);
+    const uint32_t* list =
+        candidates_of(red, green, blue, count, kCellSearches<search>);
 #if KVO_HAVE_AVX2_KERNELS
     if constexpr (kFillsBlocksByVector<search>) {
       if ((word & kSearchedOnce) != 0 && count < 256) {
@@ -225,14 +278,17 @@ class CandidateCells {
   static constexpr int kListOverrun = 7;
 
   // The listed entries of the cell that holds (red, green, blue), in index
-  // order, listing the cell first if need be; `count` receives their number.
-  const uint32_t* candidates_of(int red, int green, int blue, int& count) {
+  // order, listing the cell first if need be, through `searches`; `count`
+  // receives their number.
+  const uint32_t* candidates_of(
+      int red, int green, int blue, int& count,
+      const CellSearches& searches = kCellSearches<&nearest_in_list>) {
     const int cell =
         ((red >> kCellShift) * kCellsPerChannel + (green >> kCellShift)) *
             kCellsPerChannel +
         (blue >> kCellShift);
     uint32_t place = places_[static_cast<unsigned>(cell)];
-    if (place == 0) place = list_cell(cell);
+    if (place == 0) place = list_cell(cell, searches);
     count = static_cast<int>(place & kCountMask) + 1;
     return lists_.get() + (place >> kCountBits);
   }
@@ -264,13 +320,15 @@ class CandidateCells {
 
   // Lists the cell's candidates, from its region's list (listing the region
   // first if need be), and returns its place.
-  uint32_t list_cell(int cell);
+  uint32_t list_cell(int cell, const CellSearches& searches);
   // Lists the candidates from `from` of the box of `side` values a channel
   // from `low`, sets its place at `slot` of places_ and returns it.
-  uint32_t list_box(uint32_t slot, const uint32_t* from, uint32_t count,
-                    const std::array<int, 3>& low, int side);
-  // Finds the cube's sole entry or gives it a block, and returns its word.
-  uint32_t look_at_cube(uint32_t cube);
+  uint32_t list_box(uint32_t slot, const uint32_t* from, int count,
+                    const std::array<int, 3>& low, int side,
+                    BoxCandidates box_candidates);
+  // Finds the cube's sole entry, through `searches`, or gives it a block,
+  // and returns its word.
+  uint32_t look_at_cube(uint32_t cube, const CellSearches& searches);
 
   const ActivePalette* palette_;
   ZeroedTable<uint32_t> places_;   // per cell, then per region

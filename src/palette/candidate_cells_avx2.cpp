@@ -52,21 +52,31 @@ KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
   return _mm_cvtsi128_si32(half);
 }
 
-// CandidateCells::spread_bits in each lane.
-KVO_TARGET_AVX2 __m256i spread_bits(__m256i v) {
-  v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)),
-                       _mm256_set1_epi32(0x300F00F));
-  v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 4)),
-                       _mm256_set1_epi32(0x30C30C3));
-  return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 2)),
-                          _mm256_set1_epi32(0x9249249));
+// Per lane, the sum of key's blue, green and red bytes (bits 0-23) masked
+// by `mask` and shifted right by `shift`, weighted by the bytes of
+// `weights` (blue, green, red, 0) and then its low and high 16-bit halves by
+// `halves`: the numbers CandidateCells::cube_of and within_cube form.
+KVO_TARGET_AVX2 __m256i weighted_bytes(__m256i key, int shift, int mask,
+                                       int weights, int halves) {
+  const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(key, shift),
+                                         _mm256_set1_epi32(mask));
+  return _mm256_madd_epi16(
+      _mm256_maddubs_epi16(bytes, _mm256_set1_epi32(weights)),
+      _mm256_set1_epi32(halves));
 }
 
-// Channel `shift`'s bits from `from` up, at bit 0 of each lane.
-KVO_TARGET_AVX2 __m256i channel_bits(__m256i key, int shift, int from,
-                                     int mask) {
-  return _mm256_and_si256(_mm256_srli_epi32(key, shift + from),
-                          _mm256_set1_epi32(mask));
+// CandidateCells::cube_of in each lane: the top four bits of each channel
+// weighted 64, 1024 and 16384 (as 1, 16 | 1 and then 64 | 16384), the next
+// two 1, 4 and 16.
+KVO_TARGET_AVX2 __m256i cubes_of(__m256i key) {
+  return _mm256_add_epi32(
+      weighted_bytes(key, 4, 0x0F0F0F, 0x00011001, 0x40000040),
+      weighted_bytes(key, 2, 0x030303, 0x00100401, 0x00010001));
+}
+
+// CandidateCells::within_cube in each lane.
+KVO_TARGET_AVX2 __m256i within_cubes(__m256i key) {
+  return weighted_bytes(key, 0, 0x030303, 0x00100401, 0x00010001);
 }
 
 }  // namespace
@@ -115,50 +125,181 @@ KVO_TARGET_AVX2 uint8_t nearest_in_list_avx2(const ActivePalette& palette,
   return nearest_in_list(palette, list, count, red, green, blue);
 }
 
+namespace {
+
+// The greatest (or else the least) squared distances from eight listed
+// entries to the box of `side` values a channel from `low`, channel by
+// channel as CandidateCells lists a box.
+KVO_TARGET_AVX2 __m256i box_distances(__m256i packed,
+                                      const std::array<int, 3>& low, int side,
+                                      bool greatest) {
+  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sum = zero;
+  for (unsigned ch = 0; ch < 3; ++ch) {
+    const int shift = 16 - 8 * static_cast<int>(ch);
+    const __m256i v = _mm256_and_si256(_mm256_srli_epi32(packed, shift), low_byte);
+    const __m256i below = _mm256_sub_epi32(_mm256_set1_epi32(low[ch]), v);
+    const __m256i above =
+        _mm256_sub_epi32(v, _mm256_set1_epi32(low[ch] + side - 1));
+    // Both differences lie in -255 .. 255: the one kept is squared by a
+    // 16-bit multiply-add, its upper half 0.
+    const __m256i along =
+        greatest ? _mm256_max_epi32(_mm256_sub_epi32(zero, below),
+                                    _mm256_sub_epi32(zero, above))
+                 : _mm256_max_epi32(_mm256_max_epi32(below, above), zero);
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(along, along));
+  }
+  return sum;
+}
+
+}  // namespace
+
+// As box_candidates, eight entries a vector: the greatest and least squared
+// distances from each entry to the box, by channel.
+KVO_TARGET_AVX2 int box_candidates_avx2(const uint32_t* from, int count,
+                                        const std::array<int, 3>& low,
+                                        int side, uint32_t* to) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i end = _mm256_set1_epi32(count);
+  const __m256i above_any = _mm256_set1_epi32(0x30000);
+  __m256i bound = above_any;
+  for (int k = 0; k < count; k += 8) {
+    const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(k));
+    const __m256i greatest = box_distances(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)), low,
+        side, true);
+    bound = _mm256_min_epi32(
+        bound, _mm256_blendv_epi8(above_any, greatest,
+                                  _mm256_cmpgt_epi32(end, position)));
+  }
+  const __m256i within_bound = _mm256_set1_epi32(least_lane_value(bound) + 1);
+  int kept = 0;
+  for (int k = 0; k < count; k += 8) {
+    const __m256i least = box_distances(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)), low,
+        side, false);
+    const int keep = _mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(within_bound, least)));
+    const int lanes = std::min(8, count - k);
+    for (int l = 0; l < lanes; ++l) {
+      to[kept] = from[k + l];
+      kept += keep >> l & 1;
+    }
+  }
+  return kept;
+}
+
+// As sole_entry_of_cube: the first entry at the least distance from the
+// cube's middle, from the least of distance x 256 + position over the list,
+// and then, eight entries f a vector, the greatest excess of each over the
+// cube, (f - e)(2c - e - f) summed over the channels with c at the cube's
+// side where f lies.
+KVO_TARGET_AVX2 int sole_entry_of_cube_avx2(const uint32_t* list, int count,
+                                            const std::array<int, 3>& low) {
+  constexpr int kSide = static_cast<int>(CandidateCells::kCubeSide);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i end = _mm256_set1_epi32(count);
+  const __m256i none = _mm256_set1_epi32(0x7FFFFFFF);
+  const __m256i red = _mm256_set1_epi32(low[0] + kSide / 2);
+  const __m256i green = _mm256_set1_epi32(low[1] + kSide / 2);
+  const __m256i blue = _mm256_set1_epi32(low[2] + kSide / 2);
+  __m256i least = none;
+  for (int k = 0; k < count; k += 8) {
+    const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(k));
+    const __m256i key = _mm256_or_si256(
+        _mm256_slli_epi32(listed_distances(list + k, red, green, blue), 8),
+        position);
+    least = _mm256_min_epi32(
+        least, _mm256_blendv_epi8(none, key, _mm256_cmpgt_epi32(end, position)));
+  }
+  const int first = least_lane_value(least) & 0xFF;
+  const uint32_t e = list[first];
+  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  for (int k = 0; k < count; k += 8) {
+    const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(k));
+    const __m256i packed =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + k));
+    __m256i excess = _mm256_setzero_si256();
+    for (unsigned ch = 0; ch < 3; ++ch) {
+      const int shift = 16 - 8 * static_cast<int>(ch);
+      const int from = static_cast<int>((e >> shift) & 0xFFu);
+      const __m256i to = _mm256_and_si256(_mm256_srli_epi32(packed, shift), low_byte);
+      const __m256i far_side = _mm256_and_si256(
+          _mm256_cmpgt_epi32(to, _mm256_set1_epi32(from - 1)),
+          _mm256_set1_epi32(kSide - 1));
+      const __m256i c =
+          _mm256_add_epi32(_mm256_set1_epi32(low[ch]), far_side);
+      excess = _mm256_add_epi32(
+          excess,
+          _mm256_mullo_epi32(
+              _mm256_sub_epi32(to, _mm256_set1_epi32(from)),
+              _mm256_sub_epi32(_mm256_sub_epi32(_mm256_slli_epi32(c, 1), to),
+                               _mm256_set1_epi32(from))));
+    }
+    const __m256i other = _mm256_andnot_si256(
+        _mm256_cmpeq_epi32(position, _mm256_set1_epi32(first)),
+        _mm256_cmpgt_epi32(end, position));
+    const __m256i not_nearer = _mm256_and_si256(
+        other, _mm256_cmpgt_epi32(excess, _mm256_set1_epi32(-1)));
+    if (_mm256_testz_si256(not_nearer, not_nearer) == 0) return -1;
+  }
+  return static_cast<int>(e >> 24);
+}
+
 // The cube's colours eight a vector, in the order of within_cube: vector v
 // holds red's low bits v / 2, green's 2 (v % 2) + lane / 4 and blue's
-// lane % 4. Each lane takes the least of distance x 256 + position as the
-// scalar search forms it, and counts the entries at its least distance; a
-// lane where more than one lies there, away from an exact match, is settled
-// by the one-colour search.
+// lane % 4. The colours are searched through the cube's own list, made from
+// its cell's as the cell's was from its region's (so exact by the same
+// rule), a handful of entries where the cell lists a dozen or more. In one
+// pass over that list, each lane keeps its least distance,
+// the first position at it (as the least of distance x 256 + position the
+// scalar search forms) and the number of entries at it; a lane where more
+// than one lies there, away from an exact match, is settled by the
+// one-colour search.
 KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
-                                     const uint32_t* list, int count,
+                                     const uint32_t* cell_list, int cell_count,
                                      const std::array<int, 3>& low,
                                      uint8_t* block) {
   static_assert(CandidateCells::kCubeColours == 64);
+  // The cube's own list, from its cell's, is a handful of entries.
+  alignas(32) uint32_t cube_list[256 + CandidateCells::kListOverrun];
+  const int cube_count =
+      box_candidates_avx2(cell_list, cell_count, low,
+                          static_cast<int>(CandidateCells::kCubeSide), cube_list);
+  const uint32_t* const list = cube_list;
+  const int count = cube_count;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i blue = _mm256_add_epi32(
       _mm256_set1_epi32(low[2]), _mm256_and_si256(lane, _mm256_set1_epi32(3)));
   const __m256i green_low =
       _mm256_add_epi32(_mm256_set1_epi32(low[1]), _mm256_srli_epi32(lane, 2));
+  const __m256i one = _mm256_set1_epi32(1);
   for (int v = 0; v < 8; ++v) {
     const __m256i red = _mm256_set1_epi32(low[0] + v / 2);
     const __m256i green =
         _mm256_add_epi32(green_low, _mm256_set1_epi32(2 * (v % 2)));
-    __m256i least = _mm256_set1_epi32(0x7FFFFFFF);
-    for (int k = 0; k < count; ++k) {
-      const __m256i distance = colour_distances(list[k], red, green, blue);
-      least = _mm256_min_epi32(
-          least, _mm256_or_si256(_mm256_slli_epi32(distance, 8),
-                                 _mm256_set1_epi32(k)));
-    }
-    const __m256i least_distance = _mm256_srli_epi32(least, 8);
+    __m256i least_distance = _mm256_set1_epi32(0x7FFFFFFF);
+    __m256i position = _mm256_setzero_si256();
     __m256i at_least = _mm256_setzero_si256();
     for (int k = 0; k < count; ++k) {
-      at_least = _mm256_sub_epi32(
-          at_least,
-          _mm256_cmpeq_epi32(colour_distances(list[k], red, green, blue),
-                             least_distance));
+      const __m256i distance = colour_distances(list[k], red, green, blue);
+      const __m256i nearer = _mm256_cmpgt_epi32(least_distance, distance);
+      const __m256i level = _mm256_cmpeq_epi32(least_distance, distance);
+      least_distance = _mm256_min_epi32(least_distance, distance);
+      position = _mm256_blendv_epi8(position, _mm256_set1_epi32(k), nearer);
+      at_least =
+          _mm256_blendv_epi8(_mm256_sub_epi32(at_least, level), one, nearer);
     }
     const __m256i tied = _mm256_andnot_si256(
         _mm256_cmpeq_epi32(least_distance, _mm256_setzero_si256()),
-        _mm256_cmpgt_epi32(at_least, _mm256_set1_epi32(1)));
-    alignas(32) int32_t keys[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), least);
+        _mm256_cmpgt_epi32(at_least, one));
+    alignas(32) int32_t firsts[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), position);
     const int tied_lanes = _mm256_movemask_ps(_mm256_castsi256_ps(tied));
     uint8_t* answers = block + 8 * v;
     for (int l = 0; l < 8; ++l) {
-      answers[l] = static_cast<uint8_t>(list[keys[l] & 0xFF] >> 24);
+      answers[l] = static_cast<uint8_t>(list[firsts[l]] >> 24);
       if ((tied_lanes >> l & 1) != 0) {
         answers[l] = nearest_in_list_avx2(palette, list, count, low[0] + v / 2,
                                           low[1] + 2 * (v % 2) + l / 4,
@@ -170,43 +311,32 @@ KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
 
 namespace {
 
-// The cube words of eight keys gathered, and for the cubes without a sole
-// entry (the word's top bit set) the colours' answers gathered from their
-// blocks, when any lane has one. A lane whose cube reads 0 (not looked at
-// yet) or whose answer reads the cube's mark (not searched yet) is left
-// unsettled: `unsettled` receives those lanes, bit i for lane i.
-KVO_TARGET_AVX2 __m256i gathered_nearest_of_eight(const uint32_t* keys,
-                                                  const CandidateCells& cells,
-                                                  int& unsettled) {
-  constexpr int kShift = CandidateCells::kCubeShift;
-  constexpr int kTop = 0xFF >> kShift;
-  constexpr int kLow = static_cast<int>(CandidateCells::kCubeSide) - 1;
+// The words of the cubes of eight colour keys, gathered.
+KVO_TARGET_AVX2 __m256i words_of_eight(const uint32_t* keys,
+                                       const CandidateCells& cells) {
   const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
-  // As CandidateCells::cube_of: the channels' top bits interleaved.
-  const __m256i cube = _mm256_or_si256(
-      _mm256_or_si256(
-          _mm256_slli_epi32(spread_bits(channel_bits(key, 16, kShift, kTop)), 2),
-          _mm256_slli_epi32(spread_bits(channel_bits(key, 8, kShift, kTop)), 1)),
-      spread_bits(channel_bits(key, 0, kShift, kTop)));
-  const __m256i words = _mm256_i32gather_epi32(
-      reinterpret_cast<const int*>(cells.cube_words()), cube, 4);
+  return _mm256_i32gather_epi32(
+      reinterpret_cast<const int*>(cells.cube_words()), cubes_of(key), 4);
+}
+
+// The answers of eight keys from their cubes' words: a sole entry's index,
+// or, for the cubes without one (the word's top bit set), the colour's
+// answer gathered from the cube's block. A lane whose cube reads 0 (not
+// looked at yet) or whose answer reads the cube's mark (not searched yet)
+// is left unsettled: `unsettled` receives those lanes, bit i for lane i.
+KVO_TARGET_AVX2 __m256i answers_of_eight(const uint32_t* keys, __m256i words,
+                                         const CandidateCells& cells,
+                                         int& unsettled) {
+  const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
   const __m256i unknown = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
   // The sole entries' lanes keep their index (an unsettled lane's is
   // overwritten later).
   const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
   const __m256i shared = _mm256_srai_epi32(words, 31);
-  if (_mm256_testz_si256(shared, shared) != 0) {
-    unsettled = _mm256_movemask_ps(_mm256_castsi256_ps(unknown));
-    return sole;
-  }
   // As CandidateCells::within_cube and block_of. The other lanes read four
   // bytes of which the first is the answer, or the cube's mark when the
   // colour is yet to be searched.
-  const __m256i within = _mm256_or_si256(
-      _mm256_or_si256(
-          _mm256_slli_epi32(channel_bits(key, 16, 0, kLow), 2 * kShift),
-          _mm256_slli_epi32(channel_bits(key, 8, 0, kLow), kShift)),
-      channel_bits(key, 0, 0, kLow));
+  const __m256i within = within_cubes(key);
   const __m256i place = _mm256_add_epi32(
       _mm256_slli_epi32(
           _mm256_and_si256(words, _mm256_set1_epi32(
@@ -238,11 +368,14 @@ KVO_TARGET_AVX2 uint8_t settled_nearest(uint32_t key, CandidateCells& cells) {
 
 }  // namespace
 
-// A stretch of keys at a time, in two passes. The first gathers the answers
-// of eight keys at a time with no branch on any one lane, so that the loads of
-// far cube words and blocks overlap instead of each holding up the next,
-// and notes the groups with lanes the cells do not know yet; the second
-// settles those lanes. The last few keys go one by one.
+// A stretch of keys at a time, in three passes, none with a branch on any
+// one lane. The first gathers the cube words of the whole stretch, eight
+// keys at a time, and the second the answers of the cubes' blocks where a
+// lane needs one: each gather of a pass is free of the others, so their
+// loads overlap, where a block's gather right behind its word's held up the
+// vector work that followed (measured: the stretch took a fifth longer).
+// The second pass also notes the groups with lanes the cells do not know
+// yet; the third settles those lanes. The last few keys go one by one.
 KVO_TARGET_AVX2 void nearest_of_keys_avx2(const uint32_t* keys,
                                           uint8_t* answers, int32_t count,
                                           CandidateCells& cells) {
@@ -253,12 +386,20 @@ KVO_TARGET_AVX2 void nearest_of_keys_avx2(const uint32_t* keys,
   for (int32_t first = 0; first < whole; first += 8 * kGroups) {
     const int32_t groups = std::min(kGroups, (whole - first) / 8);
     int32_t noted = 0;
+    alignas(32) uint32_t words[8 * kGroups];
+    for (int32_t g = 0; g < groups; ++g) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(words + 8 * g),
+                         words_of_eight(keys + first + 8 * g, cells));
+    }
     for (int32_t g = 0; g < groups; ++g) {
       const int32_t x = first + 8 * g;
       int unsettled = 0;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(answers + x),
-                       low_bytes_of_eight_avx2(
-                           gathered_nearest_of_eight(keys + x, cells, unsettled)));
+      _mm_storel_epi64(
+          reinterpret_cast<__m128i*>(answers + x),
+          low_bytes_of_eight_avx2(answers_of_eight(
+              keys + x,
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(words + 8 * g)),
+              cells, unsettled)));
       unsettled_at[noted] = x;
       unsettled_lanes[noted] = unsettled;
       noted += unsettled != 0 ? 1 : 0;

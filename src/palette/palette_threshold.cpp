@@ -10,11 +10,10 @@
 
 namespace kvo {
 
-void threshold_pass_scalar(const uint32_t* pixels, ThresholdStretch& stretch,
-                           int32_t count) {
+void threshold_pass_scalar(const uint32_t* pixels, ThresholdSteps steps,
+                           uint32_t* keys, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
-    const auto k = static_cast<unsigned>(i);
-    stretch.keys[k] = stepped_key(pixels[i], stretch.up[k], stretch.down[k]);
+    keys[i] = stepped_key(pixels[i], steps.up[i], steps.down[i]);
   }
 }
 
@@ -26,7 +25,7 @@ namespace {
 // The offsets of an ordered dither: one matrix value for all three channels.
 // Small matrices have every cell's steps worked out once a call, each row's
 // ups and then its downs laid out from its first cell on for the row and a
-// stretch more, so that a stretch's steps are two copies.
+// stretch more, so that a stretch reads its steps where they lie.
 class MatrixOffsets {
  public:
   MatrixOffsets(const int32_t* matrix, PictureSize tile, int32_t spread)
@@ -59,16 +58,14 @@ class MatrixOffsets {
     return true;
   }
 
-  void fill(int32_t row, int32_t column, int32_t count,
-            ThresholdStretch& stretch) const {
+  ThresholdSteps fill(int32_t row, int32_t column, int32_t count,
+                      ThresholdStretch& stretch) const {
     const int64_t tile_row = row % tile_.height;
     int32_t cell = column % tile_.width;
     if (table_) {
       const uint32_t* up =
           &table_[static_cast<size_t>(2 * tile_row * span_ + cell)];
-      std::copy_n(up, count, stretch.up.begin());
-      std::copy_n(up + span_, count, stretch.down.begin());
-      return;
+      return {up, up + span_};
     }
     for (int32_t i = 0; i < count; ++i) {
       const auto k = static_cast<unsigned>(i);
@@ -77,6 +74,7 @@ class MatrixOffsets {
       stretch.down[k] = steps.down;
       if (++cell == tile_.width) cell = 0;
     }
+    return {stretch.up.data(), stretch.down.data()};
   }
 
  private:
@@ -101,8 +99,8 @@ class TextureOffsets {
 
   bool prepare(const WorkingMemory&) { return true; }
 
-  void fill(int32_t row, int32_t column, int32_t count,
-            ThresholdStretch& stretch) const {
+  ThresholdSteps fill(int32_t row, int32_t column, int32_t count,
+                      ThresholdStretch& stretch) const {
     const uint32_t* tile_row =
         noise_ + int64_t{row % tile_.height} * tile_.width;
     int32_t cell = column % tile_.width;
@@ -115,6 +113,7 @@ class TextureOffsets {
       stretch.down[k] = steps.down;
       if (++cell == tile_.width) cell = 0;
     }
+    return {stretch.up.data(), stretch.down.data()};
   }
 
  private:
@@ -132,8 +131,8 @@ class HashedOffsets {
 
   bool prepare(const WorkingMemory&) { return true; }
 
-  void fill(int32_t row, int32_t column, int32_t count,
-            ThresholdStretch& stretch) const {
+  ThresholdSteps fill(int32_t row, int32_t column, int32_t count,
+                      ThresholdStretch& stretch) const {
     const auto first = static_cast<uint32_t>(row * width_ + column);
     for (int32_t i = 0; i < count; ++i) {
       const auto k = static_cast<unsigned>(i);
@@ -143,6 +142,7 @@ class HashedOffsets {
       stretch.up[k] = steps.up;
       stretch.down[k] = steps.down;
     }
+    return {stretch.up.data(), stretch.down.data()};
   }
 
  private:
@@ -194,8 +194,8 @@ int32_t threshold_walk(uint32_t* pixels, const CheckedCall& call,
          column += kThresholdStretch) {
       const int32_t count = std::min(kThresholdStretch, width - column);
       const int32_t at = row * width + column;
-      offsets.fill(row, column, count, stretch);
-      kernels.threshold(pixels + at, stretch, count);
+      kernels.threshold(pixels + at, offsets.fill(row, column, count, stretch),
+                        stretch.keys.data(), count);
       kernels.resolve(pixels + at, indices == nullptr ? nullptr : indices + at,
                       stretch.keys.data(), count, target);
     }

@@ -18,11 +18,19 @@ namespace kvo {
 inline constexpr int32_t kThresholdStretch = 256;
 
 struct ThresholdStretch {
-  // Each pixel's offset as bytes to add and to take away, saturating.
+  // Each pixel's offset as bytes to add and to take away, saturating, where
+  // the offsets are worked out pixel by pixel.
   alignas(32) std::array<uint32_t, kThresholdStretch> up;
   alignas(32) std::array<uint32_t, kThresholdStretch> down;
   // The colour key (0x00RRGGBB) each pixel is moved to.
   alignas(32) std::array<uint32_t, kThresholdStretch> keys;
+};
+
+// Where a stretch's offsets lie: the stretch's own up and down, or a table
+// of them worked out once a call.
+struct ThresholdSteps {
+  const uint32_t* up;
+  const uint32_t* down;
 };
 
 // One pixel's moved colour: up added and down taken away, byte by byte, each
@@ -39,9 +47,9 @@ constexpr uint32_t stepped_key(uint32_t pixel, uint32_t up, uint32_t down) {
   return key;
 }
 
-// The threshold pass over `count` pixels: keys from pixels, up and down.
-using ThresholdPass = void (*)(const uint32_t* pixels,
-                               ThresholdStretch& stretch, int32_t count);
+// The threshold pass over `count` pixels: keys from pixels and their steps.
+using ThresholdPass = void (*)(const uint32_t* pixels, ThresholdSteps steps,
+                               uint32_t* keys, int32_t count);
 
 // What the nearest entries are taken from in one call.
 struct ThresholdTarget {
@@ -89,17 +97,17 @@ struct PaletteThresholdKernels {
   ResolvePass resolve;
 };
 
-void threshold_pass_scalar(const uint32_t* pixels, ThresholdStretch& stretch,
-                           int32_t count);
+void threshold_pass_scalar(const uint32_t* pixels, ThresholdSteps steps,
+                         uint32_t* keys, int32_t count);
 extern const PaletteThresholdKernels kPaletteThresholdScalar;
 #if KVO_HAVE_AVX2_KERNELS
-void threshold_pass_avx2(const uint32_t* pixels, ThresholdStretch& stretch,
-                         int32_t count);
+void threshold_pass_avx2(const uint32_t* pixels, ThresholdSteps steps,
+                         uint32_t* keys, int32_t count);
 extern const PaletteThresholdKernels kPaletteThresholdAvx2;
 #endif
 #if KVO_HAVE_NEON_KERNELS
-void threshold_pass_neon(const uint32_t* pixels, ThresholdStretch& stretch,
-                         int32_t count);
+void threshold_pass_neon(const uint32_t* pixels, ThresholdSteps steps,
+                         uint32_t* keys, int32_t count);
 extern const PaletteThresholdKernels kPaletteThresholdNeon;
 #endif
 

@@ -8,22 +8,20 @@ namespace kvo {
 
 // Four pixels a vector, as the AVX2 twin does eight: the saturating byte add
 // and subtract are the reference's held sums.
-void threshold_pass_neon(const uint32_t* pixels, ThresholdStretch& stretch,
-                         int32_t count) {
+void threshold_pass_neon(const uint32_t* pixels, ThresholdSteps steps,
+                         uint32_t* keys, int32_t count) {
   const uint32x4_t colour = vdupq_n_u32(0x00FFFFFFu);
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    const auto k = static_cast<unsigned>(i);
     const uint8x16_t pixel = vreinterpretq_u8_u32(vld1q_u32(pixels + i));
-    const uint8x16_t up = vreinterpretq_u8_u32(vld1q_u32(&stretch.up[k]));
-    const uint8x16_t down = vreinterpretq_u8_u32(vld1q_u32(&stretch.down[k]));
+    const uint8x16_t up = vreinterpretq_u8_u32(vld1q_u32(steps.up + i));
+    const uint8x16_t down = vreinterpretq_u8_u32(vld1q_u32(steps.down + i));
     const uint32x4_t key =
         vreinterpretq_u32_u8(vqsubq_u8(vqaddq_u8(pixel, up), down));
-    vst1q_u32(&stretch.keys[k], vandq_u32(key, colour));
+    vst1q_u32(keys + i, vandq_u32(key, colour));
   }
   for (; i < count; ++i) {
-    const auto k = static_cast<unsigned>(i);
-    stretch.keys[k] = stepped_key(pixels[i], stretch.up[k], stretch.down[k]);
+    keys[i] = stepped_key(pixels[i], steps.up[i], steps.down[i]);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -231,6 +232,87 @@ TEST(CandidateCells, ACubeHasASoleEntryOnlyWithoutATie) {
   }
   EXPECT_GT(sole, 32 * 32 * 32 / 2);
 }
+
+#if KVO_HAVE_AVX2_KERNELS
+// The vector twin finds the same sole entry, or none, for every cube, over
+// the palettes chosen to tie and two that fill cells with long lists.
+TEST(CandidateCells, TheVectorSoleEntryOfACubeIsTheScalars) {
+  if (!cpu_has(kCpuAvx2)) GTEST_SKIP() << "no AVX2";
+  std::vector<NamedPalette> palettes = small_palettes();
+  palettes.push_back({"Random256", random_entries(256, 11, 0xFFFFFFu)});
+  std::vector<uint32_t> doubled = random_entries(128, 12, 0x3F3F3Fu);
+  for (int k = 0; k < 128; ++k) doubled.push_back(doubled[static_cast<size_t>(k)]);
+  palettes.push_back({"EachEntryTwiceInACorner", doubled});
+#if defined(NDEBUG)
+  constexpr uint32_t kStep = 1;
+#else
+  constexpr uint32_t kStep = 13;
+#endif
+  for (const NamedPalette& p : palettes) {
+    const ActivePalette active = load_active_palette_words(
+        p.entries.data(), static_cast<int>(p.entries.size()));
+    std::optional<CandidateCells> cells =
+        CandidateCells::prepare(active, heap_working_memory());
+    ASSERT_TRUE(cells);
+    int mismatches = 0;
+    constexpr uint32_t kCubes = CandidateCells::kCubesPerChannel *
+                                CandidateCells::kCubesPerChannel *
+                                CandidateCells::kCubesPerChannel;
+    for (uint32_t cube = 0; cube < kCubes; cube += kStep) {
+      const std::array<int, 3> low = CandidateCells::cube_low(cube);
+      int count = 0;
+      const uint32_t* list = cells->candidates_of(low[0], low[1], low[2], count);
+      const int scalar = sole_entry_of_cube(list, count, low);
+      const int vector = sole_entry_of_cube_avx2(list, count, low);
+      if (scalar != vector && ++mismatches <= 3) {
+        ADD_FAILURE() << p.name << " at " << low[0] << "," << low[1] << ","
+                      << low[2] << ": " << vector << " for " << scalar;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << p.name;
+  }
+}
+#endif
+
+#if KVO_HAVE_AVX2_KERNELS
+// The vector lister keeps the scalar's entries, in the same order, for
+// boxes of every size the cells list, over palettes that tie and one whose
+// entries crowd a corner.
+TEST(CandidateCells, TheVectorListOfABoxIsTheScalars) {
+  if (!cpu_has(kCpuAvx2)) GTEST_SKIP() << "no AVX2";
+  std::vector<NamedPalette> palettes = small_palettes();
+  palettes.push_back({"Random256", random_entries(256, 13, 0xFFFFFFu)});
+  palettes.push_back({"Corner256", random_entries(256, 14, 0x1F1F1Fu)});
+  std::mt19937 random(15);
+  for (const NamedPalette& p : palettes) {
+    const auto count = static_cast<int>(p.entries.size());
+    std::vector<uint32_t> from(p.entries.size() + CandidateCells::kListOverrun);
+    for (int k = 0; k < count; ++k) {
+      const uint32_t e = p.entries[static_cast<size_t>(k)];
+      from[static_cast<size_t>(k)] = CandidateCells::listed_entry(
+          k, static_cast<int>(e >> 16 & 0xFF), static_cast<int>(e >> 8 & 0xFF),
+          static_cast<int>(e & 0xFF));
+    }
+    for (const int side : {4, 8, 32}) {
+      for (int box = 0; box < 200; ++box) {
+        const auto corner = static_cast<uint32_t>(random());
+        const std::array<int, 3> low = {
+            static_cast<int>(corner >> 16 & 0xFF) / side * side,
+            static_cast<int>(corner >> 8 & 0xFF) / side * side,
+            static_cast<int>(corner & 0xFF) / side * side};
+        std::vector<uint32_t> scalar(256), vector(256);
+        const int kept = box_candidates(from.data(), count, low, side, scalar.data());
+        ASSERT_EQ(box_candidates_avx2(from.data(), count, low, side, vector.data()),
+                  kept)
+            << p.name << " side " << side;
+        scalar.resize(static_cast<size_t>(kept));
+        vector.resize(static_cast<size_t>(kept));
+        EXPECT_EQ(vector, scalar) << p.name << " side " << side;
+      }
+    }
+  }
+}
+#endif
 
 TEST(CandidateCells, AllocationFailuresAreReported) {
   const std::vector<uint32_t> entries = {rgb(1, 2, 3), rgb(4, 5, 6)};

@@ -29,8 +29,11 @@ TEST_P(PaletteThresholdTwin, TheThresholdPassEqualsTheReference) {
     }
     ThresholdStretch twin = reference;
     // From the second pixel: the pixels need not be aligned.
-    scalar().threshold(pixels.data() + 1, reference, count);
-    this->twin().threshold(pixels.data() + 1, twin, count);
+    scalar().threshold(pixels.data() + 1,
+                       {reference.up.data(), reference.down.data()},
+                       reference.keys.data(), count);
+    this->twin().threshold(pixels.data() + 1, {twin.up.data(), twin.down.data()},
+                           twin.keys.data(), count);
     ASSERT_EQ(twin.keys, reference.keys) << "count " << count;
   }
 }
