@@ -24,7 +24,7 @@ namespace kvo {
 // row-by-row pass leaves it.
 
 // Rows of a picture wider than this go through the row kernels: a band's
-// working rows would cost some 16 times the row.
+// working rows would cost some 32 times the row.
 inline constexpr int32_t kWidestBandedRow = int32_t{1} << 20;
 
 #if KVO_HAVE_AVX2_KERNELS
