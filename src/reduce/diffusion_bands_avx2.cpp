@@ -17,9 +17,10 @@
 //
 // A channel is held as its value less 128, a signed byte, so that adding a
 // share and clamping the sum to 0..255 is one saturating signed add. An
-// error is held as its magnitude (0 to 255) and a sign, and each share is
-// sign x ((magnitude x weight + divisor / 2) / divisor), the rounding of the
-// scalar share tables, looked up a nibble of the magnitude at a time.
+// error is a signed byte (the bands take only levels whose errors fit), and
+// each share is sign x ((|error| x weight + divisor / 2) / divisor), the
+// rounding of the scalar share tables, looked up a nibble of |error| at a
+// time.
 //
 // The working rows hold the band's steps as they were, channel by channel:
 // the steps are read from there eight at a time and each finished eight is
@@ -105,9 +106,16 @@ bool nibble_levels(const LevelTable& table, NibbleLevels& levels) {
   return true;
 }
 
+// A channel whose errors fit a signed byte, levelled by nibbles or not at
+// all (0 steps, every value levelled to 0, goes row by row).
 bool quantisable(const LevelTable& table) {
+  if (table.steps == 255) return true;
+  for (int v = 0; v < 256; ++v) {
+    const int error = v - table.nearest[static_cast<unsigned>(v)];
+    if (error > 127 || error < -127) return false;
+  }
   NibbleLevels levels;
-  return table.steps == 255 || nibble_levels(table, levels);
+  return nibble_levels(table, levels);
 }
 
 KVO_TARGET_AVX2 __m256i both_halves(const std::array<int8_t, 16>& bytes) {
@@ -161,7 +169,7 @@ KVO_BAND_STEP __m256i nearest_levels(const Quantisers& quantisers, int c,
                             above);
 }
 
-// One neighbour's share of a magnitude m = 16h + l of at most 255, for the
+// One neighbour's share of a magnitude m = 16h + l of at most 127, for the
 // weight over the divisor in lowest terms, kWeight / 2^kShift with kShift at
 // most 4: (m x w + 2^(s-1)) >> s = h x w x 2^(4-s) + ((l x w + 2^(s-1)) >> s).
 struct ShareNibbles {
@@ -185,11 +193,11 @@ constexpr ShareNibbles share_nibbles(int weight, int divisor) {
   return nibbles;
 }
 
-// The nibbles give the scalar rule's share for every error of -255 to 255.
+// The nibbles give the scalar rule's share for every error of -127 to 127.
 constexpr bool shares_match(int weight, int divisor) {
   if (divisor / std::gcd(weight, divisor) > 16) return false;
   const ShareNibbles nibbles = share_nibbles(weight, divisor);
-  for (int m = 0; m < 256; ++m) {
+  for (int m = 0; m < 128; ++m) {
     const int share = nibbles.high[static_cast<unsigned>(m / 16)] +
                       nibbles.low[static_cast<unsigned>(m % 16)];
     if (share > 127 || share != diffusion_share(m, weight, divisor, 256) ||
@@ -212,11 +220,12 @@ static_assert(kernel_shares_match(kBurkes));
 static_assert(kernel_shares_match(kSierraTwoRow));
 static_assert(kernel_shares_match(kAtkinson));
 
-// A pixel's error, channel by channel: the magnitude's nibbles, and a sign
-// that is -1 or +1 in every lane (a zero magnitude gives a zero share).
+// A pixel's error, channel by channel: its magnitude, whose low nibble is
+// all a byte shuffle reads of it, the magnitude's high nibble, and the error
+// itself for its sign.
 struct Error {
   __m256i high[kChannels];
-  __m256i low[kChannels];
+  __m256i magnitude[kChannels];
   __m256i sign[kChannels];
 };
 
@@ -224,7 +233,7 @@ template <int kWeight, int kDivisor>
 KVO_BAND_STEP __m256i share_of(const Error& error, int c) {
   static constexpr ShareNibbles kNibbles = share_nibbles(kWeight, kDivisor);
   const __m256i low = _mm256_shuffle_epi8(both_halves(kNibbles.low),
-                                          error.low[c]);
+                                          error.magnitude[c]);
   __m256i high = error.high[c];
   if constexpr (kNibbles.high[1] != 1) {
     high = _mm256_shuffle_epi8(both_halves(kNibbles.high), high);
@@ -246,7 +255,7 @@ KVO_BAND_STEP Error error_lanes_up(const Error& error) {
   KVO_UNROLL
   for (int c = 0; c < kChannels; ++c) {
     moved.high[c] = lanes_up<kLanes>(error.high[c]);
-    moved.low[c] = lanes_up<kLanes>(error.low[c]);
+    moved.magnitude[c] = lanes_up<kLanes>(error.magnitude[c]);
     moved.sign[c] = lanes_up<kLanes>(error.sign[c]);
   }
   return moved;
@@ -346,6 +355,10 @@ struct BandRows {
   bool inside(int lane, std::ptrdiff_t column) const {
     return lane < lanes_held && column >= 0 && column < width;
   }
+  // The eight columns from `column` all lie in the lane's row.
+  bool eight_inside(int lane, std::ptrdiff_t column) const {
+    return lane < lanes_held && column >= 0 && column + kBlock <= width;
+  }
 };
 
 // How far ahead of the block read each lane of the picture is fetched.
@@ -355,7 +368,7 @@ constexpr std::ptrdiff_t kPrefetchColumns = 128;
 KVO_BAND_STEP __m256i read_lane(const BandRows& band, int lane,
                                 std::ptrdiff_t t, bool block_inside) {
   const std::ptrdiff_t column = band.column_of(lane, t);
-  if (block_inside) {
+  if (block_inside || band.eight_inside(lane, column)) {
     // Thirty-two rows read side by side are more streams than the
     // processor follows on its own: each is fetched ahead by hand.
     const std::ptrdiff_t ahead = std::min<std::ptrdiff_t>(
@@ -376,7 +389,7 @@ KVO_BAND_STEP __m256i read_lane(const BandRows& band, int lane,
 KVO_BAND_STEP void write_lane(const BandRows& band, int lane, std::ptrdiff_t t,
                               bool block_inside, __m256i pixels) {
   const std::ptrdiff_t column = band.column_of(lane, t);
-  if (block_inside) {
+  if (block_inside || band.eight_inside(lane, column)) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(band.at(lane, column)),
                         pixels);
     return;
@@ -577,16 +590,13 @@ class Band {
     for (int c = 0; c < kChannels; ++c) {
       const __m256i value = here.channel[c];
       const __m256i level = nearest_levels(quantisers, c, value);
-      const __m256i keep = _mm256_andnot_si256(hole, quantisers.quantised[c]);
-      const __m256i magnitude = _mm256_and_si256(
-          _mm256_sub_epi8(_mm256_max_epi8(value, level),
-                          _mm256_min_epi8(value, level)),
-          keep);
-      error.high[c] = high_nibbles(magnitude);
-      error.low[c] = low_nibbles(magnitude);
-      error.sign[c] = _mm256_or_si256(_mm256_cmpgt_epi8(level, value),
-                                      _mm256_set1_epi8(1));
-      here.channel[c] = _mm256_blendv_epi8(value, level, keep);
+      const __m256i kept = _mm256_and_si256(
+          _mm256_sub_epi8(value, level),
+          _mm256_andnot_si256(hole, quantisers.quantised[c]));
+      error.magnitude[c] = _mm256_abs_epi8(kept);
+      error.high[c] = high_nibbles(error.magnitude[c]);
+      error.sign[c] = kept;
+      here.channel[c] = _mm256_sub_epi8(value, kept);
     }
     hand_on<kSlot, 2>(ring, error);
     hand_on<kSlot, 1>(ring, error);
