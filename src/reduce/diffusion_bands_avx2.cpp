@@ -7,7 +7,7 @@
 // is held as transparent, so that whatever it would take is dropped). Then
 // every neighbour of a pixel lies a fixed number of steps ahead, in its own
 // lane for the pixels of its row and one or two lanes up for the rows below,
-// and the steps from t to t + 7 are held in registers, as a ring.
+// and the steps from t to t + 3 or t + 7 are held in registers, as a ring.
 //
 // Within a step, the shares for two rows below arrive first, then those for
 // the row below, then those of the row itself: the order of the walk, for
@@ -58,9 +58,8 @@ namespace {
 #define KVO_UNROLL _Pragma("GCC unroll 16")
 
 constexpr int kChannels = 3;
-constexpr int kRing = 8;  // steps held in registers: t to t + 7
-constexpr int kRingMask = kRing - 1;
 constexpr int kBlock = 8;  // steps moved between picture and band at once
+constexpr int kBlockMask = kBlock - 1;
 
 // A step in the working rows: the blue, green, red and alpha bytes of its
 // 32 lanes, one plane after the other, the colours less 128.
@@ -364,39 +363,48 @@ struct BandRows {
 // How far ahead of the block read each lane of the picture is fetched.
 constexpr std::ptrdiff_t kPrefetchColumns = 128;
 
-// Eight pixels of a lane from step t, transparent 0 outside its row.
-KVO_BAND_STEP __m256i read_lane(const BandRows& band, int lane,
-                                std::ptrdiff_t t, bool block_inside) {
+// Eight pixels of a lane from step t. Thirty-two rows read side by side
+// are more streams than the processor follows on its own: each is fetched
+// ahead by hand.
+KVO_BAND_STEP __m256i read_eight(const BandRows& band, int lane,
+                                 std::ptrdiff_t t) {
   const std::ptrdiff_t column = band.column_of(lane, t);
-  if (block_inside || band.eight_inside(lane, column)) {
-    // Thirty-two rows read side by side are more streams than the
-    // processor follows on its own: each is fetched ahead by hand.
-    const std::ptrdiff_t ahead = std::min<std::ptrdiff_t>(
-        column + kPrefetchColumns, band.width - 1);
-    _mm_prefetch(reinterpret_cast<const char*>(band.at(lane, ahead)),
-                 _MM_HINT_T0);
-    return _mm256_loadu_si256(
-        reinterpret_cast<const __m256i*>(band.at(lane, column)));
-  }
+  const std::ptrdiff_t ahead =
+      std::min<std::ptrdiff_t>(column + kPrefetchColumns, band.width - 1);
+  _mm_prefetch(reinterpret_cast<const char*>(band.at(lane, ahead)),
+               _MM_HINT_T0);
+  return _mm256_loadu_si256(
+      reinterpret_cast<const __m256i*>(band.at(lane, column)));
+}
+
+// The same near the ends of the rows, transparent 0 outside the lane's row.
+KVO_TARGET_AVX2 __m256i read_lane(const BandRows& band, int lane,
+                                  std::ptrdiff_t t) {
+  const std::ptrdiff_t column = band.column_of(lane, t);
+  if (band.eight_inside(lane, column)) return read_eight(band, lane, t);
   alignas(32) uint32_t pixels[kBlock] = {};
-  KVO_UNROLL
   for (int i = 0; i < kBlock; ++i) {
     if (band.inside(lane, column + i)) pixels[i] = *band.at(lane, column + i);
   }
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
 }
 
-KVO_BAND_STEP void write_lane(const BandRows& band, int lane, std::ptrdiff_t t,
-                              bool block_inside, __m256i pixels) {
+KVO_BAND_STEP void write_eight(const BandRows& band, int lane,
+                               std::ptrdiff_t t, __m256i pixels) {
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i*>(band.at(lane, band.column_of(lane, t))),
+      pixels);
+}
+
+KVO_TARGET_AVX2 void write_lane(const BandRows& band, int lane,
+                                std::ptrdiff_t t, __m256i pixels) {
   const std::ptrdiff_t column = band.column_of(lane, t);
-  if (block_inside || band.eight_inside(lane, column)) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(band.at(lane, column)),
-                        pixels);
+  if (band.eight_inside(lane, column)) {
+    write_eight(band, lane, t, pixels);
     return;
   }
   alignas(32) uint32_t words[kBlock];
   _mm256_store_si256(reinterpret_cast<__m256i*>(words), pixels);
-  KVO_UNROLL
   for (int i = 0; i < kBlock; ++i) {
     if (band.inside(lane, column + i)) *band.at(lane, column + i) = words[i];
   }
@@ -415,9 +423,15 @@ KVO_TARGET_AVX2 void read_block(const BandRows& band, std::ptrdiff_t t,
   KVO_UNROLL
   for (int group = 0; group < 2; ++group) {
     __m256i v[16];
-    KVO_UNROLL
-    for (int i = 0; i < 16; ++i) {
-      v[i] = flip_colours(read_lane(band, 16 * group + i, t, inside));
+    if (inside) {
+      KVO_UNROLL
+      for (int i = 0; i < 16; ++i) {
+        v[i] = flip_colours(read_eight(band, 16 * group + i, t));
+      }
+    } else {
+      for (int i = 0; i < 16; ++i) {
+        v[i] = flip_colours(read_lane(band, 16 * group + i, t));
+      }
     }
     transpose_16x16(v);
     KVO_UNROLL
@@ -451,10 +465,17 @@ KVO_TARGET_AVX2 void write_block(const BandRows& band, std::ptrdiff_t t,
           1);
     }
     transpose_16x16(v);
-    KVO_UNROLL
-    for (int i = 0; i < 16; ++i) {
-      write_lane(band, 16 * group + reversed_nibble(i), t, inside,
-                 flip_colours(v[i]));
+    if (inside) {
+      KVO_UNROLL
+      for (int i = 0; i < 16; ++i) {
+        write_eight(band, 16 * group + reversed_nibble(i), t,
+                    flip_colours(v[i]));
+      }
+    } else {
+      for (int i = 0; i < 16; ++i) {
+        write_lane(band, 16 * group + reversed_nibble(i), t,
+                   flip_colours(v[i]));
+      }
     }
   }
 }
@@ -464,8 +485,12 @@ class Band {
  public:
   using Shape = BandShape<kKernel>;
   static constexpr int kLag = Shape::kLag;
-  static_assert(Shape::kReach < kRing);
-  static_assert(Shape::kRowsBelow * kLag < kBlock);
+  // The steps held in registers, t to t + kRing - 1: as few as the shares'
+  // reach allows, to spare registers.
+  static constexpr int kRing = std::bit_ceil(unsigned(Shape::kReach + 1));
+  static constexpr int kRingMask = kRing - 1;
+  static_assert(kRing <= kBlock);
+  static_assert(Shape::kRowsBelow * kLag < kRing);
 
   KVO_TARGET_AVX2 static void work(uint32_t* pixels, const PictureSize& size,
                                    int32_t first_row,
@@ -495,29 +520,28 @@ class Band {
       while (t < row_done) {
         const uint8_t* const at = read + t * kStepBytes;
         uint8_t* const to = finished + (t % kFinishedSteps) * kStepBytes;
-        if ((t & kRingMask) == 0) {
+        if ((t & kBlockMask) == 0) {
           read_block(band, t + kBlock, read + (t + kBlock) * kStepBytes);
-          if (t + kRing <= row_done) {
+          if (t + kBlock <= row_done) {
             eight_steps<0>(ring, at, to, quantisers);
             write_block(band, t, to);
-            t += kRing;
+            t += kBlock;
             continue;
           }
         }
         // Single steps up to the next multiple of eight, or the row's end,
-        // each through the slot of its own.
-        switch (t & kRingMask) {
-          case 0: step_at<0>(ring, at, to, quantisers); break;
-          case 1: step_at<1>(ring, at, to, quantisers); break;
-          case 2: step_at<2>(ring, at, to, quantisers); break;
-          case 3: step_at<3>(ring, at, to, quantisers); break;
-          case 4: step_at<4>(ring, at, to, quantisers); break;
-          case 5: step_at<5>(ring, at, to, quantisers); break;
-          case 6: step_at<6>(ring, at, to, quantisers); break;
+        // each through the code of its own place in the block.
+        switch (t & kBlockMask) {
+          case 0: step_at<0 & kRingMask>(ring, at, to, quantisers); break;
+          case 1: step_at<1 & kRingMask>(ring, at, to, quantisers); break;
+          case 2: step_at<2 & kRingMask>(ring, at, to, quantisers); break;
+          case 3: step_at<3 & kRingMask>(ring, at, to, quantisers); break;
+          case 4: step_at<4 & kRingMask>(ring, at, to, quantisers); break;
+          case 5: step_at<5 & kRingMask>(ring, at, to, quantisers); break;
+          case 6: step_at<6 & kRingMask>(ring, at, to, quantisers); break;
           default:
-            step_at<7>(ring, at, to, quantisers);
-            write_block(band, t - kRingMask,
-                        to - kRingMask * kStepBytes);
+            step_at<7 & kRingMask>(ring, at, to, quantisers);
+            write_block(band, t - kBlockMask, to - kBlockMask * kStepBytes);
             break;
         }
         ++t;
@@ -525,7 +549,7 @@ class Band {
       if (row_end() && j + 1 < rows) {
         // Put back what the band wrote, then redo the finished rows one by
         // one.
-        for (std::ptrdiff_t block = 0; block < (t & ~std::ptrdiff_t{kRingMask});
+        for (std::ptrdiff_t block = 0; block < (t & ~std::ptrdiff_t{kBlockMask});
              block += kBlock) {
           write_block(band, block, read + block * kStepBytes);
         }
@@ -542,7 +566,7 @@ class Band {
       finish_step(ring[s & kRingMask], at, holes_of(at),
                   finished + (s % kFinishedSteps) * kStepBytes);
     }
-    for (std::ptrdiff_t block = t & ~std::ptrdiff_t{kRingMask}; block < steps;
+    for (std::ptrdiff_t block = t & ~std::ptrdiff_t{kBlockMask}; block < steps;
          block += kBlock) {
       write_block(band, block,
                   finished + (block % kFinishedSteps) * kStepBytes);
@@ -556,20 +580,20 @@ class Band {
   }
 
  private:
-  // Steps t to t + 7 from slot 0 on, one after the other.
-  template <int kSlot>
+  // Steps t to t + 7 of a block from place kPlace on, one after the other.
+  template <int kPlace>
   KVO_BAND_STEP static void eight_steps(Step* ring, const uint8_t* at,
                                         uint8_t* to,
                                         const Quantisers& quantisers) {
-    if constexpr (kSlot < kRing) {
-      step_at<kSlot>(ring, at, to, quantisers);
-      eight_steps<kSlot + 1>(ring, at + kStepBytes, to + kStepBytes,
+    if constexpr (kPlace < kBlock) {
+      step_at<kPlace & kRingMask>(ring, at, to, quantisers);
+      eight_steps<kPlace + 1>(ring, at + kStepBytes, to + kStepBytes,
                              quantisers);
     }
   }
 
-  // Step t, at ring slot kSlot = t mod 8, read from `at`: diffused, written
-  // to `to`, and its slot refilled with step t + 8.
+  // Step t, at ring slot kSlot = t mod kRing, read from `at`: diffused,
+  // written to `to`, and its slot refilled with step t + kRing.
   template <int kSlot>
   KVO_BAND_STEP static void step_at(Step* ring, const uint8_t* at, uint8_t* to,
                                     const Quantisers& quantisers) {
