@@ -63,13 +63,14 @@ static_assert(BandShape<kFloydSteinberg>::kLag == 2);
 static_assert(BandShape<kBurkes>::kLag == 4);
 static_assert(BandShape<kAtkinson>::kLag == 3);
 
-// The pixels of a band's working rows for pictures `width` wide: every lane
-// skewed by its lag, and the two blocks of eight steps read ahead past the
-// last one.
+// The pixels a band keeps for pictures `width` wide: every lane skewed by
+// its lag, the two blocks of eight steps read ahead past the last one, and
+// room to align them to a cache line.
 constexpr std::size_t band_scratch_pixels(int32_t width) {
   return (static_cast<std::size_t>(width) +
           std::size_t{kBandRows - 1} * kMostBandLag + 16) *
-         kBandRows;
+             kBandRows +
+         16;
 }
 
 }  // namespace kvo

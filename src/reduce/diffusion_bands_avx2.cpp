@@ -68,8 +68,6 @@ constexpr std::ptrdiff_t kStepBytes = 4 * kPlaneBytes;
 static_assert(kStepBytes == kBandRows * sizeof(uint32_t));
 constexpr int kAlphaPlane = 3;
 
-// The finished steps not yet in the picture: two blocks.
-constexpr int kFinishedSteps = 2 * kBlock;
 
 // NearestLevel of a channel a 16-value block at a time: a block holds at
 // most one change of level, at `threshold`, below which its values take
@@ -416,22 +414,26 @@ constexpr std::ptrdiff_t plane_offset(int half, int k) {
   return (4 * half + k / 4) * kStepBytes + (k % 4) * kPlaneBytes;
 }
 
-// The eight steps from t out of the picture into `to`, channel by channel.
+// The eight steps from t out of the picture into `to`, channel by channel,
+// and as they are into `kept` (lane after lane, eight pixels each), past
+// the caches: they are read again only when a slice stops inside the band.
 KVO_TARGET_AVX2 void read_block(const BandRows& band, std::ptrdiff_t t,
-                                uint8_t* to) {
+                                uint8_t* to, uint32_t* kept) {
   const bool inside = band.block_inside(t);
   KVO_UNROLL
   for (int group = 0; group < 2; ++group) {
     __m256i v[16];
     if (inside) {
       KVO_UNROLL
-      for (int i = 0; i < 16; ++i) {
-        v[i] = flip_colours(read_eight(band, 16 * group + i, t));
-      }
+      for (int i = 0; i < 16; ++i) v[i] = read_eight(band, 16 * group + i, t);
     } else {
-      for (int i = 0; i < 16; ++i) {
-        v[i] = flip_colours(read_lane(band, 16 * group + i, t));
-      }
+      for (int i = 0; i < 16; ++i) v[i] = read_lane(band, 16 * group + i, t);
+    }
+    KVO_UNROLL
+    for (int i = 0; i < 16; ++i) {
+      _mm256_stream_si256(
+          reinterpret_cast<__m256i*>(kept + (16 * group + i) * kBlock), v[i]);
+      v[i] = flip_colours(v[i]);
     }
     transpose_16x16(v);
     KVO_UNROLL
@@ -480,6 +482,18 @@ KVO_TARGET_AVX2 void write_block(const BandRows& band, std::ptrdiff_t t,
   }
 }
 
+// The blocks before step `end` back into the picture as they were read.
+KVO_TARGET_AVX2 void restore(const BandRows& band, std::ptrdiff_t end,
+                             const uint32_t* kept) {
+  for (std::ptrdiff_t t = 0; t < end; t += kBlock) {
+    for (int lane = 0; lane < band.lanes_held; ++lane) {
+      write_lane(band, lane, t,
+                 _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                     kept + t * kBandRows + lane * kBlock)));
+    }
+  }
+}
+
 template <const DiffusionKernel& kKernel>
 class Band {
  public:
@@ -504,27 +518,38 @@ class Band {
         std::min(rows + Shape::kRowsBelow, size.height - first_row), kLag};
     const std::ptrdiff_t steps =
         std::ptrdiff_t{band.lanes_held - 1} * kLag + width;
-    assert(static_cast<std::size_t>(steps + 2 * kBlock - 1) * kBandRows <=
+    assert(static_cast<std::size_t>(steps + 2 * kBlock - 1) * kBandRows + 15 <=
            band_scratch_pixels(width));
-    auto* const read = reinterpret_cast<uint8_t*>(scratch);
-    alignas(32) uint8_t finished[kFinishedSteps * kStepBytes];
+    // The band's pixels as they were, for a slice that stops inside it.
+    auto* const kept = reinterpret_cast<uint32_t*>(
+        (reinterpret_cast<std::uintptr_t>(scratch) + 63) & ~std::uintptr_t{63});
+    // Two blocks of steps, channel by channel: the block worked and the one
+    // after it. A step is finished in place.
+    alignas(32) uint8_t planes[2 * kBlock * kStepBytes];
+    const auto block_at = [&](std::ptrdiff_t block) {
+      return planes + ((block / kBlock) & 1) * kBlock * kStepBytes;
+    };
 
-    read_block(band, 0, read);
+    read_block(band, 0, block_at(0), kept);
     Step ring[kRing];
     KVO_UNROLL
-    for (int k = 0; k < kRing; ++k) ring[k] = load_step(read + k * kStepBytes);
+    for (int k = 0; k < kRing; ++k) {
+      ring[k] = load_step(planes + k * kStepBytes);
+    }
     std::ptrdiff_t t = 0;
     for (int32_t j = 0; j < rows; ++j) {
       // Row j's last pixel is at step j x lag + width - 1.
       const std::ptrdiff_t row_done = std::ptrdiff_t{j} * kLag + width;
       while (t < row_done) {
-        const uint8_t* const at = read + t * kStepBytes;
-        uint8_t* const to = finished + (t % kFinishedSteps) * kStepBytes;
-        if ((t & kBlockMask) == 0) {
-          read_block(band, t + kBlock, read + (t + kBlock) * kStepBytes);
+        const std::ptrdiff_t block = t & ~std::ptrdiff_t{kBlockMask};
+        uint8_t* const here = block_at(block);
+        uint8_t* const next = block_at(block + kBlock);
+        if (t == block) {
+          read_block(band, t + kBlock, next,
+                     kept + (t + kBlock) * kBandRows);
           if (t + kBlock <= row_done) {
-            eight_steps<0>(ring, at, to, quantisers);
-            write_block(band, t, to);
+            eight_steps<0>(ring, here, next, quantisers);
+            write_block(band, t, here);
             t += kBlock;
             continue;
           }
@@ -532,16 +557,16 @@ class Band {
         // Single steps up to the next multiple of eight, or the row's end,
         // each through the code of its own place in the block.
         switch (t & kBlockMask) {
-          case 0: step_at<0 & kRingMask>(ring, at, to, quantisers); break;
-          case 1: step_at<1 & kRingMask>(ring, at, to, quantisers); break;
-          case 2: step_at<2 & kRingMask>(ring, at, to, quantisers); break;
-          case 3: step_at<3 & kRingMask>(ring, at, to, quantisers); break;
-          case 4: step_at<4 & kRingMask>(ring, at, to, quantisers); break;
-          case 5: step_at<5 & kRingMask>(ring, at, to, quantisers); break;
-          case 6: step_at<6 & kRingMask>(ring, at, to, quantisers); break;
+          case 0: step_at<0>(ring, here, next, quantisers); break;
+          case 1: step_at<1>(ring, here, next, quantisers); break;
+          case 2: step_at<2>(ring, here, next, quantisers); break;
+          case 3: step_at<3>(ring, here, next, quantisers); break;
+          case 4: step_at<4>(ring, here, next, quantisers); break;
+          case 5: step_at<5>(ring, here, next, quantisers); break;
+          case 6: step_at<6>(ring, here, next, quantisers); break;
           default:
-            step_at<7 & kRingMask>(ring, at, to, quantisers);
-            write_block(band, t - kBlockMask, to - kBlockMask * kStepBytes);
+            step_at<7>(ring, here, next, quantisers);
+            write_block(band, block, here);
             break;
         }
         ++t;
@@ -549,10 +574,7 @@ class Band {
       if (row_end() && j + 1 < rows) {
         // Put back what the band wrote, then redo the finished rows one by
         // one.
-        for (std::ptrdiff_t block = 0; block < (t & ~std::ptrdiff_t{kBlockMask});
-             block += kBlock) {
-          write_block(band, block, read + block * kStepBytes);
-        }
+        restore(band, t & ~std::ptrdiff_t{kBlockMask}, kept);
         for (int32_t y = first_row; y <= first_row + j; ++y) {
           diffuse_row_avx2(pixels, size, y, 0, plan);
         }
@@ -562,14 +584,13 @@ class Band {
     // The rows below are left with the steps still in the ring: every share
     // has arrived.
     for (std::ptrdiff_t s = t; s < steps; ++s) {
-      const uint8_t* const at = read + s * kStepBytes;
-      finish_step(ring[s & kRingMask], at, holes_of(at),
-                  finished + (s % kFinishedSteps) * kStepBytes);
+      uint8_t* const at =
+          block_at(s) + (s & kBlockMask) * kStepBytes;
+      finish_step(ring[s & kRingMask], at, holes_of(at), at);
     }
     for (std::ptrdiff_t block = t & ~std::ptrdiff_t{kBlockMask}; block < steps;
          block += kBlock) {
-      write_block(band, block,
-                  finished + (block % kFinishedSteps) * kStepBytes);
+      write_block(band, block, block_at(block));
     }
   }
 
@@ -580,27 +601,33 @@ class Band {
   }
 
  private:
-  // Steps t to t + 7 of a block from place kPlace on, one after the other.
+  // The steps of a block from place kPlace on, one after the other.
   template <int kPlace>
-  KVO_BAND_STEP static void eight_steps(Step* ring, const uint8_t* at,
-                                        uint8_t* to,
+  KVO_BAND_STEP static void eight_steps(Step* ring, uint8_t* here,
+                                        const uint8_t* next,
                                         const Quantisers& quantisers) {
     if constexpr (kPlace < kBlock) {
-      step_at<kPlace & kRingMask>(ring, at, to, quantisers);
-      eight_steps<kPlace + 1>(ring, at + kStepBytes, to + kStepBytes,
-                             quantisers);
+      step_at<kPlace>(ring, here, next, quantisers);
+      eight_steps<kPlace + 1>(ring, here, next, quantisers);
     }
   }
 
-  // Step t, at ring slot kSlot = t mod kRing, read from `at`: diffused,
-  // written to `to`, and its slot refilled with step t + kRing.
-  template <int kSlot>
-  KVO_BAND_STEP static void step_at(Step* ring, const uint8_t* at, uint8_t* to,
+  // The step at place kPlace of the block `here`, at ring slot kPlace mod
+  // kRing: diffused, finished in place, and its slot refilled with the step
+  // kRing on, from `here` or the block after it, `next`.
+  template <int kPlace>
+  KVO_BAND_STEP static void step_at(Step* ring, uint8_t* here,
+                                    const uint8_t* next,
                                     const Quantisers& quantisers) {
+    constexpr int kSlot = kPlace & kRingMask;
+    constexpr int kAhead = kPlace + kRing;
+    uint8_t* const at = here + kPlace * kStepBytes;
     const __m256i hole = holes_of(at);
     diffuse_step<kSlot>(ring, hole, quantisers);
-    finish_step(ring[kSlot], at, hole, to);
-    ring[kSlot] = load_step(at + kRing * kStepBytes);
+    finish_step(ring[kSlot], at, hole, at);
+    ring[kSlot] = load_step(kAhead < kBlock
+                                ? here + kAhead * kStepBytes
+                                : next + (kAhead - kBlock) * kStepBytes);
   }
 
   // Quantises the pixels of step t in the lanes that are quantised and hands
