@@ -217,25 +217,25 @@ static_assert(kernel_shares_match(kBurkes));
 static_assert(kernel_shares_match(kSierraTwoRow));
 static_assert(kernel_shares_match(kAtkinson));
 
-// A pixel's error, channel by channel: its magnitude, whose low nibble is
-// all a byte shuffle reads of it, the magnitude's high nibble, and the error
-// itself for its sign.
+// The error of one channel: its magnitude, whose low nibble is all a byte
+// shuffle reads of it, the magnitude's high nibble, and the error itself for
+// its sign.
 struct Error {
-  __m256i high[kChannels];
-  __m256i magnitude[kChannels];
-  __m256i sign[kChannels];
+  __m256i high;
+  __m256i magnitude;
+  __m256i sign;
 };
 
 template <int kWeight, int kDivisor>
-KVO_BAND_STEP __m256i share_of(const Error& error, int c) {
+KVO_BAND_STEP __m256i share_of(const Error& error) {
   static constexpr ShareNibbles kNibbles = share_nibbles(kWeight, kDivisor);
-  const __m256i low = _mm256_shuffle_epi8(both_halves(kNibbles.low),
-                                          error.magnitude[c]);
-  __m256i high = error.high[c];
+  const __m256i low =
+      _mm256_shuffle_epi8(both_halves(kNibbles.low), error.magnitude);
+  __m256i high = error.high;
   if constexpr (kNibbles.high[1] != 1) {
     high = _mm256_shuffle_epi8(both_halves(kNibbles.high), high);
   }
-  return _mm256_sign_epi8(_mm256_add_epi8(high, low), error.sign[c]);
+  return _mm256_sign_epi8(_mm256_add_epi8(high, low), error.sign);
 }
 
 // Lane j of the result is lane j - kLanes of v, the first lanes 0: what a
@@ -248,14 +248,8 @@ KVO_BAND_STEP __m256i lanes_up(__m256i v) {
 
 template <int kLanes>
 KVO_BAND_STEP Error error_lanes_up(const Error& error) {
-  Error moved;
-  KVO_UNROLL
-  for (int c = 0; c < kChannels; ++c) {
-    moved.high[c] = lanes_up<kLanes>(error.high[c]);
-    moved.magnitude[c] = lanes_up<kLanes>(error.magnitude[c]);
-    moved.sign[c] = lanes_up<kLanes>(error.sign[c]);
-  }
-  return moved;
+  return {lanes_up<kLanes>(error.high), lanes_up<kLanes>(error.magnitude),
+          lanes_up<kLanes>(error.sign)};
 }
 
 struct Step {
@@ -631,12 +625,12 @@ class Band {
   }
 
   // Quantises the pixels of step t in the lanes that are quantised and hands
-  // their errors on to the steps ahead.
+  // their errors on to the steps ahead, a channel at a time (which keeps
+  // fewer vectors live).
   template <int kSlot>
   KVO_BAND_STEP static void diffuse_step(Step* ring, __m256i hole,
                                          const Quantisers& quantisers) {
     Step& here = ring[kSlot];
-    Error error;
     KVO_UNROLL
     for (int c = 0; c < kChannels; ++c) {
       const __m256i value = here.channel[c];
@@ -644,14 +638,13 @@ class Band {
       const __m256i kept = _mm256_and_si256(
           _mm256_sub_epi8(value, level),
           _mm256_andnot_si256(hole, quantisers.quantised[c]));
-      error.magnitude[c] = _mm256_abs_epi8(kept);
-      error.high[c] = high_nibbles(error.magnitude[c]);
-      error.sign[c] = kept;
+      const __m256i magnitude = _mm256_abs_epi8(kept);
+      const Error error{high_nibbles(magnitude), magnitude, kept};
       here.channel[c] = _mm256_sub_epi8(value, kept);
+      hand_on<kSlot, 2>(ring, c, error);
+      hand_on<kSlot, 1>(ring, c, error);
+      hand_on<kSlot, 0>(ring, c, error);
     }
-    hand_on<kSlot, 2>(ring, error);
-    hand_on<kSlot, 1>(ring, error);
-    hand_on<kSlot, 0>(ring, error);
   }
 
   static constexpr int neighbours_at(int dy) {
@@ -663,33 +656,31 @@ class Band {
   // The shares of the neighbours kDy rows down: from the error moved down
   // kDy lanes where they are many, else each share moved on its own.
   template <int kSlot, int kDy>
-  KVO_BAND_STEP static void hand_on(Step* ring, const Error& error) {
+  KVO_BAND_STEP static void hand_on(Step* ring, int c, const Error& error) {
     if constexpr (neighbours_at(kDy) == 0) {
       return;
     } else if constexpr (kDy == 0 || neighbours_at(kDy) < 3) {
-      share_from<kSlot, 0, kDy, kDy>(ring, error);
+      share_from<kSlot, 0, kDy, kDy>(ring, c, error);
     } else {
-      share_from<kSlot, 0, kDy, 0>(ring, error_lanes_up<kDy>(error));
+      share_from<kSlot, 0, kDy, 0>(ring, c, error_lanes_up<kDy>(error));
     }
   }
 
   // The shares of the neighbours kIndex on that lie kDy rows down, in the
   // kernel's order, each moved kMove lanes up.
   template <int kSlot, std::size_t kIndex, int kDy, int kMove>
-  KVO_BAND_STEP static void share_from(Step* ring, const Error& error) {
+  KVO_BAND_STEP static void share_from(Step* ring, int c,
+                                       const Error& error) {
     if constexpr (kIndex < kKernel.neighbours.size()) {
       constexpr DiffusionNeighbour n = kKernel.neighbours[kIndex];
       if constexpr (n.dy == kDy) {
         constexpr int ahead = n.dy * kLag + n.dx;
         Step& target = ring[(kSlot + ahead) & kRingMask];
-        KVO_UNROLL
-        for (int c = 0; c < kChannels; ++c) {
-          __m256i share = share_of<n.weight, kKernel.divisor>(error, c);
-          if constexpr (kMove > 0) share = lanes_up<kMove>(share);
-          target.channel[c] = _mm256_adds_epi8(target.channel[c], share);
-        }
+        __m256i share = share_of<n.weight, kKernel.divisor>(error);
+        if constexpr (kMove > 0) share = lanes_up<kMove>(share);
+        target.channel[c] = _mm256_adds_epi8(target.channel[c], share);
       }
-      share_from<kSlot, kIndex + 1, kDy, kMove>(ring, error);
+      share_from<kSlot, kIndex + 1, kDy, kMove>(ring, c, error);
     }
   }
 };
