@@ -273,21 +273,16 @@ KVO_BAND_STEP __m256i holes_of(const uint8_t* at) {
       _mm256_setzero_si256());
 }
 
-// A finished step into `to`: holes as they were read from `at`, whatever
-// shares they collected dropped.
-KVO_BAND_STEP void finish_step(const Step& step, const uint8_t* at,
-                               __m256i hole, uint8_t* to) {
+// A step finished over the step as it was read, at `at`: holes as they
+// were, whatever shares they collected dropped, and alpha as it is.
+KVO_BAND_STEP void finish_step(const Step& step, uint8_t* at, __m256i hole) {
   KVO_UNROLL
   for (int c = 0; c < kChannels; ++c) {
-    const __m256i read = _mm256_loadu_si256(
-        reinterpret_cast<const __m256i*>(at + c * kPlaneBytes));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + c * kPlaneBytes),
-                       _mm256_blendv_epi8(step.channel[c], read, hole));
+    auto* const plane = reinterpret_cast<__m256i*>(at + c * kPlaneBytes);
+    _mm256_storeu_si256(plane, _mm256_blendv_epi8(step.channel[c],
+                                                  _mm256_loadu_si256(plane),
+                                                  hole));
   }
-  _mm256_store_si256(
-      reinterpret_cast<__m256i*>(to + kAlphaPlane * kPlaneBytes),
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-          at + kAlphaPlane * kPlaneBytes)));
 }
 
 // Rows become columns in each 128-bit half: in[r] byte k <-> out[i] byte r
@@ -355,21 +350,13 @@ struct BandRows {
 // How far ahead of the block read each lane of the picture is fetched.
 constexpr std::ptrdiff_t kPrefetchColumns = 128;
 
-// Eight pixels of a lane from step t. Thirty-two rows read side by side
-// are more streams than the processor follows on its own: each is fetched
-// ahead by hand.
 KVO_BAND_STEP __m256i read_eight(const BandRows& band, int lane,
                                  std::ptrdiff_t t) {
-  const std::ptrdiff_t column = band.column_of(lane, t);
-  const std::ptrdiff_t ahead =
-      std::min<std::ptrdiff_t>(column + kPrefetchColumns, band.width - 1);
-  _mm_prefetch(reinterpret_cast<const char*>(band.at(lane, ahead)),
-               _MM_HINT_T0);
-  return _mm256_loadu_si256(
-      reinterpret_cast<const __m256i*>(band.at(lane, column)));
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+      band.at(lane, band.column_of(lane, t))));
 }
 
-// The same near the ends of the rows, transparent 0 outside the lane's row.
+// Eight pixels of a lane from step t, transparent 0 outside its row.
 KVO_TARGET_AVX2 __m256i read_lane(const BandRows& band, int lane,
                                   std::ptrdiff_t t) {
   const std::ptrdiff_t column = band.column_of(lane, t);
@@ -381,18 +368,12 @@ KVO_TARGET_AVX2 __m256i read_lane(const BandRows& band, int lane,
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
 }
 
-KVO_BAND_STEP void write_eight(const BandRows& band, int lane,
-                               std::ptrdiff_t t, __m256i pixels) {
-  _mm256_storeu_si256(
-      reinterpret_cast<__m256i*>(band.at(lane, band.column_of(lane, t))),
-      pixels);
-}
-
 KVO_TARGET_AVX2 void write_lane(const BandRows& band, int lane,
                                 std::ptrdiff_t t, __m256i pixels) {
   const std::ptrdiff_t column = band.column_of(lane, t);
   if (band.eight_inside(lane, column)) {
-    write_eight(band, lane, t, pixels);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(band.at(lane, column)),
+                        pixels);
     return;
   }
   alignas(32) uint32_t words[kBlock];
@@ -414,12 +395,29 @@ constexpr std::ptrdiff_t plane_offset(int half, int k) {
 KVO_TARGET_AVX2 void read_block(const BandRows& band, std::ptrdiff_t t,
                                 uint8_t* to, uint32_t* kept) {
   const bool inside = band.block_inside(t);
+  // Lane i's pixels at step t lie i x (width - lag) pixels after lane 0's.
+  const std::ptrdiff_t stride = std::ptrdiff_t{band.width} - band.lag;
+  // Thirty-two rows read side by side are more streams than the processor
+  // follows on its own: each is fetched ahead by hand, every other block (a
+  // lane's eight pixels are half a cache line).
+  if (inside && (t & kBlock) == 0 && t + kPrefetchColumns < band.width) {
+    const uint32_t* const ahead = band.rows + t + kPrefetchColumns;
+    KVO_UNROLL
+    for (int i = 0; i < kBandRows; ++i) {
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + i * stride),
+                   _MM_HINT_T0);
+    }
+  }
   KVO_UNROLL
   for (int group = 0; group < 2; ++group) {
     __m256i v[16];
     if (inside) {
+      const uint32_t* const first = band.rows + t + 16 * group * stride;
       KVO_UNROLL
-      for (int i = 0; i < 16; ++i) v[i] = read_eight(band, 16 * group + i, t);
+      for (int i = 0; i < 16; ++i) {
+        v[i] = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(first + i * stride));
+      }
     } else {
       for (int i = 0; i < 16; ++i) v[i] = read_lane(band, 16 * group + i, t);
     }
@@ -446,9 +444,13 @@ KVO_TARGET_AVX2 void read_block(const BandRows& band, std::ptrdiff_t t,
 KVO_TARGET_AVX2 void write_block(const BandRows& band, std::ptrdiff_t t,
                                  const uint8_t* from) {
   const bool inside = band.block_inside(t);
+  // Read once: the stores below may alias the band's numbers.
+  uint32_t* const rows = band.rows;
+  const std::ptrdiff_t stride = std::ptrdiff_t{band.width} - band.lag;
+  const int lanes_held = band.lanes_held;
   KVO_UNROLL
   for (int group = 0; group < 2; ++group) {
-    if (16 * group >= band.lanes_held) return;
+    if (16 * group >= lanes_held) return;
     const uint8_t* const lanes = from + 16 * group;
     __m256i v[16];
     KVO_UNROLL
@@ -462,10 +464,12 @@ KVO_TARGET_AVX2 void write_block(const BandRows& band, std::ptrdiff_t t,
     }
     transpose_16x16(v);
     if (inside) {
+      uint32_t* const first = rows + t + 16 * group * stride;
       KVO_UNROLL
       for (int i = 0; i < 16; ++i) {
-        write_eight(band, 16 * group + reversed_nibble(i), t,
-                    flip_colours(v[i]));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(first + reversed_nibble(i) * stride),
+            flip_colours(v[i]));
       }
     } else {
       for (int i = 0; i < 16; ++i) {
@@ -580,7 +584,7 @@ class Band {
     for (std::ptrdiff_t s = t; s < steps; ++s) {
       uint8_t* const at =
           block_at(s) + (s & kBlockMask) * kStepBytes;
-      finish_step(ring[s & kRingMask], at, holes_of(at), at);
+      finish_step(ring[s & kRingMask], at, holes_of(at));
     }
     for (std::ptrdiff_t block = t & ~std::ptrdiff_t{kBlockMask}; block < steps;
          block += kBlock) {
@@ -618,7 +622,7 @@ class Band {
     uint8_t* const at = here + kPlace * kStepBytes;
     const __m256i hole = holes_of(at);
     diffuse_step<kSlot>(ring, hole, quantisers);
-    finish_step(ring[kSlot], at, hole, at);
+    finish_step(ring[kSlot], at, hole);
     ring[kSlot] = load_step(kAhead < kBlock
                                 ? here + kAhead * kStepBytes
                                 : next + (kAhead - kBlock) * kStepBytes);
