@@ -534,49 +534,29 @@ class Band {
     for (int k = 0; k < kRing; ++k) {
       ring[k] = load_step(planes + k * kStepBytes);
     }
+    // Whole blocks of steps, and after each the ends of the rows finished in
+    // it, in row order. Steps past a row's end are its row's transparent
+    // places and the next rows' pixels, which a stop puts back.
     std::ptrdiff_t t = 0;
-    for (int32_t j = 0; j < rows; ++j) {
+    int32_t j = 0;  // the first row not finished
+    while (j < rows) {
+      uint8_t* const here = block_at(t);
+      uint8_t* const next = block_at(t + kBlock);
+      read_block(band, t + kBlock, next, kept + (t + kBlock) * kBandRows);
+      eight_steps<0>(ring, here, next, quantisers);
+      write_block(band, t, here);
+      t += kBlock;
       // Row j's last pixel is at step j x lag + width - 1.
-      const std::ptrdiff_t row_done = std::ptrdiff_t{j} * kLag + width;
-      while (t < row_done) {
-        const std::ptrdiff_t block = t & ~std::ptrdiff_t{kBlockMask};
-        uint8_t* const here = block_at(block);
-        uint8_t* const next = block_at(block + kBlock);
-        if (t == block) {
-          read_block(band, t + kBlock, next,
-                     kept + (t + kBlock) * kBandRows);
-          if (t + kBlock <= row_done) {
-            eight_steps<0>(ring, here, next, quantisers);
-            write_block(band, t, here);
-            t += kBlock;
-            continue;
+      for (; j < rows && std::ptrdiff_t{j} * kLag + width <= t; ++j) {
+        if (row_end() && j + 1 < rows) {
+          // Put back what the band wrote, then redo the finished rows one
+          // by one.
+          restore(band, t, kept);
+          for (int32_t y = first_row; y <= first_row + j; ++y) {
+            diffuse_row_avx2(pixels, size, y, 0, plan);
           }
+          return;
         }
-        // Single steps up to the next multiple of eight, or the row's end,
-        // each through the code of its own place in the block.
-        switch (t & kBlockMask) {
-          case 0: step_at<0>(ring, here, next, quantisers); break;
-          case 1: step_at<1>(ring, here, next, quantisers); break;
-          case 2: step_at<2>(ring, here, next, quantisers); break;
-          case 3: step_at<3>(ring, here, next, quantisers); break;
-          case 4: step_at<4>(ring, here, next, quantisers); break;
-          case 5: step_at<5>(ring, here, next, quantisers); break;
-          case 6: step_at<6>(ring, here, next, quantisers); break;
-          default:
-            step_at<7>(ring, here, next, quantisers);
-            write_block(band, block, here);
-            break;
-        }
-        ++t;
-      }
-      if (row_end() && j + 1 < rows) {
-        // Put back what the band wrote, then redo the finished rows one by
-        // one.
-        restore(band, t & ~std::ptrdiff_t{kBlockMask}, kept);
-        for (int32_t y = first_row; y <= first_row + j; ++y) {
-          diffuse_row_avx2(pixels, size, y, 0, plan);
-        }
-        return;
       }
     }
     // The rows below are left with the steps still in the ring: every share
@@ -586,10 +566,7 @@ class Band {
           block_at(s) + (s & kBlockMask) * kStepBytes;
       finish_step(ring[s & kRingMask], at, holes_of(at));
     }
-    for (std::ptrdiff_t block = t & ~std::ptrdiff_t{kBlockMask}; block < steps;
-         block += kBlock) {
-      write_block(band, block, block_at(block));
-    }
+    if (t < steps) write_block(band, t, block_at(t));
   }
 
   // The rows the band from first_row diffuses; the lanes after them hold
