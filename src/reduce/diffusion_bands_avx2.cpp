@@ -348,7 +348,7 @@ struct BandRows {
 };
 
 // How far ahead of the block read each lane of the picture is fetched.
-constexpr std::ptrdiff_t kPrefetchColumns = 128;
+constexpr std::ptrdiff_t kPrefetchColumns = 64;
 
 KVO_BAND_STEP __m256i read_eight(const BandRows& band, int lane,
                                  std::ptrdiff_t t) {
