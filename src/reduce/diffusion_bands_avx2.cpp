@@ -543,7 +543,7 @@ class Band {
       uint8_t* const here = block_at(t);
       uint8_t* const next = block_at(t + kBlock);
       read_block(band, t + kBlock, next, kept + (t + kBlock) * kBandRows);
-      eight_steps<0>(ring, here, next, quantisers);
+      eight_steps(ring, here, next, quantisers);
       write_block(band, t, here);
       t += kBlock;
       // Row j's last pixel is at step j x lag + width - 1.
@@ -576,56 +576,82 @@ class Band {
   }
 
  private:
-  // The steps of a block from place kPlace on, one after the other.
-  template <int kPlace>
+  // The steps of a block. The channels do not meet: with a ring of eight
+  // steps, a channel at a time, so that one channel's ring stays in
+  // registers through the block; with a ring of four, step by step, so that
+  // the three channels' serial chains overlap.
+  static constexpr bool kChannelAtATime = kRing > 4;
+
   KVO_BAND_STEP static void eight_steps(Step* ring, uint8_t* here,
                                         const uint8_t* next,
                                         const Quantisers& quantisers) {
-    if constexpr (kPlace < kBlock) {
-      step_at<kPlace>(ring, here, next, quantisers);
-      eight_steps<kPlace + 1>(ring, here, next, quantisers);
+    if constexpr (kChannelAtATime) {
+      KVO_UNROLL
+      for (int c = 0; c < kChannels; ++c) {
+        steps_from<0>(ring, c, c + 1, here, next, quantisers);
+      }
+    } else {
+      steps_from<0>(ring, 0, kChannels, here, next, quantisers);
     }
   }
 
-  // The step at place kPlace of the block `here`, at ring slot kPlace mod
-  // kRing: diffused, finished in place, and its slot refilled with the step
-  // kRing on, from `here` or the block after it, `next`.
+  // Channels first_channel to end_channel - 1 of the steps of a block from
+  // place kPlace on.
   template <int kPlace>
-  KVO_BAND_STEP static void step_at(Step* ring, uint8_t* here,
+  KVO_BAND_STEP static void steps_from(Step* ring, int first_channel,
+                                       int end_channel, uint8_t* here,
+                                       const uint8_t* next,
+                                       const Quantisers& quantisers) {
+    if constexpr (kPlace < kBlock) {
+      KVO_UNROLL
+      for (int c = first_channel; c < end_channel; ++c) {
+        step_at<kPlace>(ring, c, here, next, quantisers);
+      }
+      steps_from<kPlace + 1>(ring, first_channel, end_channel, here, next,
+                             quantisers);
+    }
+  }
+
+  // Channel c of the step at place kPlace of the block `here`, at ring slot
+  // kPlace mod kRing: diffused, finished in place, and its slot refilled
+  // with the step kRing on, from `here` or the block after it, `next`.
+  template <int kPlace>
+  KVO_BAND_STEP static void step_at(Step* ring, int c, uint8_t* here,
                                     const uint8_t* next,
                                     const Quantisers& quantisers) {
     constexpr int kSlot = kPlace & kRingMask;
     constexpr int kAhead = kPlace + kRing;
     uint8_t* const at = here + kPlace * kStepBytes;
     const __m256i hole = holes_of(at);
-    diffuse_step<kSlot>(ring, hole, quantisers);
-    finish_step(ring[kSlot], at, hole);
-    ring[kSlot] = load_step(kAhead < kBlock
-                                ? here + kAhead * kStepBytes
-                                : next + (kAhead - kBlock) * kStepBytes);
+    diffuse_channel<kSlot>(ring, c, hole, quantisers);
+    auto* const plane = reinterpret_cast<__m256i*>(at + c * kPlaneBytes);
+    _mm256_storeu_si256(plane,
+                        _mm256_blendv_epi8(ring[kSlot].channel[c],
+                                           _mm256_loadu_si256(plane), hole));
+    const uint8_t* const ahead = kAhead < kBlock
+                                     ? here + kAhead * kStepBytes
+                                     : next + (kAhead - kBlock) * kStepBytes;
+    ring[kSlot].channel[c] = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(ahead + c * kPlaneBytes));
   }
 
-  // Quantises the pixels of step t in the lanes that are quantised and hands
-  // their errors on to the steps ahead, a channel at a time (which keeps
-  // fewer vectors live).
+  // Quantises channel c of the pixels of step t in the lanes that are
+  // quantised and hands its errors on to the steps ahead.
   template <int kSlot>
-  KVO_BAND_STEP static void diffuse_step(Step* ring, __m256i hole,
-                                         const Quantisers& quantisers) {
+  KVO_BAND_STEP static void diffuse_channel(Step* ring, int c, __m256i hole,
+                                            const Quantisers& quantisers) {
     Step& here = ring[kSlot];
-    KVO_UNROLL
-    for (int c = 0; c < kChannels; ++c) {
-      const __m256i value = here.channel[c];
-      const __m256i level = nearest_levels(quantisers, c, value);
-      const __m256i kept = _mm256_and_si256(
-          _mm256_sub_epi8(value, level),
-          _mm256_andnot_si256(hole, quantisers.quantised[c]));
-      const __m256i magnitude = _mm256_abs_epi8(kept);
-      const Error error{high_nibbles(magnitude), magnitude, kept};
-      here.channel[c] = _mm256_sub_epi8(value, kept);
-      hand_on<kSlot, 2>(ring, c, error);
-      hand_on<kSlot, 1>(ring, c, error);
-      hand_on<kSlot, 0>(ring, c, error);
-    }
+    const __m256i value = here.channel[c];
+    const __m256i level = nearest_levels(quantisers, c, value);
+    const __m256i kept = _mm256_and_si256(
+        _mm256_sub_epi8(value, level),
+        _mm256_andnot_si256(hole, quantisers.quantised[c]));
+    const __m256i magnitude = _mm256_abs_epi8(kept);
+    const Error error{high_nibbles(magnitude), magnitude, kept};
+    here.channel[c] = _mm256_sub_epi8(value, kept);
+    hand_on<kSlot, 2>(ring, c, error);
+    hand_on<kSlot, 1>(ring, c, error);
+    hand_on<kSlot, 0>(ring, c, error);
   }
 
   static constexpr int neighbours_at(int dy) {
