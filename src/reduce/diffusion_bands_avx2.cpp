@@ -356,11 +356,45 @@ KVO_BAND_STEP __m256i read_eight(const BandRows& band, int lane,
       band.at(lane, band.column_of(lane, t))));
 }
 
+// Where a lane's eight places from step t lie against its row, for a row
+// of at least eight pixels: the eight pixels of the row read or written
+// (from its first or up to its last), the place each of them takes or comes
+// from (place i holds pixel i + shift of them), and which places lie in the
+// row.
+struct LaneEnd {
+  std::ptrdiff_t first;
+  __m256i shift;
+  __m256i inside;
+};
+
+KVO_BAND_STEP LaneEnd lane_end(const BandRows& band, std::ptrdiff_t column) {
+  const std::ptrdiff_t first = column < 0 ? 0 : band.width - kBlock;
+  const __m256i place = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i at = _mm256_add_epi32(
+      place, _mm256_set1_epi32(static_cast<int>(column)));
+  const __m256i inside = _mm256_andnot_si256(
+      _mm256_cmpgt_epi32(_mm256_setzero_si256(), at),
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(band.width), at));
+  return {first,
+          _mm256_sub_epi32(at, _mm256_set1_epi32(static_cast<int>(first))),
+          inside};
+}
+
 // Eight pixels of a lane from step t, transparent 0 outside its row.
 KVO_TARGET_AVX2 __m256i read_lane(const BandRows& band, int lane,
                                   std::ptrdiff_t t) {
   const std::ptrdiff_t column = band.column_of(lane, t);
+  if (lane >= band.lanes_held || column >= band.width || column <= -kBlock) {
+    return _mm256_setzero_si256();
+  }
   if (band.eight_inside(lane, column)) return read_eight(band, lane, t);
+  if (band.width >= kBlock) {
+    const LaneEnd end = lane_end(band, column);
+    const __m256i pixels = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(band.at(lane, end.first)));
+    return _mm256_and_si256(_mm256_permutevar8x32_epi32(pixels, end.shift),
+                            end.inside);
+  }
   alignas(32) uint32_t pixels[kBlock] = {};
   for (int i = 0; i < kBlock; ++i) {
     if (band.inside(lane, column + i)) pixels[i] = *band.at(lane, column + i);
@@ -371,9 +405,26 @@ KVO_TARGET_AVX2 __m256i read_lane(const BandRows& band, int lane,
 KVO_TARGET_AVX2 void write_lane(const BandRows& band, int lane,
                                 std::ptrdiff_t t, __m256i pixels) {
   const std::ptrdiff_t column = band.column_of(lane, t);
+  if (lane >= band.lanes_held || column >= band.width || column <= -kBlock) {
+    return;
+  }
   if (band.eight_inside(lane, column)) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(band.at(lane, column)),
                         pixels);
+    return;
+  }
+  if (band.width >= kBlock) {
+    // The row's pixel first + k comes from place k + first - column; the
+    // row's pixels that no place holds are left as they are.
+    const std::ptrdiff_t first = column < 0 ? 0 : band.width - kBlock;
+    const __m256i back =
+        _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                         _mm256_set1_epi32(static_cast<int>(first - column)));
+    const __m256i held = _mm256_andnot_si256(
+        _mm256_cmpgt_epi32(_mm256_setzero_si256(), back),
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(kBlock), back));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(band.at(lane, first)), held,
+                           _mm256_permutevar8x32_epi32(pixels, back));
     return;
   }
   alignas(32) uint32_t words[kBlock];
