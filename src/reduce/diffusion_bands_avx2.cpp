@@ -22,10 +22,12 @@
 // rounding of the scalar share tables, looked up a nibble of |error| at a
 // time.
 //
-// The working rows hold the band's steps as they were, channel by channel:
-// the steps are read from there eight at a time and each finished eight is
-// written straight to the picture. A slice that stops inside the band puts
-// back the pixels written so far from the working rows.
+// The steps are read from the picture eight at a time, a block, into planes
+// of blue, green, red and alpha on the stack, worked there in whole blocks
+// and written straight back, each block once finished. The band's working
+// table keeps its pixels as they were read: a slice that stops inside the
+// band puts back those written so far and redoes the finished rows one by
+// one.
 //
 // The lanes past the band's last row hold the one or two rows below it,
 // which take the band's shares but are not quantised; the lanes after those,
@@ -41,6 +43,7 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
 
 #include "frame/pixel_channels.h"
@@ -67,7 +70,6 @@ constexpr int kPlaneBytes = kBandRows;
 constexpr std::ptrdiff_t kStepBytes = 4 * kPlaneBytes;
 static_assert(kStepBytes == kBandRows * sizeof(uint32_t));
 constexpr int kAlphaPlane = 3;
-
 
 // NearestLevel of a channel a 16-value block at a time: a block holds at
 // most one change of level, at `threshold`, below which its values take
@@ -285,30 +287,38 @@ KVO_BAND_STEP void finish_step(const Step& step, uint8_t* at, __m256i hole) {
   }
 }
 
+// One stage of the transpose: the units of kBytes bytes of each pair of
+// vectors interleaved, the low halves into to[i], the high into to[i + 8].
+template <int kBytes>
+KVO_BAND_STEP void interleave_pairs(const __m256i* from, __m256i* to) {
+  KVO_UNROLL
+  for (int i = 0; i < 8; ++i) {
+    const __m256i a = from[2 * i];
+    const __m256i b = from[2 * i + 1];
+    if constexpr (kBytes == 1) {
+      to[i] = _mm256_unpacklo_epi8(a, b);
+      to[i + 8] = _mm256_unpackhi_epi8(a, b);
+    } else if constexpr (kBytes == 2) {
+      to[i] = _mm256_unpacklo_epi16(a, b);
+      to[i + 8] = _mm256_unpackhi_epi16(a, b);
+    } else if constexpr (kBytes == 4) {
+      to[i] = _mm256_unpacklo_epi32(a, b);
+      to[i + 8] = _mm256_unpackhi_epi32(a, b);
+    } else {
+      to[i] = _mm256_unpacklo_epi64(a, b);
+      to[i + 8] = _mm256_unpackhi_epi64(a, b);
+    }
+  }
+}
+
 // Rows become columns in each 128-bit half: in[r] byte k <-> out[i] byte r
 // for the column k whose four bits are those of i reversed.
 KVO_BAND_STEP void transpose_16x16(__m256i* v) {
   __m256i t[16];
-  KVO_UNROLL
-  for (int i = 0; i < 8; ++i) {
-    t[i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-    t[i + 8] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
-  }
-  KVO_UNROLL
-  for (int i = 0; i < 8; ++i) {
-    v[i] = _mm256_unpacklo_epi16(t[2 * i], t[2 * i + 1]);
-    v[i + 8] = _mm256_unpackhi_epi16(t[2 * i], t[2 * i + 1]);
-  }
-  KVO_UNROLL
-  for (int i = 0; i < 8; ++i) {
-    t[i] = _mm256_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
-    t[i + 8] = _mm256_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
-  }
-  KVO_UNROLL
-  for (int i = 0; i < 8; ++i) {
-    v[i] = _mm256_unpacklo_epi64(t[2 * i], t[2 * i + 1]);
-    v[i + 8] = _mm256_unpackhi_epi64(t[2 * i], t[2 * i + 1]);
-  }
+  interleave_pairs<1>(v, t);
+  interleave_pairs<2>(t, v);
+  interleave_pairs<4>(v, t);
+  interleave_pairs<8>(t, v);
 }
 
 constexpr int reversed_nibble(int i) {
@@ -570,8 +580,11 @@ class Band {
     assert(static_cast<std::size_t>(steps + 2 * kBlock - 1) * kBandRows + 15 <=
            band_scratch_pixels(width));
     // The band's pixels as they were, for a slice that stops inside it.
-    auto* const kept = reinterpret_cast<uint32_t*>(
-        (reinterpret_cast<std::uintptr_t>(scratch) + 63) & ~std::uintptr_t{63});
+    // From a cache line on, so that the stream stores fill whole lines.
+    constexpr std::uintptr_t kLine = 64;
+    uint32_t* const kept =
+        scratch + (kLine - reinterpret_cast<std::uintptr_t>(scratch) % kLine) %
+                      kLine / sizeof(uint32_t);
     // Two blocks of steps, channel by channel: the block worked and the one
     // after it. A step is finished in place.
     alignas(32) uint8_t planes[2 * kBlock * kStepBytes];
