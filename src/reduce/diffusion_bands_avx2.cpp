@@ -248,12 +248,6 @@ KVO_BAND_STEP __m256i lanes_up(__m256i v) {
   return _mm256_alignr_epi8(v, lower, 16 - kLanes);
 }
 
-template <int kLanes>
-KVO_BAND_STEP Error error_lanes_up(const Error& error) {
-  return {lanes_up<kLanes>(error.high), lanes_up<kLanes>(error.magnitude),
-          lanes_up<kLanes>(error.sign)};
-}
-
 struct Step {
   __m256i channel[kChannels];  // less 128
 };
@@ -718,40 +712,22 @@ class Band {
     hand_on<kSlot, 0>(ring, c, error);
   }
 
-  static constexpr int neighbours_at(int dy) {
-    int count = 0;
-    for (const DiffusionNeighbour& n : kKernel.neighbours) count += n.dy == dy;
-    return count;
-  }
-
-  // The shares of the neighbours kDy rows down: from the error moved down
-  // kDy lanes where they are many, else each share moved on its own.
-  template <int kSlot, int kDy>
+  // The shares of the neighbours kDy rows down, in the kernel's order, each
+  // formed in the pixel's own lane and moved kDy lanes up. Shares of one
+  // weight are the same vector, formed and moved once however many
+  // neighbours take them: the compiler merges the repeated steps.
+  template <int kSlot, int kDy, std::size_t kIndex = 0>
   KVO_BAND_STEP static void hand_on(Step* ring, int c, const Error& error) {
-    if constexpr (neighbours_at(kDy) == 0) {
-      return;
-    } else if constexpr (kDy == 0 || neighbours_at(kDy) < 3) {
-      share_from<kSlot, 0, kDy, kDy>(ring, c, error);
-    } else {
-      share_from<kSlot, 0, kDy, 0>(ring, c, error_lanes_up<kDy>(error));
-    }
-  }
-
-  // The shares of the neighbours kIndex on that lie kDy rows down, in the
-  // kernel's order, each moved kMove lanes up.
-  template <int kSlot, std::size_t kIndex, int kDy, int kMove>
-  KVO_BAND_STEP static void share_from(Step* ring, int c,
-                                       const Error& error) {
     if constexpr (kIndex < kKernel.neighbours.size()) {
       constexpr DiffusionNeighbour n = kKernel.neighbours[kIndex];
       if constexpr (n.dy == kDy) {
         constexpr int ahead = n.dy * kLag + n.dx;
         Step& target = ring[(kSlot + ahead) & kRingMask];
         __m256i share = share_of<n.weight, kKernel.divisor>(error);
-        if constexpr (kMove > 0) share = lanes_up<kMove>(share);
+        if constexpr (kDy > 0) share = lanes_up<kDy>(share);
         target.channel[c] = _mm256_adds_epi8(target.channel[c], share);
       }
-      share_from<kSlot, kIndex + 1, kDy, kMove>(ring, c, error);
+      hand_on<kSlot, kDy, kIndex + 1>(ring, c, error);
     }
   }
 };
