@@ -8,9 +8,9 @@
 
 namespace kvo {
 
-// The rows of a band, its 16-bit lanes: the rows it diffuses and the one or
+// The rows of a band, its byte lanes: the rows it diffuses and the one or
 // two rows below them, which take its shares.
-inline constexpr int kBandRows = 16;
+inline constexpr int kBandRows = 32;
 
 // How far row y + 1 of a band runs behind row y, in columns, and how far
 // ahead a pixel's shares reach, in the band's steps (one step advances every
@@ -63,12 +63,14 @@ static_assert(BandShape<kFloydSteinberg>::kLag == 2);
 static_assert(BandShape<kBurkes>::kLag == 4);
 static_assert(BandShape<kAtkinson>::kLag == 3);
 
-// The pixels of a band's working rows for pictures `width` wide: every lane
-// skewed by its lag, and the ring of steps read ahead past the last one.
+// The pixels a band keeps for pictures `width` wide: every lane skewed by
+// its lag, the two blocks of eight steps read ahead past the last one, and
+// room to align them to a cache line.
 constexpr std::size_t band_scratch_pixels(int32_t width) {
   return (static_cast<std::size_t>(width) +
-          std::size_t{kBandRows - 1} * kMostBandLag + 8) *
-         kBandRows;
+          std::size_t{kBandRows - 1} * kMostBandLag + 16) *
+             kBandRows +
+         16;
 }
 
 }  // namespace kvo

@@ -17,19 +17,18 @@ namespace kvo {
 // gives them: so the serial chains of the rows of a band overlap, and the
 // picture comes out the same to the bit.
 //
-// A band works in its own rows (a working table from the call), so that the
-// picture is written only once the band's rows are done. When the walk
-// stops after a row inside the band, the band's rows are dropped and the
-// finished ones redone row by row: the picture is then exactly as a
-// row-by-row pass leaves it.
+// A band keeps its pixels as they were (a working table from the call)
+// while it writes the picture. When the walk stops after a row inside the
+// band, the band's pixels are put back and the finished rows redone row by
+// row: the picture is then exactly as a row-by-row pass leaves it.
 
 // Rows of a picture wider than this go through the row kernels: a band's
-// working rows would cost some 16 times the row.
+// working rows would cost some 32 times the row.
 inline constexpr int32_t kWidestBandedRow = int32_t{1} << 20;
 
 #if KVO_HAVE_AVX2_KERNELS
 // True when the plan's kernel and levels suit the bands: one of the four
-// kernels of the level exports, each channel with at most 15 steps or 255.
+// kernels of the level exports, each channel with 1 to 15 steps or 255.
 bool band_fits_avx2(const DiffusionPlan& plan, int32_t width);
 
 // Works the rows of one band from first_row on, calling row_end() after each

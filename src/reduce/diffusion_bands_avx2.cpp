@@ -1,14 +1,13 @@
-// The bands of error diffusion in AVX2: sixteen rows in the 16-bit lanes of
+// The bands of error diffusion in AVX2: thirty-two rows in the byte lanes of
 // a vector, one vector for each of blue, green and red, so that one step
 // advances every row of the band by one pixel.
 //
-// Row j of a band runs j x lag columns behind row 0. In the band's working
-// rows the rows are laid out skewed to match: step t holds, for each lane j,
-// the pixel at column t - j x lag of row j (a pixel outside the row is held
-// as transparent, so that whatever it would take is dropped). Then every
-// neighbour of a pixel lies a fixed number of steps ahead, in its own lane
-// for the pixels of its row and one or two lanes up for the rows below, and
-// the steps from t to t + 7 are held unpacked, as a ring.
+// Row j of a band runs j x lag columns behind row 0: step t holds, for each
+// lane j, the pixel at column t - j x lag of row j (a pixel outside the row
+// is held as transparent, so that whatever it would take is dropped). Then
+// every neighbour of a pixel lies a fixed number of steps ahead, in its own
+// lane for the pixels of its row and one or two lanes up for the rows below,
+// and the steps from t to t + 3 or t + 7 are held in registers, as a ring.
 //
 // Within a step, the shares for two rows below arrive first, then those for
 // the row below, then those of the row itself: the order of the walk, for
@@ -16,9 +15,19 @@
 // every other pair of shares arrive at one pixel in two different steps, in
 // the walk's order too (diffusion_band_shape.h).
 //
-// Each share is sign(d) x ((|d| x weight + divisor / 2) / divisor), exactly
-// the rounding of the scalar share tables for a divisor that is a power of
-// two, and is clamped as it arrives.
+// A channel is held as its value less 128, a signed byte, so that adding a
+// share and clamping the sum to 0..255 is one saturating signed add. An
+// error is a signed byte (the bands take only levels whose errors fit), and
+// each share is sign x ((|error| x weight + divisor / 2) / divisor), the
+// rounding of the scalar share tables, looked up a nibble of |error| at a
+// time.
+//
+// The steps are read from the picture eight at a time, a block, into planes
+// of blue, green, red and alpha on the stack, worked there in whole blocks
+// and written straight back, each block once finished. The band's working
+// table keeps its pixels as they were read: a slice that stops inside the
+// band puts back those written so far and redoes the finished rows one by
+// one.
 //
 // The lanes past the band's last row hold the one or two rows below it,
 // which take the band's shares but are not quantised; the lanes after those,
@@ -30,12 +39,15 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstddef>
-#include <utility>
+#include <cstdint>
+#include <numeric>
 
 #include "frame/pixel_channels.h"
+#include "reduce/diffusion_share.h"
 
 namespace kvo {
 namespace {
@@ -44,46 +56,78 @@ namespace {
 // the ring is reached by constant slots only and the compiler is free to
 // keep in registers what the next step needs.
 #define KVO_BAND_STEP [[gnu::always_inline]] inline KVO_TARGET_AVX2
+// The loops over channels, lanes and steps of a block unrolled, so that
+// their vectors stay in registers and their offsets are constants.
+#define KVO_UNROLL _Pragma("GCC unroll 16")
 
 constexpr int kChannels = 3;
-constexpr int kRing = 8;  // steps held unpacked: t to t + 7
-constexpr int kRingMask = kRing - 1;
+constexpr int kBlock = 8;  // steps moved between picture and band at once
+constexpr int kBlockMask = kBlock - 1;
 
-// NearestLevel of each channel by one rounding multiply and a byte shuffle:
-// the entry's index is (v x factor + 2^14) >> 15, and its level one of the
-// sixteen bytes of the entries. The bands take a picture only when such a
-// factor gives every value 0 to 255 its NearestLevel in each channel. A
-// channel of 255 steps is its own level: it is not quantised at all.
-struct Quantisers {
-  __m256i factor[kChannels];     // blue, green, red
-  __m256i entries[kChannels];    // entries 0 to 15 as bytes, in each half
-  __m256i quantised[kChannels];  // the lanes quantised, by channel
+// A step in the working rows: the blue, green, red and alpha bytes of its
+// 32 lanes, one plane after the other, the colours less 128.
+constexpr int kPlaneBytes = kBandRows;
+constexpr std::ptrdiff_t kStepBytes = 4 * kPlaneBytes;
+static_assert(kStepBytes == kBandRows * sizeof(uint32_t));
+constexpr int kAlphaPlane = 3;
+
+// NearestLevel of a channel a 16-value block at a time: a block holds at
+// most one change of level, at `threshold`, below which its values take
+// `low` and from which on `high`. A table takes the bands when that holds
+// for each block; a channel of 255 steps is its own level and is not
+// quantised at all. Entries are indexed by the high nibble of the value
+// less 128 (the block's number with its top bit flipped) and hold values
+// less 128; `threshold` holds the change less 129, for a signed compare.
+struct NibbleLevels {
+  std::array<int8_t, 16> threshold;
+  std::array<int8_t, 16> low;
+  std::array<int8_t, 16> high;
 };
 
-// Levels reached by a shuffle of sixteen bytes.
-constexpr int kMostShuffledSteps = 15;
+int8_t less_128(int v) { return static_cast<int8_t>(v - 128); }
 
-// The factor that gives every value its NearestLevel, or -1 when none near
-// steps / 255 does (or the entries do not fit the shuffle).
-int index_factor(const LevelTable& table) {
-  if (table.steps > kMostShuffledSteps) return -1;
-  const int guess = table.steps * 32768 / 255;
-  for (int factor = std::max(guess - 8, 0); factor <= guess + 8; ++factor) {
-    bool exact = true;
-    for (int v = 0; v < 256 && exact; ++v) {
-      const int index = (v * factor + (1 << 14)) >> 15;
-      exact = index <= table.steps &&
-              table.entries[static_cast<unsigned>(index)] ==
-                  table.nearest[static_cast<unsigned>(v)];
+bool nibble_levels(const LevelTable& table, NibbleLevels& levels) {
+  for (int block = 0; block < 16; ++block) {
+    const auto n = static_cast<unsigned>(block ^ 8);
+    const int first = 16 * block;
+    const int low = table.nearest[static_cast<unsigned>(first)];
+    const int high = table.nearest[static_cast<unsigned>(first + 15)];
+    int change = first + 16;
+    for (int v = first; v < first + 16; ++v) {
+      const int level = table.nearest[static_cast<unsigned>(v)];
+      if (level != low && change > v) change = v;
+      if (level != (v < change ? low : high)) return false;
     }
-    if (exact) return factor;
+    levels.low[n] = less_128(low);
+    levels.high[n] = less_128(high);
+    levels.threshold[n] = less_128(std::min(change, 255) - 1);
   }
-  return -1;
+  return true;
 }
 
+// A channel whose errors fit a signed byte, levelled by nibbles or not at
+// all (0 steps, every value levelled to 0, goes row by row).
 bool quantisable(const LevelTable& table) {
-  return table.steps == 255 || index_factor(table) >= 0;
+  if (table.steps == 255) return true;
+  for (int v = 0; v < 256; ++v) {
+    const int error = v - table.nearest[static_cast<unsigned>(v)];
+    if (error > 127 || error < -127) return false;
+  }
+  NibbleLevels levels;
+  return nibble_levels(table, levels);
 }
+
+KVO_TARGET_AVX2 __m256i both_halves(const std::array<int8_t, 16>& bytes) {
+  return _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
+}
+
+struct Quantisers {
+  __m256i threshold[kChannels];  // blue, green, red
+  __m256i low[kChannels];
+  __m256i high[kChannels];
+  __m256i quantised[kChannels];  // the lanes quantised, by channel
+};
 
 KVO_TARGET_AVX2 void build_quantisers(const LevelTables& tables,
                                       __m256i quantised_lanes,
@@ -95,168 +139,412 @@ KVO_TARGET_AVX2 void build_quantisers(const LevelTables& tables,
     const bool identity = table.steps == 255;
     quantisers.quantised[c] =
         identity ? _mm256_setzero_si256() : quantised_lanes;
-    const int factor = identity ? 0 : index_factor(table);
-    assert(factor >= 0);
-    quantisers.factor[c] = _mm256_set1_epi16(static_cast<int16_t>(factor));
-    alignas(32) uint8_t entries[32] = {};
-    for (int i = 0; i <= std::min(table.steps, kMostShuffledSteps); ++i) {
-      entries[i] = entries[16 + i] = table.entries[static_cast<unsigned>(i)];
-    }
-    quantisers.entries[c] =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(entries));
+    NibbleLevels levels{};
+    const bool fits = identity || nibble_levels(table, levels);
+    assert(fits);
+    static_cast<void>(fits);
+    quantisers.threshold[c] = both_halves(levels.threshold);
+    quantisers.low[c] = both_halves(levels.low);
+    quantisers.high[c] = both_halves(levels.high);
   }
 }
 
+KVO_BAND_STEP __m256i low_nibbles(__m256i v) {
+  return _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+}
+
+KVO_BAND_STEP __m256i high_nibbles(__m256i v) {
+  return low_nibbles(_mm256_srli_epi16(v, 4));
+}
+
+// The level of each lane, less 128.
 KVO_BAND_STEP __m256i nearest_levels(const Quantisers& quantisers, int c,
                                      __m256i value) {
-  // The index's high byte is 0, which picks entry 0, level 0: the level
-  // comes out as a 16-bit lane.
-  return _mm256_shuffle_epi8(
-      quantisers.entries[c], _mm256_mulhrs_epi16(value, quantisers.factor[c]));
+  const __m256i block = high_nibbles(value);
+  const __m256i above = _mm256_cmpgt_epi8(
+      value, _mm256_shuffle_epi8(quantisers.threshold[c], block));
+  return _mm256_blendv_epi8(_mm256_shuffle_epi8(quantisers.low[c], block),
+                            _mm256_shuffle_epi8(quantisers.high[c], block),
+                            above);
 }
 
-// One step of the working rows: each channel of the sixteen lanes' pixels
-// as 16-bit lanes, and the lanes whose pixel is transparent. Such a pixel
-// is never quantised; the shares it collects here are dropped when the step
-// is written back, which keeps its word as it was.
-struct Step {
-  __m256i channel[kChannels];
-  __m256i hole;
+// One neighbour's share of a magnitude m = 16h + l of at most 127, for the
+// weight over the divisor in lowest terms, kWeight / 2^kShift with kShift at
+// most 4: (m x w + 2^(s-1)) >> s = h x w x 2^(4-s) + ((l x w + 2^(s-1)) >> s).
+struct ShareNibbles {
+  std::array<int8_t, 16> high;
+  std::array<int8_t, 16> low;
 };
 
-// In the working rows a step is sixteen pixels, lanes 0-3, 8-11, 4-7 and
-// 12-15 in that order: the order that the unpacking below turns into lanes
-// 0 to 15 (Band::lane_at).
-KVO_TARGET_AVX2 __m256i spread_mask(bool second) {
-  // Within each 128-bit lane, the bytes of channel pair (blue, green) or
-  // (red, alpha) of four pixels, each widened to 16 bits.
-  const int low = second ? 2 : 0;
-  alignas(32) int8_t mask[32];
-  for (int half = 0; half < 2; ++half) {
-    for (int i = 0; i < 8; ++i) {
-      const int pixel = i % 4;
-      const int byte = low + i / 4;
-      mask[16 * half + 2 * i] = static_cast<int8_t>(4 * pixel + byte);
-      mask[16 * half + 2 * i + 1] = -1;
+constexpr ShareNibbles share_nibbles(int weight, int divisor) {
+  while (weight % 2 == 0 && divisor % 2 == 0) {
+    weight /= 2;
+    divisor /= 2;
+  }
+  ShareNibbles nibbles{};
+  KVO_UNROLL
+  for (int i = 0; i < 16; ++i) {
+    nibbles.high[static_cast<unsigned>(i)] =
+        static_cast<int8_t>(i * weight * 16 / divisor);
+    nibbles.low[static_cast<unsigned>(i)] =
+        static_cast<int8_t>((i * weight + divisor / 2) / divisor);
+  }
+  return nibbles;
+}
+
+// The nibbles give the scalar rule's share for every error of -127 to 127.
+constexpr bool shares_match(int weight, int divisor) {
+  if (divisor / std::gcd(weight, divisor) > 16) return false;
+  const ShareNibbles nibbles = share_nibbles(weight, divisor);
+  for (int m = 0; m < 128; ++m) {
+    const int share = nibbles.high[static_cast<unsigned>(m / 16)] +
+                      nibbles.low[static_cast<unsigned>(m % 16)];
+    if (share > 127 || share != diffusion_share(m, weight, divisor, 256) ||
+        -share != diffusion_share(-m, weight, divisor, 256)) {
+      return false;
     }
   }
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
+  return true;
 }
 
-KVO_TARGET_AVX2 __m256i gather_mask(bool second) {
-  // The inverse of spread_mask: the 16-bit channel pair back into the bytes
-  // of four pixels, the other bytes 0.
-  const int low = second ? 2 : 0;
-  alignas(32) int8_t mask[32];
-  for (int half = 0; half < 2; ++half) {
-    for (int i = 0; i < 16; ++i) {
-      const int pixel = i / 4;
-      const int byte = i % 4;
-      mask[16 * half + i] =
-          byte == low || byte == low + 1
-              ? static_cast<int8_t>(2 * (4 * (byte - low) + pixel))
-              : int8_t{-1};
-    }
+constexpr bool kernel_shares_match(const DiffusionKernel& kernel) {
+  for (const DiffusionNeighbour& n : kernel.neighbours) {
+    if (!shares_match(n.weight, kernel.divisor)) return false;
   }
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
+  return true;
 }
 
-// Rows become columns: block[i] lane k <-> block[k] lane i.
-KVO_BAND_STEP void transpose_8x8(__m256i* block) {
-  __m256i pairs[8];
-  for (int i = 0; i < 8; i += 2) {
-    pairs[i] = _mm256_unpacklo_epi32(block[i], block[i + 1]);
-    pairs[i + 1] = _mm256_unpackhi_epi32(block[i], block[i + 1]);
-  }
-  __m256i quads[8];
-  for (int i = 0; i < 8; i += 4) {
-    quads[i] = _mm256_unpacklo_epi64(pairs[i], pairs[i + 2]);
-    quads[i + 1] = _mm256_unpackhi_epi64(pairs[i], pairs[i + 2]);
-    quads[i + 2] = _mm256_unpacklo_epi64(pairs[i + 1], pairs[i + 3]);
-    quads[i + 3] = _mm256_unpackhi_epi64(pairs[i + 1], pairs[i + 3]);
-  }
-  for (int i = 0; i < 4; ++i) {
-    block[i] = _mm256_permute2x128_si256(quads[i], quads[i + 4], 0x20);
-    block[i + 4] = _mm256_permute2x128_si256(quads[i], quads[i + 4], 0x31);
-  }
-}
+static_assert(kernel_shares_match(kFloydSteinberg));
+static_assert(kernel_shares_match(kBurkes));
+static_assert(kernel_shares_match(kSierraTwoRow));
+static_assert(kernel_shares_match(kAtkinson));
 
-struct Masks {
-  __m256i spread_bg;
-  __m256i spread_ra;
-  __m256i gather_bg;
-  __m256i gather_ra;
+// The error of one channel: its magnitude, whose low nibble is all a byte
+// shuffle reads of it, the magnitude's high nibble, and the error itself for
+// its sign.
+struct Error {
+  __m256i high;
+  __m256i magnitude;
+  __m256i sign;
 };
 
-KVO_BAND_STEP Step unpack_step(const uint32_t* at, const Masks& masks) {
-  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i second =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 8));
-  const __m256i bg0 = _mm256_shuffle_epi8(first, masks.spread_bg);
-  const __m256i bg1 = _mm256_shuffle_epi8(second, masks.spread_bg);
-  const __m256i ra0 = _mm256_shuffle_epi8(first, masks.spread_ra);
-  const __m256i ra1 = _mm256_shuffle_epi8(second, masks.spread_ra);
-  Step step;
-  step.channel[0] = _mm256_unpacklo_epi64(bg0, bg1);
-  step.channel[1] = _mm256_unpackhi_epi64(bg0, bg1);
-  step.channel[2] = _mm256_unpacklo_epi64(ra0, ra1);
-  step.hole = _mm256_cmpeq_epi16(_mm256_unpackhi_epi64(ra0, ra1),
-                                 _mm256_setzero_si256());
-  return step;
+template <int kWeight, int kDivisor>
+KVO_BAND_STEP __m256i share_of(const Error& error) {
+  static constexpr ShareNibbles kNibbles = share_nibbles(kWeight, kDivisor);
+  const __m256i low =
+      _mm256_shuffle_epi8(both_halves(kNibbles.low), error.magnitude);
+  __m256i high = error.high;
+  if constexpr (kNibbles.high[1] != 1) {
+    high = _mm256_shuffle_epi8(both_halves(kNibbles.high), high);
+  }
+  return _mm256_sign_epi8(_mm256_add_epi8(high, low), error.sign);
 }
 
-// The eight words of a step's half from its channels, over the words it
-// was read from: alpha as it was, and transparent words whole.
-KVO_BAND_STEP __m256i packed_half(__m256i bg, __m256i r, uint32_t* at,
-                                  const Masks& masks) {
-  const __m256i read =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i alpha = _mm256_and_si256(
-      read, _mm256_set1_epi32(static_cast<int>(kAlphaMask)));
-  const __m256i channels =
-      _mm256_or_si256(_mm256_shuffle_epi8(bg, masks.gather_bg),
-                      _mm256_shuffle_epi8(r, masks.gather_ra));
-  const __m256i hole = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
-  return _mm256_blendv_epi8(_mm256_or_si256(channels, alpha), read, hole);
-}
-
-KVO_BAND_STEP void pack_step(uint32_t* at, const Step& step,
-                             const Masks& masks) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i bg0 = _mm256_unpacklo_epi64(step.channel[0], step.channel[1]);
-  const __m256i bg1 = _mm256_unpackhi_epi64(step.channel[0], step.channel[1]);
-  const __m256i r0 = _mm256_unpacklo_epi64(step.channel[2], zero);
-  const __m256i r1 = _mm256_unpackhi_epi64(step.channel[2], zero);
-  const __m256i first = packed_half(bg0, r0, at, masks);
-  const __m256i second = packed_half(bg1, r1, at + 8, masks);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), first);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 8), second);
-}
-
-// Lane j of the result is lane j - 1 of v (j - 2 for kLanes 2), lane 0 is 0:
-// what a row hands to the row below it.
+// Lane j of the result is lane j - kLanes of v, the first lanes 0: what a
+// row hands to the row kLanes below it.
 template <int kLanes>
 KVO_BAND_STEP __m256i lanes_up(__m256i v) {
   const __m256i lower = _mm256_permute2x128_si256(v, v, 0x08);
-  return _mm256_alignr_epi8(v, lower, 16 - 2 * kLanes);
+  return _mm256_alignr_epi8(v, lower, 16 - kLanes);
 }
 
-// sign(d) x ((|d| x weight + divisor / 2) >> log2(divisor)): the rounding
-// multiply gives (|d| x c + 2^14) >> 15, which is that for c = weight x
-// 2^(15 - log2(divisor)).
-template <int kWeight, int kShift>
-KVO_BAND_STEP __m256i share_of(__m256i error, __m256i magnitude) {
-  static_assert(kWeight < (1 << kShift));
-  const __m256i rounded = _mm256_mulhrs_epi16(
-      magnitude, _mm256_set1_epi16(static_cast<int16_t>(kWeight << (15 - kShift))));
-  return _mm256_sign_epi16(rounded, error);
+struct Step {
+  __m256i channel[kChannels];  // less 128
+};
+
+KVO_BAND_STEP Step load_step(const uint8_t* at) {
+  Step step;
+  KVO_UNROLL
+  for (int c = 0; c < kChannels; ++c) {
+    step.channel[c] = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(at + c * kPlaneBytes));
+  }
+  return step;
 }
 
-// The share added to one channel of a step's pixels, clamped.
-KVO_BAND_STEP void add_share(Step& step, int c, __m256i share) {
-  const __m256i sum = _mm256_add_epi16(step.channel[c], share);
-  step.channel[c] = _mm256_min_epi16(
-      _mm256_max_epi16(sum, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+KVO_BAND_STEP __m256i holes_of(const uint8_t* at) {
+  return _mm256_cmpeq_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+          at + kAlphaPlane * kPlaneBytes)),
+      _mm256_setzero_si256());
+}
+
+// A step finished over the step as it was read, at `at`: holes as they
+// were, whatever shares they collected dropped, and alpha as it is.
+KVO_BAND_STEP void finish_step(const Step& step, uint8_t* at, __m256i hole) {
+  KVO_UNROLL
+  for (int c = 0; c < kChannels; ++c) {
+    auto* const plane = reinterpret_cast<__m256i*>(at + c * kPlaneBytes);
+    _mm256_storeu_si256(plane, _mm256_blendv_epi8(step.channel[c],
+                                                  _mm256_loadu_si256(plane),
+                                                  hole));
+  }
+}
+
+// One stage of the transpose: the units of kBytes bytes of each pair of
+// vectors interleaved, the low halves into to[i], the high into to[i + 8].
+template <int kBytes>
+KVO_BAND_STEP void interleave_pairs(const __m256i* from, __m256i* to) {
+  KVO_UNROLL
+  for (int i = 0; i < 8; ++i) {
+    const __m256i a = from[2 * i];
+    const __m256i b = from[2 * i + 1];
+    if constexpr (kBytes == 1) {
+      to[i] = _mm256_unpacklo_epi8(a, b);
+      to[i + 8] = _mm256_unpackhi_epi8(a, b);
+    } else if constexpr (kBytes == 2) {
+      to[i] = _mm256_unpacklo_epi16(a, b);
+      to[i + 8] = _mm256_unpackhi_epi16(a, b);
+    } else if constexpr (kBytes == 4) {
+      to[i] = _mm256_unpacklo_epi32(a, b);
+      to[i + 8] = _mm256_unpackhi_epi32(a, b);
+    } else {
+      to[i] = _mm256_unpacklo_epi64(a, b);
+      to[i + 8] = _mm256_unpackhi_epi64(a, b);
+    }
+  }
+}
+
+// Rows become columns in each 128-bit half: in[r] byte k <-> out[i] byte r
+// for the column k whose four bits are those of i reversed.
+KVO_BAND_STEP void transpose_16x16(__m256i* v) {
+  __m256i t[16];
+  interleave_pairs<1>(v, t);
+  interleave_pairs<2>(t, v);
+  interleave_pairs<4>(v, t);
+  interleave_pairs<8>(t, v);
+}
+
+constexpr int reversed_nibble(int i) {
+  return ((i & 1) << 3) | ((i & 2) << 1) | ((i & 4) >> 1) | ((i & 8) >> 3);
+}
+
+// The colours less 128 and back: alpha as it is.
+KVO_BAND_STEP __m256i flip_colours(__m256i pixels) {
+  return _mm256_xor_si256(pixels, _mm256_set1_epi32(0x00808080));
+}
+
+// Where a band's lanes lie in the picture.
+struct BandRows {
+  uint32_t* rows;  // the band's first row
+  int32_t width;
+  int lanes_held;
+  int lag;
+
+  std::ptrdiff_t column_of(int lane, std::ptrdiff_t t) const {
+    return t - std::ptrdiff_t{lane} * lag;
+  }
+  uint32_t* at(int lane, std::ptrdiff_t column) const {
+    return rows + std::ptrdiff_t{lane} * width + column;
+  }
+  // Every lane holds a row and the eight columns from step t lie in it.
+  bool block_inside(std::ptrdiff_t t) const {
+    return lanes_held == kBandRows && column_of(kBandRows - 1, t) >= 0 &&
+           t + kBlock <= width;
+  }
+  bool inside(int lane, std::ptrdiff_t column) const {
+    return lane < lanes_held && column >= 0 && column < width;
+  }
+  // The eight columns from `column` all lie in the lane's row.
+  bool eight_inside(int lane, std::ptrdiff_t column) const {
+    return lane < lanes_held && column >= 0 && column + kBlock <= width;
+  }
+};
+
+// How far ahead of the block read each lane of the picture is fetched.
+constexpr std::ptrdiff_t kPrefetchColumns = 64;
+
+KVO_BAND_STEP __m256i read_eight(const BandRows& band, int lane,
+                                 std::ptrdiff_t t) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+      band.at(lane, band.column_of(lane, t))));
+}
+
+// Where a lane's eight places from step t lie against its row, for a row
+// of at least eight pixels: the eight pixels of the row read or written
+// (from its first or up to its last), the place each of them takes or comes
+// from (place i holds pixel i + shift of them), and which places lie in the
+// row.
+struct LaneEnd {
+  std::ptrdiff_t first;
+  __m256i shift;
+  __m256i inside;
+};
+
+KVO_BAND_STEP LaneEnd lane_end(const BandRows& band, std::ptrdiff_t column) {
+  const std::ptrdiff_t first = column < 0 ? 0 : band.width - kBlock;
+  const __m256i place = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i at = _mm256_add_epi32(
+      place, _mm256_set1_epi32(static_cast<int>(column)));
+  const __m256i inside = _mm256_andnot_si256(
+      _mm256_cmpgt_epi32(_mm256_setzero_si256(), at),
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(band.width), at));
+  return {first,
+          _mm256_sub_epi32(at, _mm256_set1_epi32(static_cast<int>(first))),
+          inside};
+}
+
+// Eight pixels of a lane from step t, transparent 0 outside its row.
+KVO_TARGET_AVX2 __m256i read_lane(const BandRows& band, int lane,
+                                  std::ptrdiff_t t) {
+  const std::ptrdiff_t column = band.column_of(lane, t);
+  if (lane >= band.lanes_held || column >= band.width || column <= -kBlock) {
+    return _mm256_setzero_si256();
+  }
+  if (band.eight_inside(lane, column)) return read_eight(band, lane, t);
+  if (band.width >= kBlock) {
+    const LaneEnd end = lane_end(band, column);
+    const __m256i pixels = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(band.at(lane, end.first)));
+    return _mm256_and_si256(_mm256_permutevar8x32_epi32(pixels, end.shift),
+                            end.inside);
+  }
+  alignas(32) uint32_t pixels[kBlock] = {};
+  for (int i = 0; i < kBlock; ++i) {
+    if (band.inside(lane, column + i)) pixels[i] = *band.at(lane, column + i);
+  }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+}
+
+KVO_TARGET_AVX2 void write_lane(const BandRows& band, int lane,
+                                std::ptrdiff_t t, __m256i pixels) {
+  const std::ptrdiff_t column = band.column_of(lane, t);
+  if (lane >= band.lanes_held || column >= band.width || column <= -kBlock) {
+    return;
+  }
+  if (band.eight_inside(lane, column)) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(band.at(lane, column)),
+                        pixels);
+    return;
+  }
+  if (band.width >= kBlock) {
+    // The row's pixel first + k comes from place k + first - column; the
+    // row's pixels that no place holds are left as they are.
+    const std::ptrdiff_t first = column < 0 ? 0 : band.width - kBlock;
+    const __m256i back =
+        _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                         _mm256_set1_epi32(static_cast<int>(first - column)));
+    const __m256i held = _mm256_andnot_si256(
+        _mm256_cmpgt_epi32(_mm256_setzero_si256(), back),
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(kBlock), back));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(band.at(lane, first)), held,
+                           _mm256_permutevar8x32_epi32(pixels, back));
+    return;
+  }
+  alignas(32) uint32_t words[kBlock];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words), pixels);
+  for (int i = 0; i < kBlock; ++i) {
+    if (band.inside(lane, column + i)) *band.at(lane, column + i) = words[i];
+  }
+}
+
+// The byte of column k of a transposed half: step k / 4 of the half's four,
+// plane k % 4.
+constexpr std::ptrdiff_t plane_offset(int half, int k) {
+  return (4 * half + k / 4) * kStepBytes + (k % 4) * kPlaneBytes;
+}
+
+// The eight steps from t out of the picture into `to`, channel by channel,
+// and as they are into `kept` (lane after lane, eight pixels each), past
+// the caches: they are read again only when a slice stops inside the band.
+KVO_TARGET_AVX2 void read_block(const BandRows& band, std::ptrdiff_t t,
+                                uint8_t* to, uint32_t* kept) {
+  const bool inside = band.block_inside(t);
+  // Lane i's pixels at step t lie i x (width - lag) pixels after lane 0's.
+  const std::ptrdiff_t stride = std::ptrdiff_t{band.width} - band.lag;
+  // Thirty-two rows read side by side are more streams than the processor
+  // follows on its own: each is fetched ahead by hand, every other block (a
+  // lane's eight pixels are half a cache line).
+  if (inside && (t & kBlock) == 0 && t + kPrefetchColumns < band.width) {
+    const uint32_t* const ahead = band.rows + t + kPrefetchColumns;
+    KVO_UNROLL
+    for (int i = 0; i < kBandRows; ++i) {
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + i * stride),
+                   _MM_HINT_T0);
+    }
+  }
+  KVO_UNROLL
+  for (int group = 0; group < 2; ++group) {
+    __m256i v[16];
+    if (inside) {
+      const uint32_t* const first = band.rows + t + 16 * group * stride;
+      KVO_UNROLL
+      for (int i = 0; i < 16; ++i) {
+        v[i] = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(first + i * stride));
+      }
+    } else {
+      for (int i = 0; i < 16; ++i) v[i] = read_lane(band, 16 * group + i, t);
+    }
+    KVO_UNROLL
+    for (int i = 0; i < 16; ++i) {
+      _mm256_stream_si256(
+          reinterpret_cast<__m256i*>(kept + (16 * group + i) * kBlock), v[i]);
+      v[i] = flip_colours(v[i]);
+    }
+    transpose_16x16(v);
+    KVO_UNROLL
+    for (int i = 0; i < 16; ++i) {
+      const int k = reversed_nibble(i);
+      uint8_t* const lanes = to + 16 * group;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + plane_offset(0, k)),
+                      _mm256_castsi256_si128(v[i]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + plane_offset(1, k)),
+                      _mm256_extracti128_si256(v[i], 1));
+    }
+  }
+}
+
+// The eight steps from t in `from` back into the picture.
+KVO_TARGET_AVX2 void write_block(const BandRows& band, std::ptrdiff_t t,
+                                 const uint8_t* from) {
+  const bool inside = band.block_inside(t);
+  // Read once: the stores below may alias the band's numbers.
+  uint32_t* const rows = band.rows;
+  const std::ptrdiff_t stride = std::ptrdiff_t{band.width} - band.lag;
+  const int lanes_held = band.lanes_held;
+  KVO_UNROLL
+  for (int group = 0; group < 2; ++group) {
+    if (16 * group >= lanes_held) return;
+    const uint8_t* const lanes = from + 16 * group;
+    __m256i v[16];
+    KVO_UNROLL
+    for (int k = 0; k < 16; ++k) {
+      v[k] = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(
+              reinterpret_cast<const __m128i*>(lanes + plane_offset(0, k)))),
+          _mm_loadu_si128(
+              reinterpret_cast<const __m128i*>(lanes + plane_offset(1, k))),
+          1);
+    }
+    transpose_16x16(v);
+    if (inside) {
+      uint32_t* const first = rows + t + 16 * group * stride;
+      KVO_UNROLL
+      for (int i = 0; i < 16; ++i) {
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(first + reversed_nibble(i) * stride),
+            flip_colours(v[i]));
+      }
+    } else {
+      for (int i = 0; i < 16; ++i) {
+        write_lane(band, 16 * group + reversed_nibble(i), t,
+                   flip_colours(v[i]));
+      }
+    }
+  }
+}
+
+// The blocks before step `end` back into the picture as they were read.
+KVO_TARGET_AVX2 void restore(const BandRows& band, std::ptrdiff_t end,
+                             const uint32_t* kept) {
+  for (std::ptrdiff_t t = 0; t < end; t += kBlock) {
+    for (int lane = 0; lane < band.lanes_held; ++lane) {
+      write_lane(band, lane, t,
+                 _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                     kept + t * kBandRows + lane * kBlock)));
+    }
+  }
 }
 
 template <const DiffusionKernel& kKernel>
@@ -264,8 +552,12 @@ class Band {
  public:
   using Shape = BandShape<kKernel>;
   static constexpr int kLag = Shape::kLag;
-  static constexpr int kShift = std::countr_zero(unsigned(kKernel.divisor));
-  static_assert(Shape::kReach < kRing);
+  // The steps held in registers, t to t + kRing - 1: as few as the shares'
+  // reach allows, to spare registers.
+  static constexpr int kRing = std::bit_ceil(unsigned(Shape::kReach + 1));
+  static constexpr int kRingMask = kRing - 1;
+  static_assert(kRing <= kBlock);
+  static_assert(Shape::kRowsBelow * kLag < kRing);
 
   KVO_TARGET_AVX2 static void work(uint32_t* pixels, const PictureSize& size,
                                    int32_t first_row,
@@ -274,57 +566,65 @@ class Band {
                                    const Quantisers& quantisers) {
     const int32_t width = size.width;
     const int32_t rows = rows_of(size, first_row);
-    const int32_t lanes_held =
-        std::min(rows + Shape::kRowsBelow, size.height - first_row);
+    const BandRows band{
+        pixels + std::ptrdiff_t{first_row} * width, width,
+        std::min(rows + Shape::kRowsBelow, size.height - first_row), kLag};
     const std::ptrdiff_t steps =
-        std::ptrdiff_t{lanes_held - 1} * kLag + width + kRing;
-    assert(static_cast<std::size_t>(steps) * kBandRows <=
+        std::ptrdiff_t{band.lanes_held - 1} * kLag + width;
+    assert(static_cast<std::size_t>(steps + 2 * kBlock - 1) * kBandRows + 15 <=
            band_scratch_pixels(width));
-    uint32_t* const band_pixels = pixels + std::ptrdiff_t{first_row} * width;
-    copy_rows<true>(band_pixels, width, lanes_held, steps, scratch);
+    // The band's pixels as they were, for a slice that stops inside it.
+    // From a cache line on, so that the stream stores fill whole lines.
+    constexpr std::uintptr_t kLine = 64;
+    uint32_t* const kept =
+        scratch + (kLine - reinterpret_cast<std::uintptr_t>(scratch) % kLine) %
+                      kLine / sizeof(uint32_t);
+    // Two blocks of steps, channel by channel: the block worked and the one
+    // after it. A step is finished in place.
+    alignas(32) uint8_t planes[2 * kBlock * kStepBytes];
+    const auto block_at = [&](std::ptrdiff_t block) {
+      return planes + ((block / kBlock) & 1) * kBlock * kStepBytes;
+    };
 
-    const Masks masks{spread_mask(false), spread_mask(true), gather_mask(false),
-                      gather_mask(true)};
-
+    read_block(band, 0, block_at(0), kept);
     Step ring[kRing];
+    KVO_UNROLL
     for (int k = 0; k < kRing; ++k) {
-      ring[k] = unpack_step(scratch + std::ptrdiff_t{k} * kBandRows, masks);
+      ring[k] = load_step(planes + k * kStepBytes);
     }
+    // Whole blocks of steps, and after each the ends of the rows finished in
+    // it, in row order. Steps past a row's end are its row's transparent
+    // places and the next rows' pixels, which a stop puts back.
     std::ptrdiff_t t = 0;
-    for (int32_t j = 0; j < rows; ++j) {
+    int32_t j = 0;  // the first row not finished
+    while (j < rows) {
+      uint8_t* const here = block_at(t);
+      uint8_t* const next = block_at(t + kBlock);
+      read_block(band, t + kBlock, next, kept + (t + kBlock) * kBandRows);
+      eight_steps(ring, here, next, quantisers);
+      write_block(band, t, here);
+      t += kBlock;
       // Row j's last pixel is at step j x lag + width - 1.
-      const std::ptrdiff_t row_done = std::ptrdiff_t{j} * kLag + width;
-      while (t < row_done) {
-        uint32_t* const at = scratch + t * kBandRows;
-        if ((t & kRingMask) == 0 && t + kRing <= row_done) {
-          eight_steps<0>(ring, at, quantisers, masks);
-          t += kRing;
-          continue;
+      for (; j < rows && std::ptrdiff_t{j} * kLag + width <= t; ++j) {
+        if (row_end() && j + 1 < rows) {
+          // Put back what the band wrote, then redo the finished rows one
+          // by one.
+          restore(band, t, kept);
+          for (int32_t y = first_row; y <= first_row + j; ++y) {
+            diffuse_row_avx2(pixels, size, y, 0, plan);
+          }
+          return;
         }
-        // Single steps up to the next multiple of eight, or the row's end,
-        // each through the slot of its own.
-        switch (t & kRingMask) {
-          case 0: step_at<0>(ring, at, quantisers, masks); break;
-          case 1: step_at<1>(ring, at, quantisers, masks); break;
-          case 2: step_at<2>(ring, at, quantisers, masks); break;
-          case 3: step_at<3>(ring, at, quantisers, masks); break;
-          case 4: step_at<4>(ring, at, quantisers, masks); break;
-          case 5: step_at<5>(ring, at, quantisers, masks); break;
-          case 6: step_at<6>(ring, at, quantisers, masks); break;
-          default: step_at<7>(ring, at, quantisers, masks); break;
-        }
-        ++t;
-      }
-      if (row_end() && j + 1 < rows) {
-        // The picture is as it was: redo the finished rows one by one.
-        for (int32_t y = first_row; y <= first_row + j; ++y) {
-          diffuse_row_avx2(pixels, size, y, 0, plan);
-        }
-        return;
       }
     }
-    flush<0>(ring, scratch, t, steps, masks);
-    copy_rows<false>(band_pixels, width, lanes_held, steps, scratch);
+    // The rows below are left with the steps still in the ring: every share
+    // has arrived.
+    for (std::ptrdiff_t s = t; s < steps; ++s) {
+      uint8_t* const at =
+          block_at(s) + (s & kBlockMask) * kStepBytes;
+      finish_step(ring[s & kRingMask], at, holes_of(at));
+    }
+    if (t < steps) write_block(band, t, block_at(t));
   }
 
   // The rows the band from first_row diffuses; the lanes after them hold
@@ -334,170 +634,100 @@ class Band {
   }
 
  private:
-  // Steps t to t + 7 from slot 0 on, one after the other.
-  template <int kSlot>
-  KVO_BAND_STEP static void eight_steps(Step* ring, uint32_t* at,
-                                        const Quantisers& quantisers,
-                                        const Masks& masks) {
-    if constexpr (kSlot < kRing) {
-      step_at<kSlot>(ring, at, quantisers, masks);
-      eight_steps<kSlot + 1>(ring, at + kBandRows, quantisers, masks);
-    }
-  }
+  // The steps of a block. The channels do not meet: with a ring of eight
+  // steps, a channel at a time, so that one channel's ring stays in
+  // registers through the block; with a ring of four, step by step, so that
+  // the three channels' serial chains overlap.
+  static constexpr bool kChannelAtATime = kRing > 4;
 
-  // Step t, at ring slot kSlot = t mod 8 and at `at` in the working rows:
-  // diffused, written back, and its slot refilled with step t + 8.
-  template <int kSlot>
-  KVO_BAND_STEP static void step_at(Step* ring, uint32_t* at,
-                                    const Quantisers& quantisers,
-                                    const Masks& masks) {
-    diffuse_step<kSlot>(ring, quantisers);
-    pack_step(at, ring[kSlot], masks);
-    ring[kSlot] = unpack_step(at + kRing * kBandRows, masks);
-  }
-
-  // Writes back the steps from t on still held in the ring, slot by slot.
-  template <int kSlot>
-  KVO_BAND_STEP static void flush(const Step* ring, uint32_t* scratch,
-                                    std::ptrdiff_t t, std::ptrdiff_t steps,
-                                    const Masks& masks) {
-    if constexpr (kSlot < kRing) {
-      const std::ptrdiff_t held = t + ((kSlot - t) & kRingMask);
-      if (held < steps) {
-        pack_step(scratch + held * kBandRows, ring[kSlot], masks);
+  KVO_BAND_STEP static void eight_steps(Step* ring, uint8_t* here,
+                                        const uint8_t* next,
+                                        const Quantisers& quantisers) {
+    if constexpr (kChannelAtATime) {
+      KVO_UNROLL
+      for (int c = 0; c < kChannels; ++c) {
+        steps_from<0>(ring, c, c + 1, here, next, quantisers);
       }
-      flush<kSlot + 1>(ring, scratch, t, steps, masks);
+    } else {
+      steps_from<0>(ring, 0, kChannels, here, next, quantisers);
     }
   }
 
-  // The lanes whose pixels sit at places 8g to 8g + 7 of a step.
-  static constexpr int lane_at(int group, int i) {
-    return i < 4 ? 4 * group + i : 8 + 4 * group + (i - 4);
-  }
-
-  // True when the 8 x 8 block of steps t to t + 7 and lane group `group`
-  // lies inside the rows: every lane holds a row and every column is in it.
-  static bool block_inside(int group, std::ptrdiff_t t, int32_t width,
-                           int32_t lanes_held) {
-    const int last_lane = lane_at(group, 7);
-    const int first_lane = lane_at(group, 0);
-    return last_lane < lanes_held && t - std::ptrdiff_t{last_lane} * kLag >= 0 &&
-           t - std::ptrdiff_t{first_lane} * kLag + 7 < width;
-  }
-
-  static std::ptrdiff_t column_of(int lane, std::ptrdiff_t t) {
-    return t - std::ptrdiff_t{lane} * kLag;
-  }
-
-  // Copies the rows into the working rows, skewed, every place outside the
-  // rows becoming a transparent 0 (kIntoBand), or back into the picture
-  // from the places inside the rows.
-  template <bool kIntoBand>
-  KVO_TARGET_AVX2 static void copy_rows(uint32_t* rows, int32_t width,
-                                        int32_t lanes_held,
-                                        std::ptrdiff_t steps,
-                                        uint32_t* scratch) {
-    for (std::ptrdiff_t t = 0; t < steps; t += 8) {
-      for (int group = 0; group < 2; ++group) {
-        uint32_t* const band = scratch + t * kBandRows + 8 * group;
-        if (t + 8 <= steps && block_inside(group, t, width, lanes_held)) {
-          const auto row_at = [&](int i) {
-            const int lane = lane_at(group, i);
-            return reinterpret_cast<__m256i*>(
-                rows + std::ptrdiff_t{lane} * width + column_of(lane, t));
-          };
-          const auto band_at = [&](int i) {
-            return reinterpret_cast<__m256i*>(band + std::ptrdiff_t{i} *
-                                                         kBandRows);
-          };
-          __m256i block[8];
-          for (int i = 0; i < 8; ++i) {
-            block[i] = _mm256_loadu_si256(kIntoBand ? row_at(i) : band_at(i));
-          }
-          transpose_8x8(block);
-          for (int i = 0; i < 8; ++i) {
-            _mm256_storeu_si256(kIntoBand ? band_at(i) : row_at(i), block[i]);
-          }
-          continue;
-        }
-        for (std::ptrdiff_t k = 0; k < 8 && t + k < steps; ++k) {
-          for (int i = 0; i < 8; ++i) {
-            const int lane = lane_at(group, i);
-            const std::ptrdiff_t x = column_of(lane, t + k);
-            const bool inside = lane < lanes_held && x >= 0 && x < width;
-            uint32_t& place = band[k * kBandRows + i];
-            if (kIntoBand) {
-              place = inside ? rows[std::ptrdiff_t{lane} * width + x] : 0;
-            } else if (inside) {
-              rows[std::ptrdiff_t{lane} * width + x] = place;
-            }
-          }
-        }
+  // Channels first_channel to end_channel - 1 of the steps of a block from
+  // place kPlace on.
+  template <int kPlace>
+  KVO_BAND_STEP static void steps_from(Step* ring, int first_channel,
+                                       int end_channel, uint8_t* here,
+                                       const uint8_t* next,
+                                       const Quantisers& quantisers) {
+    if constexpr (kPlace < kBlock) {
+      KVO_UNROLL
+      for (int c = first_channel; c < end_channel; ++c) {
+        step_at<kPlace>(ring, c, here, next, quantisers);
       }
+      steps_from<kPlace + 1>(ring, first_channel, end_channel, here, next,
+                             quantisers);
     }
   }
 
-  // Quantises the pixels of step t in the lanes that are quantised and hands
-  // their errors on to the steps ahead.
+  // Channel c of the step at place kPlace of the block `here`, at ring slot
+  // kPlace mod kRing: diffused, finished in place, and its slot refilled
+  // with the step kRing on, from `here` or the block after it, `next`.
+  template <int kPlace>
+  KVO_BAND_STEP static void step_at(Step* ring, int c, uint8_t* here,
+                                    const uint8_t* next,
+                                    const Quantisers& quantisers) {
+    constexpr int kSlot = kPlace & kRingMask;
+    constexpr int kAhead = kPlace + kRing;
+    uint8_t* const at = here + kPlace * kStepBytes;
+    const __m256i hole = holes_of(at);
+    diffuse_channel<kSlot>(ring, c, hole, quantisers);
+    auto* const plane = reinterpret_cast<__m256i*>(at + c * kPlaneBytes);
+    _mm256_storeu_si256(plane,
+                        _mm256_blendv_epi8(ring[kSlot].channel[c],
+                                           _mm256_loadu_si256(plane), hole));
+    const uint8_t* const ahead = kAhead < kBlock
+                                     ? here + kAhead * kStepBytes
+                                     : next + (kAhead - kBlock) * kStepBytes;
+    ring[kSlot].channel[c] = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(ahead + c * kPlaneBytes));
+  }
+
+  // Quantises channel c of the pixels of step t in the lanes that are
+  // quantised and hands its errors on to the steps ahead.
   template <int kSlot>
-  KVO_BAND_STEP static void diffuse_step(Step* ring, const Quantisers& quantisers) {
+  KVO_BAND_STEP static void diffuse_channel(Step* ring, int c, __m256i hole,
+                                            const Quantisers& quantisers) {
     Step& here = ring[kSlot];
-    __m256i error[kChannels];
-    __m256i magnitude[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-      const __m256i value = here.channel[c];
-      error[c] = _mm256_and_si256(
-          _mm256_sub_epi16(value, nearest_levels(quantisers, c, value)),
-          _mm256_andnot_si256(here.hole, quantisers.quantised[c]));
-      here.channel[c] = _mm256_sub_epi16(value, error[c]);
-      magnitude[c] = _mm256_abs_epi16(error[c]);
-    }
-    hand_on<kSlot, 2>(ring, error, magnitude);
-    hand_on<kSlot, 1>(ring, error, magnitude);
-    hand_on<kSlot, 0>(ring, error, magnitude);
+    const __m256i value = here.channel[c];
+    const __m256i level = nearest_levels(quantisers, c, value);
+    const __m256i kept = _mm256_and_si256(
+        _mm256_sub_epi8(value, level),
+        _mm256_andnot_si256(hole, quantisers.quantised[c]));
+    const __m256i magnitude = _mm256_abs_epi8(kept);
+    const Error error{high_nibbles(magnitude), magnitude, kept};
+    here.channel[c] = _mm256_sub_epi8(value, kept);
+    hand_on<kSlot, 2>(ring, c, error);
+    hand_on<kSlot, 1>(ring, c, error);
+    hand_on<kSlot, 0>(ring, c, error);
   }
 
-  // The shares of the neighbours kDy rows down.
-  template <int kSlot, int kDy>
-  KVO_BAND_STEP static void hand_on(Step* ring, const __m256i* error,
-                                      const __m256i* magnitude) {
-    if constexpr (Shape::kRowsBelow >= kDy) {
-      __m256i moved[kChannels];
-      __m256i moved_magnitude[kChannels];
-      for (int c = 0; c < kChannels; ++c) {
-        if constexpr (kDy == 0) {
-          moved[c] = error[c];
-          moved_magnitude[c] = magnitude[c];
-        } else {
-          moved[c] = lanes_up<kDy>(error[c]);
-          moved_magnitude[c] = lanes_up<kDy>(magnitude[c]);
-        }
-      }
-      share_from<kSlot, 0, kDy>(ring, moved, moved_magnitude);
-    }
-  }
-
-  // The shares of the neighbours kIndex on that lie kDy rows down, in the
-  // kernel's order.
-  template <int kSlot, std::size_t kIndex, int kDy>
-  KVO_BAND_STEP static void share_from(Step* ring, const __m256i* error,
-                                       const __m256i* magnitude) {
+  // The shares of the neighbours kDy rows down, in the kernel's order, each
+  // formed in the pixel's own lane and moved kDy lanes up. Shares of one
+  // weight are the same vector, formed and moved once however many
+  // neighbours take them: the compiler merges the repeated steps.
+  template <int kSlot, int kDy, std::size_t kIndex = 0>
+  KVO_BAND_STEP static void hand_on(Step* ring, int c, const Error& error) {
     if constexpr (kIndex < kKernel.neighbours.size()) {
-      share_one<kSlot, kIndex, kDy>(ring, error, magnitude);
-      share_from<kSlot, kIndex + 1, kDy>(ring, error, magnitude);
-    }
-  }
-
-  template <int kSlot, std::size_t kIndex, int kDy>
-  KVO_BAND_STEP static void share_one(Step* ring, const __m256i* error,
-                                      const __m256i* magnitude) {
-    constexpr DiffusionNeighbour n = kKernel.neighbours[kIndex];
-    if constexpr (n.dy == kDy) {
-      constexpr int ahead = n.dy * kLag + n.dx;
-      Step& target = ring[(kSlot + ahead) & kRingMask];
-      for (int c = 0; c < kChannels; ++c) {
-        add_share(target, c, share_of<n.weight, kShift>(error[c], magnitude[c]));
+      constexpr DiffusionNeighbour n = kKernel.neighbours[kIndex];
+      if constexpr (n.dy == kDy) {
+        constexpr int ahead = n.dy * kLag + n.dx;
+        Step& target = ring[(kSlot + ahead) & kRingMask];
+        __m256i share = share_of<n.weight, kKernel.divisor>(error);
+        if constexpr (kDy > 0) share = lanes_up<kDy>(share);
+        target.channel[c] = _mm256_adds_epi8(target.channel[c], share);
       }
+      hand_on<kSlot, kDy, kIndex + 1>(ring, c, error);
     }
   }
 };
@@ -507,14 +737,14 @@ KVO_TARGET_AVX2 bool work_band_of(const DiffusionPlan& plan, uint32_t* pixels,
                                   const PictureSize& size, int32_t first_row,
                                   uint32_t* scratch, RowEnd row_end) {
   if (plan.kernel != &kKernel) return false;
-  alignas(32) int16_t quantised_lanes[kBandRows];
+  alignas(32) int8_t quantised_lanes[kBandRows];
   for (int j = 0; j < kBandRows; ++j) {
-    quantised_lanes[j] = static_cast<int16_t>(
+    quantised_lanes[j] = static_cast<int8_t>(
         j < Band<kKernel>::rows_of(size, first_row) ? -1 : 0);
   }
   Quantisers quantisers;
   build_quantisers(plan.tables,
-                   _mm256_load_si256(
+                   _mm256_loadu_si256(
                        reinterpret_cast<const __m256i*>(quantised_lanes)),
                    quantisers);
   Band<kKernel>::work(pixels, size, first_row, plan, scratch, row_end,

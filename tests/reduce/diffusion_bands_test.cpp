@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "frame/working_memory.h"
+#include "reduce/diffusion_band_shape.h"
 #include "reduce/diffusion_kernels.h"
 #include "reduce/diffusion_row_kernels.h"
 #include "reduce/error_diffusion.h"
@@ -32,8 +34,8 @@ const uint32_t kLevelSpecs[] = {0u,        0x010101u, 0x030303u,
                                 0x070102u, 0x0F0A05u, 0x100304u,
                                 0x401003u, 0x00FF03u, 0xFFFFFFu};
 
-// Three bands and a short one for kernels of one row below or two.
-constexpr int32_t kHeight = 2 * 15 + 9;
+// Two bands and a short one for kernels of one row below or two.
+constexpr int32_t kHeight = 2 * (kBandRows - 1) + 9;
 
 // The reference: the scalar rows from `start` on, one by one, up to (not
 // including) end_row.
@@ -86,6 +88,34 @@ TEST(DiffusionBands, MatchTheRowsForEveryWidthStartAndLevels) {
               << std::dec << " start " << start;
         }
       }
+    }
+  }
+}
+
+// The bands hold a channel as a signed byte, value less 128, and add each
+// share with signed saturation: pixels at and next to 0, 127, 128 and 255
+// take the largest shares of either sign (one step, errors up to 127; and
+// three steps) and come out as the rows' clamps leave them.
+TEST(DiffusionBands, ClampAtBothEndsOfTheRangeAsTheRows) {
+  const uint32_t kEdges[] = {0, 1, 2, 126, 127, 128, 129, 253, 254, 255};
+  const int32_t width = 45;
+  std::vector<uint32_t> input = random_argb(width, kHeight, 11, 0);
+  uint32_t draw = 0;
+  for (uint32_t& pixel : input) {
+    uint32_t edged = pixel & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+      draw = draw * 1664525u + 1013904223u;
+      edged |= kEdges[(draw >> 24) % std::size(kEdges)] << shift;
+    }
+    pixel = edged;
+  }
+  for (const NamedKernel& k : test::kLevelKernels) {
+    SCOPED_TRACE(k.name);
+    for (const uint32_t levels : {0x010101u, 0x030303u, 0x01FF03u}) {
+      EXPECT_EQ(one_call(input, width, kHeight, levels, 0, *k.kernel),
+                rows_one_by_one(input, width, kHeight, levels, 0, *k.kernel,
+                                kHeight))
+          << std::hex << levels;
     }
   }
 }
