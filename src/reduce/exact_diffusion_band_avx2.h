@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -70,7 +71,7 @@ struct LaneDomain<true> {
 namespace exact_band_avx2_detail {
 
 // The band's neighbours below: the step and lanes each one's shares go
-// ahead by, and which of the band's distinct weights it takes.
+// ahead by, and its weight x strength.
 struct BandNeighbours {
   struct Lanes {
     __m256i from;  // the lane each lane takes its share from
@@ -79,8 +80,6 @@ struct BandNeighbours {
   int count;
   std::array<std::ptrdiff_t, kMostKernelNeighbours> step_offsets;
   std::array<Lanes, kMostKernelNeighbours> lanes;
-  std::array<int, kMostKernelNeighbours> weight_of;
-  int weight_count;
   std::array<int, kMostKernelNeighbours> weights;  // weight x strength
   int next_weight;
   int after_weight;
@@ -103,18 +102,59 @@ KVO_TARGET_AVX2 inline BandNeighbours band_neighbours(
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i from = _mm256_sub_epi32(lane, _mm256_set1_epi32(n.dy));
     band.lanes[at] = {from, _mm256_cmpgt_epi32(from, _mm256_set1_epi32(-1))};
-    int w = 0;
-    while (w < band.weight_count &&
-           band.weights[static_cast<std::size_t>(w)] != scaled) {
-      ++w;
-    }
-    if (w == band.weight_count) {
-      band.weights[static_cast<std::size_t>(band.weight_count++)] = scaled;
-    }
-    band.weight_of[at] = w;
+    band.weights[at] = scaled;
   }
   return band;
 }
+
+// What a kernel's table fixes of a band's step: how many neighbours below
+// it has, the distinct weights among them (so that a share is formed once a
+// weight) and which one each takes, whether a share divides by a shift and
+// whether the own row's share reaches two pixels on.
+template <const DiffusionKernel& kKernel>
+struct BandKernel {
+  struct Below {
+    int count = 0;
+    int weight_count = 0;
+    // Of each neighbour below, its weight's place among the distinct ones;
+    // of each of those, the first neighbour below with it.
+    std::array<int, kMostKernelNeighbours> weight_of{};
+    std::array<int, kMostKernelNeighbours> first_of_weight{};
+  };
+
+  static constexpr Below below() {
+    Below b;
+    std::array<int, kMostKernelNeighbours> weights{};
+    for (const DiffusionNeighbour& n : kKernel.neighbours) {
+      if (n.dy == 0) continue;
+      int w = 0;
+      while (w < b.weight_count &&
+             weights[static_cast<std::size_t>(w)] != n.weight) {
+        ++w;
+      }
+      const auto at = static_cast<std::size_t>(b.count++);
+      if (w == b.weight_count) {
+        weights[static_cast<std::size_t>(w)] = n.weight;
+        b.first_of_weight[static_cast<std::size_t>(b.weight_count++)] =
+            static_cast<int>(at);
+      }
+      b.weight_of[at] = w;
+    }
+    return b;
+  }
+
+  static constexpr bool after() {
+    for (const DiffusionNeighbour& n : kKernel.neighbours) {
+      if (n.dy == 0 && n.dx == 2) return true;
+    }
+    return false;
+  }
+
+  static constexpr Below kBelow = below();
+  static constexpr bool kShift =
+      ((kKernel.divisor * kFullStrength) & (kKernel.divisor * kFullStrength - 1)) == 0;
+  static constexpr bool kAfter = after();
+};
 
 // error_share of eight lanes' errors for one weight x strength.
 template <bool kShift>
@@ -125,7 +165,7 @@ KVO_TARGET_AVX2 inline __m256i lane_shares(__m256i errors, __m256i magnitudes,
       errors, magnitudes, _mm256_set1_epi32(scaled_weight), half, divide);
 }
 
-template <bool kLinear, bool kShift, bool kAfter, typename LaneQuantise,
+template <bool kLinear, const DiffusionKernel& kKernel, typename LaneQuantise,
           typename Quantise>
 KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
                                        const PictureSize& size,
@@ -136,6 +176,10 @@ KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
                                        uint8_t* indices,
                                        LaneQuantise& lane_quantise,
                                        Quantise& quantise, RowEnd row_end) {
+  using Kernel = BandKernel<kKernel>;
+  constexpr bool kShift = Kernel::kShift;
+  constexpr bool kAfter = Kernel::kAfter;
+  constexpr typename Kernel::Below kBelow = Kernel::kBelow;
   const LaneDomain<kLinear> domain(band);
   constexpr std::ptrdiff_t kStep = ExactBandRows::kStepErrorValues;
   constexpr int kLanes = ExactBandRows::kLanes;
@@ -202,17 +246,18 @@ KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
       }
       // Left uninitialised: only the band's weights are set and read.
       std::array<LaneVector, kMostKernelNeighbours> by_weight;
-      for (int w = 0; w < below.weight_count; ++w) {
+      for (int w = 0; w < kBelow.weight_count; ++w) {
+        const auto first = static_cast<std::size_t>(
+            kBelow.first_of_weight[static_cast<std::size_t>(w)]);
         by_weight[static_cast<std::size_t>(w)].lanes = lane_shares<kShift>(
-            error, magnitude, below.weights[static_cast<std::size_t>(w)],
-            half, divide);
+            error, magnitude, below.weights[first], half, divide);
       }
-      for (int k = 0; k < below.count; ++k) {
+      for (int k = 0; k < kBelow.count; ++k) {
         const auto at = static_cast<std::size_t>(k);
         const BandNeighbours::Lanes& lanes = below.lanes[at];
         const __m256i moved = _mm256_and_si256(
             _mm256_permutevar8x32_epi32(
-                by_weight[static_cast<std::size_t>(below.weight_of[at])].lanes,
+                by_weight[static_cast<std::size_t>(kBelow.weight_of[at])].lanes,
                 lanes.from),
             lanes.kept);
         auto* const to = reinterpret_cast<__m256i*>(
@@ -248,14 +293,54 @@ struct BandRun {
   Quantise& quantise;
   RowEnd row_end;
 
-  template <bool kLinear, bool kShift, bool kAfter>
+  template <bool kLinear, const DiffusionKernel& kKernel>
   KVO_TARGET_AVX2 void go() {
-    diffuse_band_avx2<kLinear, kShift, kAfter>(pixels, size, first_row, plan,
-                                               errors, band, indices,
-                                               lane_quantise, quantise,
-                                               row_end);
+    diffuse_band_avx2<kLinear, kKernel>(pixels, size, first_row, plan, errors,
+                                        band, indices, lane_quantise, quantise,
+                                        row_end);
   }
 };
+
+// True when the plan is that of `kernel`.
+inline bool plan_of_kernel(const OptionDiffusionPlan& plan,
+                           const DiffusionKernel& kernel) {
+  if (plan.divisor != kernel.divisor ||
+      plan.neighbour_count != static_cast<int>(kernel.neighbours.size())) {
+    return false;
+  }
+  for (std::size_t k = 0; k < kernel.neighbours.size(); ++k) {
+    const OptionNeighbour& n = plan.neighbours[k];
+    const DiffusionNeighbour& m = kernel.neighbours[k];
+    if (n.dx != m.dx || n.dy != m.dy || n.weight != m.weight) return false;
+  }
+  return true;
+}
+
+// Calls run.template go<kLinear, kKernel>() with the plan's kernel.
+template <bool kLinear, typename Run>
+KVO_TARGET_AVX2 void with_band_kernel(const OptionDiffusionPlan& plan,
+                                      Run& run) {
+  if (plan_of_kernel(plan, kFloydSteinberg)) {
+    run.template go<kLinear, kFloydSteinberg>();
+  } else if (plan_of_kernel(plan, kBurkes)) {
+    run.template go<kLinear, kBurkes>();
+  } else if (plan_of_kernel(plan, kSierraTwoRow)) {
+    run.template go<kLinear, kSierraTwoRow>();
+  } else if (plan_of_kernel(plan, kAtkinson)) {
+    run.template go<kLinear, kAtkinson>();
+  } else if (plan_of_kernel(plan, kJarvisJudiceNinke)) {
+    run.template go<kLinear, kJarvisJudiceNinke>();
+  } else if (plan_of_kernel(plan, kStucki)) {
+    run.template go<kLinear, kStucki>();
+  } else if (plan_of_kernel(plan, kSierraThreeRow)) {
+    run.template go<kLinear, kSierraThreeRow>();
+  } else if (plan_of_kernel(plan, kSierraLite)) {
+    run.template go<kLinear, kSierraLite>();
+  } else {
+    assert(plan_of_kernel(plan, kFalseFloydSteinberg));
+    run.template go<kLinear, kFalseFloydSteinberg>();
+  }
+}
 
 }  // namespace exact_band_avx2_detail
 
@@ -278,7 +363,11 @@ KVO_TARGET_AVX2 void diffuse_option_band_avx2(
   detail::BandRun<LaneQuantise, Quantise> run{
       pixels,  size,          first_row, plan,   errors, band,
       indices, lane_quantise, quantise,  row_end};
-  exact_diffusion_avx2_detail::with_row_shape(plan, run);
+  if (plan.linear_light) {
+    detail::with_band_kernel<true>(plan, run);
+  } else {
+    detail::with_band_kernel<false>(plan, run);
+  }
 }
 
 }  // namespace kvo

@@ -48,9 +48,9 @@ KVO_TARGET_AVX2 inline __m256i nearest_entries_avx2(
   auto misses = static_cast<unsigned>(_mm256_movemask_ps(
       _mm256_castsi256_ps(_mm256_andnot_si256(hits, wanted))));
   if (misses != 0) {
-    alignas(32) std::array<uint32_t, 8> key_lanes{};
-    alignas(32) std::array<uint32_t, 8> word_lanes{};
-    alignas(32) std::array<uint32_t, 8> colour_lanes{};
+    alignas(32) std::array<uint32_t, 8> key_lanes;
+    alignas(32) std::array<uint32_t, 8> word_lanes;
+    alignas(32) std::array<uint32_t, 8> colour_lanes;
     _mm256_store_si256(reinterpret_cast<__m256i*>(key_lanes.data()), keys);
     _mm256_store_si256(reinterpret_cast<__m256i*>(word_lanes.data()), words);
     _mm256_store_si256(reinterpret_cast<__m256i*>(colour_lanes.data()),
