@@ -78,71 +78,68 @@ std::size_t ExactBandRows::error_steps() const {
   return steps() + 2 * kErrorMargin;
 }
 
-void ExactBandRows::begin(int32_t first_row, const uint32_t* pixels,
-                          const uint8_t* indices,
-                          const DiffusionErrors& host) const {
-  std::fill_n(pixels_.get(), steps() * kLanes, uint32_t{0});
-  std::fill_n(errors_.get(), error_steps() * kStepErrorValues, 0);
+template <typename Move>
+void ExactBandRows::for_each_pixel(int32_t first_row, Move&& move) const {
   for (int lane = 0; lane < rows(); ++lane) {
     const std::ptrdiff_t row_start =
         std::ptrdiff_t{first_row + lane} * width_;
     const std::ptrdiff_t skew = std::ptrdiff_t{lane} * lag_;
     for (int32_t x = 0; x < width_; ++x) {
-      const std::ptrdiff_t at = (x + skew) * kLanes + lane;
-      pixels_[static_cast<std::size_t>(at)] = pixels[row_start + x];
-      if (indices != nullptr) {
-        indices_[static_cast<std::size_t>(at)] = indices[row_start + x];
-      }
+      move(static_cast<std::size_t>((x + skew) * kLanes + lane), row_start + x);
     }
   }
-  // The rows the host's ring holds, margins and all.
-  for (int lane = 0; lane < error_rows_; ++lane) {
-    const int32_t* const from =
+}
+
+template <typename Move>
+void ExactBandRows::for_each_error(int32_t first_row, int first_lane,
+                                   int end_lane, const DiffusionErrors& host,
+                                   Move&& move) const {
+  for (int lane = first_lane; lane < end_lane; ++lane) {
+    int32_t* const row =
         host.row(first_row + lane) - std::ptrdiff_t{kErrorMargin} * kErrorLanes;
-    int32_t* const to =
+    int32_t* const lanes =
         errors_.get() + std::ptrdiff_t{lane} * lag_ * kStepErrorValues + lane;
     for (int32_t column = 0; column < width_ + 2 * kErrorMargin; ++column) {
       for (int c = 0; c < 3; ++c) {
-        to[column * kStepErrorValues + c * kLanes] =
-            from[column * kErrorLanes + c];
+        move(lanes[column * kStepErrorValues + c * kLanes],
+             row[column * kErrorLanes + c]);
       }
     }
   }
 }
 
+void ExactBandRows::begin(int32_t first_row, const uint32_t* pixels,
+                          const uint8_t* indices,
+                          const DiffusionErrors& host) const {
+  std::fill_n(pixels_.get(), steps() * kLanes, uint32_t{0});
+  std::fill_n(errors_.get(), error_steps() * kStepErrorValues, 0);
+  for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t from) {
+    pixels_[at] = pixels[from];
+    if (indices != nullptr) indices_[at] = indices[from];
+  });
+  // The rows the host's ring holds, margins and all.
+  for_each_error(first_row, 0, error_rows_, host,
+                 [](int32_t& band, int32_t host_value) { band = host_value; });
+}
+
 void ExactBandRows::finish(int32_t first_row, uint32_t* pixels,
                            uint8_t* indices,
                            const DiffusionErrors& host) const {
-  for (int lane = 0; lane < rows(); ++lane) {
-    const std::ptrdiff_t row_start =
-        std::ptrdiff_t{first_row + lane} * width_;
-    const std::ptrdiff_t skew = std::ptrdiff_t{lane} * lag_;
-    for (int32_t x = 0; x < width_; ++x) {
-      const std::ptrdiff_t at = (x + skew) * kLanes + lane;
-      pixels[row_start + x] = pixels_[static_cast<std::size_t>(at)];
-      if (indices != nullptr) {
-        indices[row_start + x] = indices_[static_cast<std::size_t>(at)];
-      }
-    }
-  }
+  for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t to) {
+    pixels[to] = pixels_[at];
+    if (indices != nullptr) indices[to] = indices_[at];
+  });
   // The rows below the band hold what its shares left them; the ring's row
   // after those is still to be reached.
   const std::ptrdiff_t stride =
       std::ptrdiff_t{kErrorLanes} * (width_ + 2 * kErrorMargin);
   for (int lane = rows(); lane <= kLanes; ++lane) {
-    int32_t* const to =
-        host.row(first_row + lane) - std::ptrdiff_t{kErrorMargin} * kErrorLanes;
-    std::fill_n(to, stride, 0);
-    if (lane == kLanes) continue;
-    const int32_t* const from =
-        errors_.get() + std::ptrdiff_t{lane} * lag_ * kStepErrorValues + lane;
-    for (int32_t column = 0; column < width_ + 2 * kErrorMargin; ++column) {
-      for (int c = 0; c < 3; ++c) {
-        to[column * kErrorLanes + c] =
-            from[column * kStepErrorValues + c * kLanes];
-      }
-    }
+    std::fill_n(host.row(first_row + lane) -
+                    std::ptrdiff_t{kErrorMargin} * kErrorLanes,
+                stride, 0);
   }
+  for_each_error(first_row, rows(), kLanes, host,
+                 [](int32_t band, int32_t& host_value) { host_value = band; });
 }
 
 }  // namespace kvo

@@ -86,6 +86,16 @@ class ExactBandRows {
 
   std::size_t steps() const;
   std::size_t error_steps() const;
+  // move(step value, picture index) for each pixel of the band's diffused
+  // rows.
+  template <typename Move>
+  void for_each_pixel(int32_t first_row, Move&& move) const;
+  // move(band value, host value) for each error of lanes first_lane to
+  // end_lane (the picture's rows from first_row + first_lane), margins
+  // included.
+  template <typename Move>
+  void for_each_error(int32_t first_row, int first_lane, int end_lane,
+                      const DiffusionErrors& host, Move&& move) const;
 
   WorkingTable<int32_t> errors_;
   WorkingTable<uint32_t> pixels_;
@@ -97,30 +107,38 @@ class ExactBandRows {
   int32_t lag_;
 };
 
-// The walk of the option diffusers: row by row, as work_row(row, done),
-// without band rows; with them, every band that fits and starts at a row's
-// first column as work_band(row, row_end), the other rows (the first one of
-// a call that starts inside it, the last few) row by row. Returns the index
-// of the first pixel not handled, as walk_pixels does.
-template <typename WorkRow, typename WorkBand>
-int32_t walk_option_rows(const SlicedPicture& picture, TickSource ticks,
-                         const ExactBandRows* band, WorkRow&& work_row,
-                         WorkBand&& work_band) {
-  if (band == nullptr) return walk_pixels(picture, ticks, work_row);
-  const int32_t width = picture.size.width;
-  const int32_t first_row = picture.start / width;
-  const int32_t first_column = picture.start % width;
+// The walk of the option diffusers through their kernels' row and band (a
+// null band: row by row): without band rows every row as kernels.row; with
+// them, every band that fits and starts at a row's first column as
+// kernels.band, the other rows (the first one of a call that starts inside
+// it, the last few) row by row. Returns the index of the first pixel not
+// handled, as walk_pixels does.
+template <typename Kernels, typename Target>
+int32_t walk_option_kernels(uint32_t* pixels, const SlicedPicture& picture,
+                            TickSource ticks, const ExactBandRows* band,
+                            const Kernels& kernels,
+                            const OptionDiffusionPlan& plan,
+                            const DiffusionErrors& errors, Target& target) {
+  const PictureSize& size = picture.size;
+  if (band == nullptr) {
+    return walk_pixels(picture, ticks, [&](int32_t row, int32_t done) {
+      kernels.row(pixels, size, row, done, plan, errors, target);
+    });
+  }
+  const int32_t first_row = picture.start / size.width;
+  const int32_t first_column = picture.start % size.width;
   const int32_t next_row = walk_row_bands(
-      first_row, picture.size.height, ticks, [&](int32_t row, RowEnd row_end) {
+      first_row, size.height, ticks, [&](int32_t row, RowEnd row_end) {
         const int32_t done = row == first_row ? first_column : 0;
         if (done == 0 && band->fits(row)) {
-          work_band(row, row_end);
+          kernels.band(pixels, size, row, plan, errors, *band, target,
+                       row_end);
           return;
         }
-        work_row(row, done);
+        kernels.row(pixels, size, row, done, plan, errors, target);
         row_end();
       });
-  return next_row * width;
+  return next_row * size.width;
 }
 
 }  // namespace kvo

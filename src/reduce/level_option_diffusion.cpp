@@ -133,16 +133,8 @@ int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
   const DiffusionErrors run_errors(errors, width, plan.error_rows);
   run_errors.begin_call(start);
   const LevelTarget target = make_level_target(levels, plan.linear_light);
-  return walk_option_rows(
-      *picture, ticks, band ? &*band : nullptr,
-      [&](int32_t row, int32_t done) {
-        kernels.row(pixels, picture->size, row, done, plan, run_errors,
-                    target);
-      },
-      [&](int32_t row, RowEnd row_end) {
-        kernels.band(pixels, picture->size, row, plan, run_errors, *band,
-                     target, row_end);
-      });
+  return walk_option_kernels(pixels, *picture, ticks, band ? &*band : nullptr,
+                             kernels, plan, run_errors, target);
 }
 
 }  // namespace kvo

@@ -138,16 +138,8 @@ int32_t diffuse_onto_palette(uint32_t* pixels, int32_t width, int32_t height,
   const DiffusionErrors run_errors(errors, width, plan.error_rows);
   run_errors.begin_call(start);
   PaletteTarget target{active, palette, *cells, *cache, indices};
-  return walk_option_rows(
-      *picture, ticks, band ? &*band : nullptr,
-      [&](int32_t row, int32_t done) {
-        kernels.row(pixels, picture->size, row, done, plan, run_errors,
-                    target);
-      },
-      [&](int32_t row, RowEnd row_end) {
-        kernels.band(pixels, picture->size, row, plan, run_errors, *band,
-                     target, row_end);
-      });
+  return walk_option_kernels(pixels, *picture, ticks, band ? &*band : nullptr,
+                             kernels, plan, run_errors, target);
 }
 
 }  // namespace kvo

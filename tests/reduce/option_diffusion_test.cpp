@@ -290,29 +290,36 @@ TEST(DiffusePalette, RefusalsLeaveEveryBufferAlone) {
   }
 }
 
-// Each working table that cannot be had refuses the call before a byte of
-// the picture, the plane or the error buffer changes.
-TEST(DiffusePalette, AllocationFailuresRefuse) {
+// Each of the first `tables` working tables that cannot be had refuses the
+// call before a byte of the picture, the plane or the error buffer changes.
+void expect_allocation_failures_refuse(int32_t height, uint32_t options,
+                                       int tables,
+                                       const PaletteDiffusionKernels& kernels) {
   const std::vector<uint32_t> palette = {0x000000u, 0xFFFFFFu};
-  const std::vector<uint32_t> input = random_argb(5, 5, 14, 0);
+  const std::vector<uint32_t> input = random_argb(5, height, 14, 0);
+  const auto count = static_cast<size_t>(5 * height);
   const std::vector<int32_t> junk = error_buffer(5, 0, -7);
-  // The cache, and the candidate cells' places and lists.
-  for (int fail_at = 1; fail_at <= 3; ++fail_at) {
+  for (int fail_at = 1; fail_at <= tables; ++fail_at) {
     test::FailingMemory memory(fail_at);
     std::vector<uint32_t> pixels = input;
-    std::vector<uint8_t> indices(25, kUntouchedIndex);
+    std::vector<uint8_t> indices(count, kUntouchedIndex);
     std::vector<int32_t> errors = junk;
     auto ticks = frozen_ticks();
-    EXPECT_EQ(diffuse_onto_palette(pixels.data(), 5, 5, palette.data(), 2, 0,
-                                   0, 256, indices.data(), errors.data(), 0,
-                                   ticks.source(), memory.memory(),
-                                   kPaletteDiffusionScalar),
+    EXPECT_EQ(diffuse_onto_palette(pixels.data(), 5, height, palette.data(), 2,
+                                   0, options, 256, indices.data(),
+                                   errors.data(), 0, ticks.source(),
+                                   memory.memory(), kernels),
               0)
         << fail_at;
     EXPECT_EQ(pixels, input);
-    EXPECT_EQ(indices, std::vector<uint8_t>(25, kUntouchedIndex));
+    EXPECT_EQ(indices, std::vector<uint8_t>(count, kUntouchedIndex));
     EXPECT_EQ(errors, junk);
   }
+}
+
+// The cache, and the candidate cells' places and lists.
+TEST(DiffusePalette, AllocationFailuresRefuse) {
+  expect_allocation_failures_refuse(5, 0, 3, kPaletteDiffusionScalar);
 }
 
 struct ErrorCount {
@@ -572,27 +579,9 @@ TEST_P(PaletteDiffusionTwin, BandsMatchTheReference) {
 }
 
 // The twin's band rows (errors, pixels, indices, linear tables) are working
-// tables too: each one refused refuses the call with every buffer untouched.
+// tables too, after those three.
 TEST_P(PaletteDiffusionTwin, BandAllocationFailuresRefuse) {
-  const std::vector<uint32_t> palette = {0x000000u, 0xFFFFFFu};
-  const std::vector<uint32_t> input = random_argb(5, 9, 14, 0);
-  const std::vector<int32_t> junk = error_buffer(5, 0, -7);
-  for (int fail_at = 1; fail_at <= 7; ++fail_at) {
-    test::FailingMemory memory(fail_at);
-    std::vector<uint32_t> pixels = input;
-    std::vector<uint8_t> indices(45, kUntouchedIndex);
-    std::vector<int32_t> errors = junk;
-    auto ticks = frozen_ticks();
-    EXPECT_EQ(diffuse_onto_palette(pixels.data(), 5, 9, palette.data(), 2, 0,
-                                   KVO_LINEAR_LIGHT, 256, indices.data(),
-                                   errors.data(), 0, ticks.source(),
-                                   memory.memory(), twin()),
-              0)
-        << fail_at;
-    EXPECT_EQ(pixels, input);
-    EXPECT_EQ(indices, std::vector<uint8_t>(45, kUntouchedIndex));
-    EXPECT_EQ(errors, junk);
-  }
+  expect_allocation_failures_refuse(9, KVO_LINEAR_LIGHT, 7, twin());
 }
 
 KVO_INSTANTIATE_TWIN_TESTS(PaletteDiffusionTwin, kPaletteDiffusionFamily);
