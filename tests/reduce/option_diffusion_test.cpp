@@ -94,12 +94,15 @@ PaletteResult run_palette(std::vector<uint32_t> pixels, int32_t width,
 // The widths the model runs visit at full strength and at part strength:
 // optimised builds every width from 1 to 67, the unoptimised ones (the debug
 // and sanitizer builds, some thirty times slower) every third.
+// The band tests cut a run short after every row, or every fourth.
 #if defined(NDEBUG)
 constexpr int32_t kFullStrengthStride = 1;
 constexpr int32_t kPartStrengthStride = 6;
+constexpr int32_t kCutStride = 1;
 #else
 constexpr int32_t kFullStrengthStride = 3;
 constexpr int32_t kPartStrengthStride = 11;
+constexpr int32_t kCutStride = 4;
 #endif
 
 // Every kernel, option and strength, widths 1 to 67, transparent holes and
@@ -534,14 +537,15 @@ int run_cut_short(int32_t first, int32_t cut, int32_t count, Call&& call) {
 }
 
 // Pictures tall enough for the twin's bands of rows in flight, every kernel
-// and option, from any start and cut short after each row in turn: so a band
-// is cut at every one of its rows, redone one by one, and resumed.
+// and option, from any start and cut short after each row in turn (in the
+// optimised builds): so a band is cut at every one of its rows, redone one
+// by one, and resumed.
 TEST_P(PaletteDiffusionTwin, BandsMatchTheReference) {
   std::mt19937 generator(21);
   const int32_t height = 19;
   for (const ModelRun& run : every_run()) {
     if (run.strength == 0) continue;
-    for (int32_t cut = 1; cut <= height; ++cut) {
+    for (int32_t cut = 1; cut <= height; cut += kCutStride) {
       const int32_t width = std::vector<int32_t>{1, 3, 10, 67}[generator() % 4];
       const int count = std::vector<int>{2, 16, 256}[generator() % 3];
       const std::vector<uint32_t> palette = random_palette(count, generator);
@@ -640,7 +644,7 @@ TEST_P(LevelDiffusionTwin, BandsMatchTheReference) {
   const int32_t height = 19;
   for (const ModelRun& run : every_run()) {
     if (run.strength == 0) continue;
-    for (int32_t cut = 1; cut <= height; ++cut) {
+    for (int32_t cut = 1; cut <= height; cut += kCutStride) {
       const int32_t width = std::vector<int32_t>{1, 3, 10, 67}[generator() % 4];
       const uint32_t levels = static_cast<uint32_t>(generator()) & 0x070307u;
       const std::vector<uint32_t> input = random_argb(
