@@ -115,8 +115,12 @@ void ExactBandRows::begin(int32_t first_row, const uint32_t* pixels,
   std::fill_n(errors_.get(), error_steps() * kStepErrorValues, 0);
   for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t from) {
     pixels_[at] = pixels[from];
-    if (indices != nullptr) indices_[at] = indices[from];
   });
+  if (indices != nullptr) {
+    for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t from) {
+      indices_[at] = indices[from];
+    });
+  }
   // The rows the host's ring holds, margins and all.
   for_each_error(first_row, 0, error_rows_, host,
                  [](int32_t& band, int32_t host_value) { band = host_value; });
@@ -127,8 +131,12 @@ void ExactBandRows::finish(int32_t first_row, uint32_t* pixels,
                            const DiffusionErrors& host) const {
   for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t to) {
     pixels[to] = pixels_[at];
-    if (indices != nullptr) indices[to] = indices_[at];
   });
+  if (indices != nullptr) {
+    for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t to) {
+      indices[to] = indices_[at];
+    });
+  }
   // The rows below the band hold what its shares left them; the ring's row
   // after those is still to be reached.
   const std::ptrdiff_t stride =
