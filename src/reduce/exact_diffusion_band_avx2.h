@@ -225,9 +225,11 @@ KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
       bytes[c].lanes = domain.bytes_of(values[c].lanes);
     }
     ChannelLanes reached{};
-    const __m256i colour = lane_quantise.quantise(
-        bytes, opaque, domain, step_indices + std::ptrdiff_t{step} * kLanes,
-        reached);
+    uint8_t* const index_lanes =
+        step_indices == nullptr ? nullptr
+                                : step_indices + std::ptrdiff_t{step} * kLanes;
+    const __m256i colour =
+        lane_quantise.quantise(bytes, opaque, domain, index_lanes, reached);
     _mm256_storeu_si256(
         pixel_lanes,
         _mm256_blendv_epi8(
