@@ -32,7 +32,7 @@ std::optional<ExactBandRows> ExactBandRows::prepare(
       memory, (steps + 2 * kErrorMargin) * kStepErrorValues);
   if (!errors) return std::nullopt;
   WorkingTable<uint32_t> pixels =
-      allocate_working_table<uint32_t>(memory, steps * kLanes);
+      allocate_working_table<uint32_t>(memory, (steps + kLanes) * kLanes);
   if (!pixels) return std::nullopt;
   WorkingTable<uint8_t> indices;
   if (with_indices) {
@@ -108,14 +108,9 @@ void ExactBandRows::for_each_error(int32_t first_row, int first_lane,
   }
 }
 
-void ExactBandRows::begin(int32_t first_row, const uint32_t* pixels,
-                          const uint8_t* indices,
+void ExactBandRows::begin(int32_t first_row, const uint8_t* indices,
                           const DiffusionErrors& host) const {
-  std::fill_n(pixels_.get(), steps() * kLanes, uint32_t{0});
   std::fill_n(errors_.get(), error_steps() * kStepErrorValues, 0);
-  for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t from) {
-    pixels_[at] = pixels[from];
-  });
   if (indices != nullptr) {
     for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t from) {
       indices_[at] = indices[from];
@@ -126,12 +121,8 @@ void ExactBandRows::begin(int32_t first_row, const uint32_t* pixels,
                  [](int32_t& band, int32_t host_value) { band = host_value; });
 }
 
-void ExactBandRows::finish(int32_t first_row, uint32_t* pixels,
-                           uint8_t* indices,
+void ExactBandRows::finish(int32_t first_row, uint8_t* indices,
                            const DiffusionErrors& host) const {
-  for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t to) {
-    pixels[to] = pixels_[at];
-  });
   if (indices != nullptr) {
     for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t to) {
       indices[to] = indices_[at];

@@ -58,7 +58,9 @@ class ExactBandRows {
 
   // The steps of a band's pixels (and indices): lane i of step s holds
   // column s - i x lag of the band's row i, transparent (0) where there is
-  // none and in the lanes the band does not diffuse.
+  // none and in the lanes the band does not diffuse. The pixels' steps run
+  // on for a block of kLanes steps past the last, so that they are moved a
+  // whole block at a time.
   uint32_t* step_pixels() const { return pixels_.get(); }
   uint8_t* step_indices() const { return indices_.get(); }
   // The steps of a band's errors, blue, green and red each a vector of the
@@ -70,13 +72,14 @@ class ExactBandRows {
   const int32_t* linear_of_byte() const { return linear_.get(); }
   const int32_t* first_byte_of_run() const { return linear_.get() + 256; }
 
-  // Fills the working rows for the band from first_row.
-  void begin(int32_t first_row, const uint32_t* pixels, const uint8_t* indices,
+  // Fills the band's indices and errors for the band from first_row. (The
+  // band's twin moves its pixels in and out itself, a block of steps at a
+  // time.)
+  void begin(int32_t first_row, const uint8_t* indices,
              const DiffusionErrors& host) const;
-  // The band's rows into the picture and the index plane (may be null), and
-  // the host's buffer as a row-by-row pass leaves it after the band's last
-  // row.
-  void finish(int32_t first_row, uint32_t* pixels, uint8_t* indices,
+  // The band's indices into the index plane (may be null), and the host's
+  // buffer as a row-by-row pass leaves it after the band's last row.
+  void finish(int32_t first_row, uint8_t* indices,
               const DiffusionErrors& host) const;
 
  private:

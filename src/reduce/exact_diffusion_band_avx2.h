@@ -165,6 +165,104 @@ KVO_TARGET_AVX2 inline __m256i lane_shares(__m256i errors, __m256i magnitudes,
       errors, magnitudes, _mm256_set1_epi32(scaled_weight), half, divide);
 }
 
+// An 8 x 8 block of 32-bit values turned: value j of vector k becomes
+// value k of vector j.
+using LaneBlock = std::array<LaneVector, ExactBandRows::kLanes>;
+
+KVO_TARGET_AVX2 inline LaneBlock turned(const LaneBlock& block) {
+  LaneBlock pairs;
+  for (std::size_t k = 0; k < 8; k += 2) {
+    pairs[k].lanes = _mm256_unpacklo_epi32(block[k].lanes, block[k + 1].lanes);
+    pairs[k + 1].lanes =
+        _mm256_unpackhi_epi32(block[k].lanes, block[k + 1].lanes);
+  }
+  LaneBlock quads;
+  for (std::size_t k = 0; k < 8; k += 4) {
+    quads[k].lanes = _mm256_unpacklo_epi64(pairs[k].lanes, pairs[k + 2].lanes);
+    quads[k + 1].lanes =
+        _mm256_unpackhi_epi64(pairs[k].lanes, pairs[k + 2].lanes);
+    quads[k + 2].lanes =
+        _mm256_unpacklo_epi64(pairs[k + 1].lanes, pairs[k + 3].lanes);
+    quads[k + 3].lanes =
+        _mm256_unpackhi_epi64(pairs[k + 1].lanes, pairs[k + 3].lanes);
+  }
+  LaneBlock result;
+  for (std::size_t j = 0; j < 4; ++j) {
+    result[j].lanes =
+        _mm256_permute2x128_si256(quads[j].lanes, quads[j + 4].lanes, 0x20);
+    result[j + 4].lanes =
+        _mm256_permute2x128_si256(quads[j].lanes, quads[j + 4].lanes, 0x31);
+  }
+  return result;
+}
+
+// The band's pixels between the picture and its steps, eight steps at a
+// time: the 8 x 8 block of a row's eight pixels a lane turned into eight
+// steps, or back. Into the band, the lanes without a pixel are 0
+// (transparent); out of it, only the picture's columns are written.
+template <bool kIntoBand>
+KVO_TARGET_AVX2 void move_band_pixels_avx2(const ExactBandRows& band,
+                                           uint32_t* pixels, int32_t first_row,
+                                           int32_t width) {
+  constexpr int kLanes = ExactBandRows::kLanes;
+  const int32_t lag = band.lag();
+  const int rows = band.rows();
+  const int32_t last_step = width - 1 + (rows - 1) * lag;
+  for (int32_t first = 0; first <= last_step; first += kLanes) {
+    auto* const steps = reinterpret_cast<__m256i*>(
+        band.step_pixels() + static_cast<std::size_t>(first) * kLanes);
+    LaneBlock block;
+    if constexpr (!kIntoBand) {
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        block[k].lanes = _mm256_loadu_si256(steps + k);
+      }
+      block = turned(block);
+    }
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const auto at = static_cast<std::size_t>(lane);
+      const int32_t x = first - lane * lag;
+      uint32_t* const row = pixels + std::ptrdiff_t{first_row + lane} * width;
+      const bool whole = lane < rows && x >= 0 && x + kLanes <= width;
+      if constexpr (kIntoBand) {
+        if (whole) {
+          block[at].lanes =
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+          continue;
+        }
+        alignas(32) std::array<uint32_t, kLanes> lane_pixels{};
+        for (int k = 0; k < kLanes && lane < rows; ++k) {
+          if (x + k >= 0 && x + k < width) {
+            lane_pixels[static_cast<std::size_t>(k)] = row[x + k];
+          }
+        }
+        block[at].lanes = _mm256_load_si256(
+            reinterpret_cast<const __m256i*>(lane_pixels.data()));
+      } else {
+        if (lane >= rows) break;
+        if (whole) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
+                              block[at].lanes);
+          continue;
+        }
+        alignas(32) std::array<uint32_t, kLanes> lane_pixels;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lane_pixels.data()),
+                           block[at].lanes);
+        for (int k = 0; k < kLanes; ++k) {
+          if (x + k >= 0 && x + k < width) {
+            row[x + k] = lane_pixels[static_cast<std::size_t>(k)];
+          }
+        }
+      }
+    }
+    if constexpr (kIntoBand) {
+      block = turned(block);
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        _mm256_storeu_si256(steps + k, block[k].lanes);
+      }
+    }
+  }
+}
+
 template <bool kLinear, const DiffusionKernel& kKernel, typename LaneQuantise,
           typename Quantise>
 KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
@@ -186,7 +284,8 @@ KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
   const int32_t width = size.width;
   const int32_t lag = band.lag();
   const int rows = band.rows();
-  band.begin(first_row, pixels, indices, errors);
+  band.begin(first_row, indices, errors);
+  move_band_pixels_avx2<true>(band, pixels, first_row, width);
   const BandNeighbours below = band_neighbours(plan, lag);
   const __m256i half = _mm256_set1_epi32(plan.divisor * kFullStrength / 2);
   const __m256i divide = _mm256_set1_epi64x(
@@ -279,7 +378,8 @@ KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
       return;
     }
   }
-  band.finish(first_row, pixels, indices, errors);
+  move_band_pixels_avx2<false>(band, pixels, first_row, width);
+  band.finish(first_row, indices, errors);
 }
 
 template <typename LaneQuantise, typename Quantise>
