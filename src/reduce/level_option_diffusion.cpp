@@ -125,10 +125,11 @@ int32_t diffuse_levels_with_options(uint32_t* pixels, int32_t width,
   if (!picture || errors == nullptr ||
       !diffusion_error_count(width, kernel)) return 0;
   const OptionDiffusionPlan plan = make_option_plan(settings);
+  // Without the band's working rows the call goes row by row: the same
+  // bytes, and no refusal the export does not document.
   std::optional<ExactBandRows> band;
   if (kernels.band != nullptr && ExactBandRows::suits(plan, picture->size)) {
     band = ExactBandRows::prepare(plan, picture->size, false, memory);
-    if (!band) return 0;
   }
   const DiffusionErrors run_errors(errors, width, plan.error_rows);
   run_errors.begin_call(start);

@@ -675,22 +675,33 @@ TEST_P(LevelDiffusionTwin, BandsMatchTheReference) {
   }
 }
 
-TEST_P(LevelDiffusionTwin, BandAllocationFailuresRefuse) {
+// kvoDiffuseLevels refuses no call for memory: when a band table cannot be
+// had (errors, pixels, linear tables), the twin goes row by row, to the
+// reference's bytes.
+TEST_P(LevelDiffusionTwin, WithoutBandTablesGoesRowByRow) {
   const std::vector<uint32_t> input = random_argb(5, 9, 14, 0);
-  const std::vector<int32_t> junk = error_buffer(5, 0, -7);
+  std::vector<uint32_t> reference = input;
+  std::vector<int32_t> reference_errors = error_buffer(5, 0);
+  auto reference_ticks = frozen_ticks();
+  ASSERT_EQ(diffuse_levels_with_options(
+                reference.data(), 5, 9, 0x020202u, 0, KVO_LINEAR_LIGHT, 256,
+                reference_errors.data(), 0, reference_ticks.source(),
+                heap_working_memory(), scalar()),
+            45);
   for (int fail_at = 1; fail_at <= 3; ++fail_at) {
     test::FailingMemory memory(fail_at);
     std::vector<uint32_t> pixels = input;
-    std::vector<int32_t> errors = junk;
+    std::vector<int32_t> errors = error_buffer(5, 0, -7);
     auto ticks = frozen_ticks();
     EXPECT_EQ(diffuse_levels_with_options(pixels.data(), 5, 9, 0x020202u, 0,
                                           KVO_LINEAR_LIGHT, 256, errors.data(),
                                           0, ticks.source(), memory.memory(),
                                           twin()),
-              0)
+              45)
         << fail_at;
-    EXPECT_EQ(pixels, input);
-    EXPECT_EQ(errors, junk);
+    EXPECT_EQ(memory.allocations(), fail_at) << fail_at;
+    EXPECT_EQ(pixels, reference) << fail_at;
+    EXPECT_EQ(errors, reference_errors) << fail_at;
   }
 }
 
