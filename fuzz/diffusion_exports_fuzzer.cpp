@@ -102,7 +102,8 @@ std::optional<Result> run(const Case& c, const std::vector<uint32_t>& input,
             : diffuse_levels_with_options(pixels, c.width, c.height, c.levels,
                                           c.kernel, c.options, c.strength,
                                           error_values, position,
-                                          clock.source(), level_kernels);
+                                          clock.source(), heap_working_memory(),
+                                          level_kernels);
     if (next == 0) {
       KVO_FUZZ_CHECK(first && result.pixels == input &&
                      result.errors == errors);

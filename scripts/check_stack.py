@@ -98,14 +98,15 @@ INDIRECT_TARGETS = {
         "kvo::map_palette_row_neon",
     ],
     # The row kernels of diffusion onto a palette and onto the levels, the
-    # scalar reference and the AVX2 twin of each.
-    "src/reduce/palette_diffusion.cpp": [
+    # scalar reference and the AVX2 twin of each, and the twins' bands, from
+    # the one walk of both exports.
+    "src/reduce/exact_band_rows.h": [
         "kvo::{anonymous}::diffuse_palette_row",
         "kvo::{anonymous}::diffuse_palette_row_avx2",
-    ],
-    "src/reduce/level_option_diffusion.cpp": [
+        "kvo::{anonymous}::diffuse_palette_band_avx2",
         "kvo::{anonymous}::diffuse_level_row",
         "kvo::{anonymous}::diffuse_level_row_avx2",
+        "kvo::{anonymous}::diffuse_level_band_avx2",
     ],
     # The threshold pass and then the resolving pass of each stretch, both
     # from the family's table: either call may reach any of them.

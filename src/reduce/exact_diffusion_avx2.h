@@ -225,27 +225,47 @@ KVO_TARGET_AVX2 void diffuse_row_avx2(uint32_t* pixels,
   errors.clear_row(row);
 }
 
-// diffuse_row_avx2 with the plan's domain, division and own-row reach.
-template <bool kLinear, bool kShift, typename Quantise>
-KVO_TARGET_AVX2 void diffuse_row_reach_avx2(uint32_t* pixels,
-                                            const PictureSize& size,
-                                            int32_t row, int32_t done,
-                                            const OptionDiffusionPlan& plan,
-                                            const DiffusionErrors& errors,
-                                            Quantise& quantise) {
+// Calls run.template go<kLinear, kShift, kAfter>() with the plan's domain,
+// division and own-row reach.
+template <typename Run>
+KVO_TARGET_AVX2 void with_row_shape(const OptionDiffusionPlan& plan,
+                                    Run& run) {
   bool after = false;
   for (int k = 0; k < plan.neighbour_count; ++k) {
     const OptionNeighbour& n = plan.neighbours[static_cast<std::size_t>(k)];
     after = after || (n.dy == 0 && n.dx == 2);
   }
-  if (after) {
-    diffuse_row_avx2<kLinear, kShift, true>(pixels, size, row, done, plan,
-                                            errors, quantise);
-  } else {
-    diffuse_row_avx2<kLinear, kShift, false>(pixels, size, row, done, plan,
-                                             errors, quantise);
+  const bool shift = plan.share_shift >= 0;
+  const int shape = (plan.linear_light ? 4 : 0) | (shift ? 2 : 0) |
+                    (after ? 1 : 0);
+  switch (shape) {
+    case 0: run.template go<false, false, false>(); break;
+    case 1: run.template go<false, false, true>(); break;
+    case 2: run.template go<false, true, false>(); break;
+    case 3: run.template go<false, true, true>(); break;
+    case 4: run.template go<true, false, false>(); break;
+    case 5: run.template go<true, false, true>(); break;
+    case 6: run.template go<true, true, false>(); break;
+    default: run.template go<true, true, true>(); break;
   }
 }
+
+template <typename Quantise>
+struct RowRun {
+  uint32_t* pixels;
+  const PictureSize& size;
+  int32_t row;
+  int32_t done;
+  const OptionDiffusionPlan& plan;
+  const DiffusionErrors& errors;
+  Quantise& quantise;
+
+  template <bool kLinear, bool kShift, bool kAfter>
+  KVO_TARGET_AVX2 void go() {
+    diffuse_row_avx2<kLinear, kShift, kAfter>(pixels, size, row, done, plan,
+                                              errors, quantise);
+  }
+};
 
 }  // namespace exact_diffusion_avx2_detail
 
@@ -258,22 +278,9 @@ KVO_TARGET_AVX2 void diffuse_option_row_avx2(uint32_t* pixels,
                                              const DiffusionErrors& errors,
                                              Quantise& quantise) {
   namespace detail = exact_diffusion_avx2_detail;
-  const bool shift = plan.share_shift >= 0;
-  if (plan.linear_light) {
-    if (shift) {
-      detail::diffuse_row_reach_avx2<true, true>(pixels, size, row, done,
-                                                 plan, errors, quantise);
-    } else {
-      detail::diffuse_row_reach_avx2<true, false>(pixels, size, row, done,
-                                                  plan, errors, quantise);
-    }
-  } else if (shift) {
-    detail::diffuse_row_reach_avx2<false, true>(pixels, size, row, done, plan,
-                                                errors, quantise);
-  } else {
-    detail::diffuse_row_reach_avx2<false, false>(pixels, size, row, done, plan,
-                                                 errors, quantise);
-  }
+  detail::RowRun<Quantise> run{pixels, size, row,     done,
+                               plan,   errors, quantise};
+  detail::with_row_shape(plan, run);
 }
 
 }  // namespace kvo

@@ -16,6 +16,7 @@ KVO_API int32_t kvoDiffuseLevels(uint32_t* pixels, int32_t width,
   return kvo::diffuse_levels_with_options(pixels, width, height, levels,
                                           kernel, options, strength, errors,
                                           start, kvo::steady_tick_source(),
+                                          kvo::heap_working_memory(),
                                           kvo::choose_kernels(
                                               kvo::kLevelDiffusionFamily));
 }

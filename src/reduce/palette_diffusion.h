@@ -8,6 +8,7 @@
 #include "frame/working_memory.h"
 #include "palette/candidate_cells.h"
 #include "palette/nearest_palette.h"
+#include "reduce/exact_band_rows.h"
 #include "reduce/nearest_entry_cache.h"
 #include "reduce/option_diffusion.h"
 
@@ -25,11 +26,16 @@ struct PaletteTarget {
 
 // The row kernels of diffusion onto a palette: the AVX2 twin searches a
 // candidate cell's list eight entries at a time. (NEON has none: its group
-// search pays only over whole palettes, not short lists.)
+// search pays only over whole palettes, not short lists), and has bands of
+// rows in flight (null in the reference).
 struct PaletteDiffusionKernels {
   void (*row)(uint32_t* pixels, const PictureSize& size, int32_t row,
               int32_t done, const OptionDiffusionPlan& plan,
               const DiffusionErrors& errors, PaletteTarget& target);
+  void (*band)(uint32_t* pixels, const PictureSize& size, int32_t first_row,
+               const OptionDiffusionPlan& plan, const DiffusionErrors& errors,
+               const ExactBandRows& band, PaletteTarget& target,
+               RowEnd row_end);
 };
 
 extern const PaletteDiffusionKernels kPaletteDiffusionScalar;

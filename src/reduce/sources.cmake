@@ -8,6 +8,7 @@ target_sources(kvoDither_core PRIVATE
   reduce/diffusion_value_shares.cpp
   reduce/error_diffusion.cpp
   reduce/error_diffusion_avx2.cpp
+  reduce/exact_band_rows.cpp
   reduce/level_option_diffusion.cpp
   reduce/linear_light.cpp
   reduce/matrix_dither.cpp

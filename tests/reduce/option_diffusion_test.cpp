@@ -94,12 +94,15 @@ PaletteResult run_palette(std::vector<uint32_t> pixels, int32_t width,
 // The widths the model runs visit at full strength and at part strength:
 // optimised builds every width from 1 to 67, the unoptimised ones (the debug
 // and sanitizer builds, some thirty times slower) every third.
+// The band tests cut a run short after every row, or every fourth.
 #if defined(NDEBUG)
 constexpr int32_t kFullStrengthStride = 1;
 constexpr int32_t kPartStrengthStride = 6;
+constexpr int32_t kCutStride = 1;
 #else
 constexpr int32_t kFullStrengthStride = 3;
 constexpr int32_t kPartStrengthStride = 11;
+constexpr int32_t kCutStride = 4;
 #endif
 
 // Every kernel, option and strength, widths 1 to 67, transparent holes and
@@ -290,29 +293,36 @@ TEST(DiffusePalette, RefusalsLeaveEveryBufferAlone) {
   }
 }
 
-// Each working table that cannot be had refuses the call before a byte of
-// the picture, the plane or the error buffer changes.
-TEST(DiffusePalette, AllocationFailuresRefuse) {
+// Each of the first `tables` working tables that cannot be had refuses the
+// call before a byte of the picture, the plane or the error buffer changes.
+void expect_allocation_failures_refuse(int32_t height, uint32_t options,
+                                       int tables,
+                                       const PaletteDiffusionKernels& kernels) {
   const std::vector<uint32_t> palette = {0x000000u, 0xFFFFFFu};
-  const std::vector<uint32_t> input = random_argb(5, 5, 14, 0);
+  const std::vector<uint32_t> input = random_argb(5, height, 14, 0);
+  const auto count = static_cast<size_t>(5 * height);
   const std::vector<int32_t> junk = error_buffer(5, 0, -7);
-  // The cache, and the candidate cells' places and lists.
-  for (int fail_at = 1; fail_at <= 3; ++fail_at) {
+  for (int fail_at = 1; fail_at <= tables; ++fail_at) {
     test::FailingMemory memory(fail_at);
     std::vector<uint32_t> pixels = input;
-    std::vector<uint8_t> indices(25, kUntouchedIndex);
+    std::vector<uint8_t> indices(count, kUntouchedIndex);
     std::vector<int32_t> errors = junk;
     auto ticks = frozen_ticks();
-    EXPECT_EQ(diffuse_onto_palette(pixels.data(), 5, 5, palette.data(), 2, 0,
-                                   0, 256, indices.data(), errors.data(), 0,
-                                   ticks.source(), memory.memory(),
-                                   kPaletteDiffusionScalar),
+    EXPECT_EQ(diffuse_onto_palette(pixels.data(), 5, height, palette.data(), 2,
+                                   0, options, 256, indices.data(),
+                                   errors.data(), 0, ticks.source(),
+                                   memory.memory(), kernels),
               0)
         << fail_at;
     EXPECT_EQ(pixels, input);
-    EXPECT_EQ(indices, std::vector<uint8_t>(25, kUntouchedIndex));
+    EXPECT_EQ(indices, std::vector<uint8_t>(count, kUntouchedIndex));
     EXPECT_EQ(errors, junk);
   }
+}
+
+// The cache, and the candidate cells' places and lists.
+TEST(DiffusePalette, AllocationFailuresRefuse) {
+  expect_allocation_failures_refuse(5, 0, 3, kPaletteDiffusionScalar);
 }
 
 struct ErrorCount {
@@ -508,6 +518,76 @@ TEST_P(PaletteDiffusionTwin, MatchesTheReference) {
   }
 }
 
+// A run's first call from `first` cut by the clock after `cut` rows, and the
+// rest in one call: what `call(position, ticks)` leaves, with the clock's
+// reads of the first call.
+template <typename Call>
+int run_cut_short(int32_t first, int32_t cut, int32_t count, Call&& call) {
+  std::vector<uint64_t> readings(static_cast<size_t>(cut) + 1, 0);
+  readings.push_back(2000);
+  test::ScriptedTicks cut_ticks(std::move(readings));
+  int32_t position = call(first, cut_ticks.source());
+  const int reads = cut_ticks.reads();
+  while (position > 0 && position < count) {
+    auto ticks = frozen_ticks();
+    position = call(position, ticks.source());
+  }
+  EXPECT_EQ(position, count);
+  return reads;
+}
+
+// Pictures tall enough for the twin's bands of rows in flight, every kernel
+// and option, from any start and cut short after each row in turn (in the
+// optimised builds): so a band is cut at every one of its rows, redone one
+// by one, and resumed.
+TEST_P(PaletteDiffusionTwin, BandsMatchTheReference) {
+  std::mt19937 generator(21);
+  const int32_t height = 19;
+  for (const ModelRun& run : every_run()) {
+    if (run.strength == 0) continue;
+    for (int32_t cut = 1; cut <= height; cut += kCutStride) {
+      const int32_t width = std::vector<int32_t>{1, 3, 10, 67}[generator() % 4];
+      const int count = std::vector<int>{2, 16, 256}[generator() % 3];
+      const std::vector<uint32_t> palette = random_palette(count, generator);
+      const std::vector<uint32_t> input = random_argb(
+          width, height, static_cast<uint32_t>(generator()), cut % 3 ? 0 : 5);
+      const int32_t first = twin_start(width, generator);
+      PaletteResult results[2];
+      int reads[2];
+      results[0].errors = continued_buffer(width, run.kernel, first, generator);
+      results[1].errors = results[0].errors;
+      for (int k = 0; k < 2; ++k) {
+        PaletteResult& result = results[k];
+        result.pixels = input;
+        result.indices.assign(static_cast<size_t>(width * height),
+                              kUntouchedIndex);
+        reads[k] = run_cut_short(
+            first, cut, width * height, [&](int32_t position, TickSource ticks) {
+              return diffuse_onto_palette(
+                  result.pixels.data(), width, height, palette.data(), count,
+                  run.kernel, options_of(run), run.strength,
+                  result.indices.data(), result.errors.data(), position, ticks,
+                  heap_working_memory(), k == 0 ? scalar() : twin());
+            });
+      }
+      SCOPED_TRACE(testing::Message()
+                   << "kernel " << run.kernel << " options " << options_of(run)
+                   << " strength " << run.strength << " width " << width
+                   << " start " << first << " cut " << cut);
+      ASSERT_EQ(results[1].pixels, results[0].pixels);
+      ASSERT_EQ(results[1].indices, results[0].indices);
+      ASSERT_EQ(results[1].errors, results[0].errors);
+      ASSERT_EQ(reads[1], reads[0]);
+    }
+  }
+}
+
+// The twin's band rows (errors, pixels, indices, linear tables) are working
+// tables too, after those three.
+TEST_P(PaletteDiffusionTwin, BandAllocationFailuresRefuse) {
+  expect_allocation_failures_refuse(9, KVO_LINEAR_LIGHT, 7, twin());
+}
+
 KVO_INSTANTIATE_TWIN_TESTS(PaletteDiffusionTwin, kPaletteDiffusionFamily);
 
 class LevelDiffusionTwin : public test::TwinTest<kLevelDiffusionFamily> {};
@@ -546,7 +626,7 @@ TEST_P(LevelDiffusionTwin, MatchesTheReference) {
           position = diffuse_levels_with_options(
               pixels->data(), width, height, levels, run.kernel,
               options_of(run), run.strength, errors->data(), position,
-              ticks.source(), *kernels);
+              ticks.source(), heap_working_memory(), *kernels);
           ASSERT_GT(position, 0);
         }
       }
@@ -555,6 +635,73 @@ TEST_P(LevelDiffusionTwin, MatchesTheReference) {
           << " strength " << run.strength << " width " << width;
       ASSERT_EQ(twin_errors, reference_errors);
     }
+  }
+}
+
+// The bands as above, onto the levels.
+TEST_P(LevelDiffusionTwin, BandsMatchTheReference) {
+  std::mt19937 generator(22);
+  const int32_t height = 19;
+  for (const ModelRun& run : every_run()) {
+    if (run.strength == 0) continue;
+    for (int32_t cut = 1; cut <= height; cut += kCutStride) {
+      const int32_t width = std::vector<int32_t>{1, 3, 10, 67}[generator() % 4];
+      const uint32_t levels = static_cast<uint32_t>(generator()) & 0x070307u;
+      const std::vector<uint32_t> input = random_argb(
+          width, height, static_cast<uint32_t>(generator()), cut % 3 ? 0 : 5);
+      const int32_t first = twin_start(width, generator);
+      std::vector<uint32_t> pixels[2] = {input, input};
+      std::vector<int32_t> errors[2];
+      errors[0] = continued_buffer(width, run.kernel, first, generator);
+      errors[1] = errors[0];
+      int reads[2];
+      for (int k = 0; k < 2; ++k) {
+        reads[k] = run_cut_short(
+            first, cut, width * height, [&](int32_t position, TickSource ticks) {
+              return diffuse_levels_with_options(
+                  pixels[k].data(), width, height, levels, run.kernel,
+                  options_of(run), run.strength, errors[k].data(), position,
+                  ticks, heap_working_memory(), k == 0 ? scalar() : twin());
+            });
+      }
+      SCOPED_TRACE(testing::Message()
+                   << "kernel " << run.kernel << " options " << options_of(run)
+                   << " strength " << run.strength << " width " << width
+                   << " start " << first << " cut " << cut);
+      ASSERT_EQ(pixels[1], pixels[0]);
+      ASSERT_EQ(errors[1], errors[0]);
+      ASSERT_EQ(reads[1], reads[0]);
+    }
+  }
+}
+
+// kvoDiffuseLevels refuses no call for memory: when a band table cannot be
+// had (errors, pixels, linear tables), the twin goes row by row, to the
+// reference's bytes.
+TEST_P(LevelDiffusionTwin, WithoutBandTablesGoesRowByRow) {
+  const std::vector<uint32_t> input = random_argb(5, 9, 14, 0);
+  std::vector<uint32_t> reference = input;
+  std::vector<int32_t> reference_errors = error_buffer(5, 0);
+  auto reference_ticks = frozen_ticks();
+  ASSERT_EQ(diffuse_levels_with_options(
+                reference.data(), 5, 9, 0x020202u, 0, KVO_LINEAR_LIGHT, 256,
+                reference_errors.data(), 0, reference_ticks.source(),
+                heap_working_memory(), scalar()),
+            45);
+  for (int fail_at = 1; fail_at <= 3; ++fail_at) {
+    test::FailingMemory memory(fail_at);
+    std::vector<uint32_t> pixels = input;
+    std::vector<int32_t> errors = error_buffer(5, 0, -7);
+    auto ticks = frozen_ticks();
+    EXPECT_EQ(diffuse_levels_with_options(pixels.data(), 5, 9, 0x020202u, 0,
+                                          KVO_LINEAR_LIGHT, 256, errors.data(),
+                                          0, ticks.source(), memory.memory(),
+                                          twin()),
+              45)
+        << fail_at;
+    EXPECT_EQ(memory.allocations(), fail_at) << fail_at;
+    EXPECT_EQ(pixels, reference) << fail_at;
+    EXPECT_EQ(errors, reference_errors) << fail_at;
   }
 }
 
