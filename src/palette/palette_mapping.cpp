@@ -1,8 +1,11 @@
 #include "palette/palette_mapping.h"
 
+#include <cstring>
+
 #include "frame/argument_checks.h"
 #include "frame/slice_walk.h"
 #include "kvoDither.h"
+#include "palette/colour_batches.h"
 #include "palette/dib_layout.h"
 #include "palette/palette_cache.h"
 
@@ -34,6 +37,12 @@ void map_row_through_cache(const uint8_t* source_row, uint8_t* index_row,
     index_row[x] = index;
   }
 }
+
+// From this many pixels on, a call over few pixels on a processor with a
+// batch search twin searches them all before it writes a row, in batches of
+// colours close together. The reference searches colour by colour, which
+// the cache does better, meeting each colour once.
+constexpr int64_t kLeastBatchedPixels = 1024;
 
 }  // namespace
 
@@ -69,12 +78,40 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
   // the allocation does not eat into the first second. The rows from
   // start_row on bound the pixels, and the colours, this call can meet.
   const int64_t pixels = int64_t{height - start_row} * width;
-  if (pixels <= kMostCachedPixels) {
+  const ColourBatchKernels& batches = choose_kernels(kColourBatchFamily);
+  if (pixels < kLeastBatchedPixels ||
+      (pixels <= kMostCachedPixels && &batches == &kColourBatchScalar)) {
     std::optional<PaletteCache> cache = PaletteCache::prepare(pixels, memory);
     if (!cache) return 0;
     return walk_rows(start_row, height, ticks, [&](int32_t row) {
       map_row_through_cache(source_row(row), index_row(row), width, *cache,
                             active, kernels.nearest);
+    });
+  }
+  if (pixels <= kMostCachedPixels) {
+    // The colour of each pixel from start_row on, its index, and the
+    // search's scratch.
+    const auto key_words = static_cast<std::size_t>((pixels + 1) / 2);
+    const auto index_words = static_cast<std::size_t>((pixels + 7) / 8);
+    const WorkingTable<uint64_t> tables = allocate_working_table<uint64_t>(
+        memory,
+        key_words + index_words +
+            static_cast<std::size_t>(colour_batch_scratch_words(pixels)));
+    if (!tables) return 0;
+    auto* keys = reinterpret_cast<uint32_t*>(tables.get());
+    auto* nearest = reinterpret_cast<uint8_t*>(tables.get() + key_words);
+    for (int32_t row = start_row; row < height; ++row) {
+      const uint8_t* pixel = source_row(row);
+      uint32_t* row_keys = keys + int64_t{row - start_row} * width;
+      for (int32_t x = 0; x < width; ++x) {
+        row_keys[x] = color_key_at(pixel + 3 * int64_t{x});
+      }
+    }
+    batches.search(active, keys, pixels, nearest,
+                   tables.get() + key_words + index_words);
+    return walk_rows(start_row, height, ticks, [&](int32_t row) {
+      std::memcpy(index_row(row), nearest + int64_t{row - start_row} * width,
+                  static_cast<std::size_t>(width));
     });
   }
   std::optional<CandidateCells> cells = CandidateCells::prepare(active, memory);
