@@ -18,23 +18,17 @@ constexpr int kSize = PaletteGroups::kSize;
 constexpr int kSplatWords = 3 * kLanes;  // an entry's three channels
 
 // The cell of a colour, of the top three bits of each channel, numbered in
-// Z order (bits interleaved), so that cells next in number lie close.
+// Z order (bits interleaved: red, green, blue from the top bit down), so
+// that cells next in number lie close.
 constexpr int kCells = 512;
 
-constexpr std::array<uint16_t, 256> kSpreadTopBits = [] {
-  std::array<uint16_t, 256> spread{};
-  for (std::size_t v = 0; v < 256; ++v) {
-    spread[v] = static_cast<uint16_t>((v >> 5 & 1u) | (v >> 6 & 1u) << 3 |
-                                      (v >> 7 & 1u) << 6);
-  }
-  return spread;
-}();
-
-uint16_t cell_of(uint32_t key) {
-  return static_cast<uint16_t>(kSpreadTopBits[key >> 16] << 2 |
-                               kSpreadTopBits[(key >> 8) & 0xFFu] << 1 |
-                               kSpreadTopBits[key & 0xFFu]);
+constexpr uint32_t cell_of(uint32_t key) {
+  return (key >> 15 & 0x100u) | (key >> 8 & 0x80u) | (key >> 1 & 0x40u) |
+         (key >> 17 & 0x20u) | (key >> 10 & 0x10u) | (key >> 3 & 0x08u) |
+         (key >> 19 & 0x04u) | (key >> 12 & 0x02u) | (key >> 5 & 0x01u);
 }
+static_assert(cell_of(0xE0E0E0u) == kCells - 1 && cell_of(0x1F1F1Fu) == 0 &&
+              cell_of(0x800000u) == 0x100u && cell_of(0x000020u) == 1u);
 
 // The colours in the order of their cells: each key and its position in
 // the caller's order, and the channels as planes of 16-bit values, the last
@@ -47,24 +41,29 @@ struct SortedColours {
   int16_t* blue;
 };
 
-SortedColours sort_by_cell(const uint32_t* keys, int64_t count,
-                           uint64_t* scratch) {
+KVO_TARGET_AVX2 SortedColours sort_by_cell(const uint32_t* keys,
+                                           int64_t count, uint64_t* scratch) {
   const auto plane = static_cast<std::size_t>(count + kLanes);
   auto* sorted_keys = reinterpret_cast<uint32_t*>(scratch);
   auto* position = reinterpret_cast<uint16_t*>(sorted_keys + count);
   auto* red = reinterpret_cast<int16_t*>(position + count);
   const SortedColours sorted{sorted_keys, position, red, red + plane,
                              red + 2 * plane};
-  std::array<int64_t, kCells + 1> next{};
-  for (int64_t k = 0; k < count; ++k) ++next[cell_of(keys[k]) + 1u];
+  // The cells first, in the red plane until the planes are filled.
+  auto* cells = reinterpret_cast<uint16_t*>(sorted.red);
+  for (int64_t k = 0; k < count; ++k) {
+    cells[k] = static_cast<uint16_t>(cell_of(keys[k]));
+  }
+  std::array<uint32_t, kCells + 1> next{};
+  for (int64_t k = 0; k < count; ++k) ++next[cells[k] + 1u];
   for (std::size_t c = 0; c < kCells; ++c) next[c + 1] += next[c];
   for (int64_t k = 0; k < count; ++k) {
-    const int64_t at = next[cell_of(keys[k])]++;
+    const uint32_t at = next[cells[k]]++;
     sorted.keys[at] = keys[k];
     sorted.position[at] = static_cast<uint16_t>(k);
   }
   for (int64_t k = 0; k < count + kLanes; ++k) {
-    const uint32_t key = sorted.keys[std::min(k, count - 1)];
+    const uint32_t key = sorted.keys[k < count ? k : count - 1];
     sorted.red[k] = static_cast<int16_t>(key >> 16);
     sorted.green[k] = static_cast<int16_t>((key >> 8) & 0xFFu);
     sorted.blue[k] = static_cast<int16_t>(key & 0xFFu);
