@@ -9,6 +9,8 @@
 #include <bit>
 #include <cassert>
 
+#include "palette/vector_lanes_avx2.h"
+
 namespace kvo {
 
 namespace {
@@ -90,24 +92,8 @@ KVO_TARGET_AVX2 void fill_splats(const ActivePalette& palette,
   }
 }
 
-KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
-  const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(values),
-                                     _mm256_extracti128_si256(values, 1));
-  return _mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF;
-}
-
 KVO_TARGET_AVX2 int greatest_lane_value(__m256i values) {
   return 0xFFFF - least_lane_value(_mm256_xor_si256(values, splat(-1)));
-}
-
-// The first lane holding the least value.
-KVO_TARGET_AVX2 int least_lane(__m256i values) {
-  const auto low = static_cast<uint32_t>(
-      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm256_castsi256_si128(values))));
-  const auto high = static_cast<uint32_t>(
-      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm256_extracti128_si256(values, 1))));
-  return (high & 0xFFFFu) < (low & 0xFFFFu) ? 8 + static_cast<int>(high >> 16)
-                                            : static_cast<int>(low >> 16);
 }
 
 // The lanes whose value is at most `limit`, all ones each.

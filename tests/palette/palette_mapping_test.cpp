@@ -217,19 +217,19 @@ TEST(VRAMCopyPalMode, ThousandsOfPixelsGiveTheWholePaletteSearchsIndices) {
   constexpr int32_t kWidth = 45;
   constexpr int32_t kHeight = 60;
   std::mt19937 random(43);
+  // The levels 0, 60, ..., 240 in every channel; 48 random colours, each
+  // listed again at the mirrored index.
   std::vector<Rgb> level_colours;
-  std::vector<Rgb> twice_colours;
-  for (int k = 0; k < 200; ++k) {
-    level_colours.push_back({static_cast<uint8_t>(random() % 5 * 60),
-                             static_cast<uint8_t>(random() % 5 * 60),
-                             static_cast<uint8_t>(random() % 5 * 60)});
+  for (int level = 0; level < 125; ++level) {
+    level_colours.push_back({static_cast<uint8_t>(level / 25 * 60),
+                             static_cast<uint8_t>(level / 5 % 5 * 60),
+                             static_cast<uint8_t>(level % 5 * 60)});
   }
-  for (int k = 0; k < 40; ++k) {
-    const Rgb c{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
-                static_cast<uint8_t>(random())};
-    twice_colours.push_back(c);
-    twice_colours.insert(twice_colours.begin() + random() % twice_colours.size(),
-                         c);
+  std::vector<Rgb> twice_colours(96);
+  for (std::size_t k = 0; k < 48; ++k) {
+    twice_colours[k] = twice_colours[95 - k] = {
+        static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+        static_cast<uint8_t>(random())};
   }
   Dib24 noise(kWidth, kHeight);
   Dib24 twice_drawn(kWidth, kHeight);
