@@ -43,8 +43,8 @@ struct SortedColours {
   int16_t* blue;
 };
 
-KVO_TARGET_AVX2 SortedColours sort_by_cell(const uint32_t* keys,
-                                           int64_t count, uint64_t* scratch) {
+KVO_TARGET_AVX2 SortedColours sort_by_cell(const uint32_t* keys, int64_t count,
+                                           uint64_t* scratch) {
   const auto plane = static_cast<std::size_t>(count + kLanes);
   auto* sorted_keys = reinterpret_cast<uint32_t*>(scratch);
   auto* position = reinterpret_cast<uint16_t*>(sorted_keys + count);
@@ -302,10 +302,10 @@ KVO_TARGET_AVX2 void nearest_in_batches_avx2(const ActivePalette& palette,
         const std::size_t slot = (key * 0x9E3779B1u) >> 24;
         if (searched_keys[slot] != key + 1) {
           searched_keys[slot] = key + 1;
-          searched_indices[slot] = nearest_palette_index_avx2(
-              palette, static_cast<int>(key >> 16),
-              static_cast<int>((key >> 8) & 0xFFu),
-              static_cast<int>(key & 0xFFu));
+          searched_indices[slot] =
+              nearest_palette_index_avx2(palette, static_cast<int>(key >> 16),
+                                         static_cast<int>((key >> 8) & 0xFFu),
+                                         static_cast<int>(key & 0xFFu));
         }
         index = searched_indices[slot];
       }
