@@ -198,8 +198,8 @@ KVO_TARGET_AVX2 int list_candidates(const ActivePalette& palette,
   const int seed = least_lane(bound);
   __m256i least = splat(-1);
   for (int j = 0; j < kSize; ++j) {
-    const uint16_t entry =
-        groups.entry[static_cast<std::size_t>(seed * kSize + j)];
+    const uint16_t entry = groups.entry[static_cast<std::size_t>(seed) * kSize +
+                                        static_cast<std::size_t>(j)];
     if (entry == PaletteGroups::kNoEntry) break;
     least = _mm256_min_epu16(least,
                              distances_to(batch, splats + kSplatWords * entry));
@@ -216,7 +216,7 @@ KVO_TARGET_AVX2 int list_candidates(const ActivePalette& palette,
   while (near_groups != 0) {
     const int group = std::countr_zero(near_groups) / 2;
     near_groups &= near_groups - 1;
-    const auto first = static_cast<std::size_t>(group * kSize);
+    const auto first = static_cast<std::size_t>(group) * kSize;
     const std::array<const int16_t*, 3> slots = {
         &groups.red[first], &groups.green[first], &groups.blue[first]};
     const __m256i entries = load(&groups.entry[first]);
