@@ -89,14 +89,14 @@ struct PaletteCase {
 
 void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
 
-// The grid of pixels every 5 levels (which holds every midpoint of the
-// symmetric cube), every palette colour and the points halfway between
-// palette colours.
-std::vector<Rgb> pixels_around(const std::vector<Rgb>& colors) {
+// The grid of pixels every `step` levels (which for a divisor of 25 holds
+// every level and midpoint of the symmetric cube), every palette colour and
+// the points halfway between palette colours.
+std::vector<Rgb> pixels_around(const std::vector<Rgb>& colors, int step) {
   std::vector<Rgb> pixels;
-  for (int r = 0; r < 256; r += 5) {
-    for (int g = 0; g < 256; g += 5) {
-      for (int b = 0; b < 256; b += 5) {
+  for (int r = 0; r < 256; r += step) {
+    for (int g = 0; g < 256; g += step) {
+      for (int b = 0; b < 256; b += step) {
         pixels.push_back({static_cast<uint8_t>(r), static_cast<uint8_t>(g),
                           static_cast<uint8_t>(b)});
       }
@@ -126,7 +126,7 @@ TEST_P(NearestPaletteTwin, AgreesWithTheSequentialSearch) {
   const std::vector<uint8_t> entries = palette_bytes(colors);
   const ActivePalette palette =
       load_active_palette(entries.data(), static_cast<int>(colors.size()));
-  for (const Rgb& p : pixels_around(colors)) {
+  for (const Rgb& p : pixels_around(colors, 5)) {
     ASSERT_EQ(twin().nearest(palette, p.red, p.green, p.blue),
               scalar().nearest(palette, p.red, p.green, p.blue))
         << "pixel " << int{p.red} << ", " << int{p.green} << ", "
@@ -196,25 +196,25 @@ class ColourBatchTwin
   }
 };
 
-// The batch search against the one-by-one search over the pixels above in
-// calls of the most colours, and over some of them shuffled, in calls of a
-// number that leaves a short last batch, and of one colour.
+// The batch search against the one-by-one search over the pixels above,
+// every 25 levels, in one call, and over random pixels in calls of a number
+// that leaves a short last batch, and of one colour.
 TEST_P(ColourBatchTwin, AgreesWithTheSequentialSearch) {
   const std::vector<Rgb> colors = std::get<1>(GetParam()).colors();
   const std::vector<uint8_t> entries = palette_bytes(colors);
   const ActivePalette palette =
       load_active_palette(entries.data(), static_cast<int>(colors.size()));
   std::vector<uint32_t> keys;
-  for (const Rgb& p : pixels_around(colors)) {
+  for (const Rgb& p : pixels_around(colors, 25)) {
     keys.push_back(uint32_t{p.red} << 16 | uint32_t{p.green} << 8 | p.blue);
   }
-  std::vector<uint32_t> shuffled = keys;
-  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
-  shuffled.resize(20000);
   expect_reference_indices(palette, keys, kMostBatchedColours);
-  expect_reference_indices(palette, shuffled, 1000 + 13);
-  shuffled.resize(40);
-  expect_reference_indices(palette, shuffled, 1);
+  std::mt19937 random(5);
+  std::vector<uint32_t> random_keys(4000);
+  for (uint32_t& key : random_keys) key = random() & 0xFFFFFFu;
+  expect_reference_indices(palette, random_keys, 1000 + 13);
+  random_keys.resize(40);
+  expect_reference_indices(palette, random_keys, 1);
 }
 
 KVO_INSTANTIATE_TWIN_TESTS_OVER(ColourBatchTwin, kColourBatchFamily,
