@@ -177,8 +177,8 @@ KVO_TARGET_AVX2 int append_bytes(__m128i bytes, uint32_t set, uint8_t* to) {
   return std::popcount(set);
 }
 
-// The entries that may lie nearest to some colour of the batch, in index
-// order within each group; room for 8 bytes past the last.
+// The entries that may lie nearest to some colour of the batch, group by
+// group; room for 8 bytes past the last.
 using CandidateList = std::array<uint8_t, 256 + 8>;
 
 // Lists the candidates of a batch; returns how many.

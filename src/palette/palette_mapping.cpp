@@ -43,6 +43,7 @@ void map_row_through_cache(const uint8_t* source_row, uint8_t* index_row,
 // colours close together. The reference searches colour by colour, which
 // the cache does better, meeting each colour once.
 constexpr int64_t kLeastBatchedPixels = 1024;
+static_assert(kMostCachedPixels <= kMostBatchedColours);
 
 }  // namespace
 
