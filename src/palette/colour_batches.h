@@ -16,7 +16,7 @@ inline constexpr int64_t colour_batch_scratch_words(int64_t count) {
   // Each colour's key and position in the order of the search, and its
   // three channels (and those of one batch past the end) in 16 bits; 16
   // lanes of each entry's three channels.
-  return (count * 4 + count * 2 + (count + 16) * 6 + 7) / 8 + 256 * 3 * 16 / 4;
+  return count + ((count + 16) * 6 + 7) / 8 + 256 * 3 * 16 / 4;
 }
 
 // Writes nearest[k], the index nearest_palette_index gives to the colour

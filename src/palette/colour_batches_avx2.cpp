@@ -32,12 +32,11 @@ constexpr uint32_t cell_of(uint32_t key) {
 static_assert(cell_of(0xE0E0E0u) == kCells - 1 && cell_of(0x1F1F1Fu) == 0 &&
               cell_of(0x800000u) == 0x100u && cell_of(0x000020u) == 1u);
 
-// The colours in the order of their cells: each key and its position in
-// the caller's order, and the channels as planes of 16-bit values, the last
-// colour repeated for one batch past the end.
+// The colours in the order of their cells: each key, with its position in
+// the caller's order in the high 32 bits, and the channels as planes of
+// 16-bit values, the last colour repeated for one batch past the end.
 struct SortedColours {
-  uint32_t* keys;
-  uint16_t* position;
+  uint64_t* keys;
   int16_t* red;
   int16_t* green;
   int16_t* blue;
@@ -46,11 +45,8 @@ struct SortedColours {
 KVO_TARGET_AVX2 SortedColours sort_by_cell(const uint32_t* keys, int64_t count,
                                            uint64_t* scratch) {
   const auto plane = static_cast<std::size_t>(count + kLanes);
-  auto* sorted_keys = reinterpret_cast<uint32_t*>(scratch);
-  auto* position = reinterpret_cast<uint16_t*>(sorted_keys + count);
-  auto* red = reinterpret_cast<int16_t*>(position + count);
-  const SortedColours sorted{sorted_keys, position, red, red + plane,
-                             red + 2 * plane};
+  auto* red = reinterpret_cast<int16_t*>(scratch + count);
+  const SortedColours sorted{scratch, red, red + plane, red + 2 * plane};
   // The cells first, in the red plane until the planes are filled.
   auto* cells = reinterpret_cast<uint16_t*>(sorted.red);
   for (int64_t k = 0; k < count; ++k) {
@@ -60,12 +56,11 @@ KVO_TARGET_AVX2 SortedColours sort_by_cell(const uint32_t* keys, int64_t count,
   for (int64_t k = 0; k < count; ++k) ++next[cells[k] + 1u];
   for (std::size_t c = 0; c < kCells; ++c) next[c + 1] += next[c];
   for (int64_t k = 0; k < count; ++k) {
-    const uint32_t at = next[cells[k]]++;
-    sorted.keys[at] = keys[k];
-    sorted.position[at] = static_cast<uint16_t>(k);
+    sorted.keys[next[cells[k]]++] = uint64_t(k) << 32 | keys[k];
   }
   for (int64_t k = 0; k < count + kLanes; ++k) {
-    const uint32_t key = sorted.keys[k < count ? k : count - 1];
+    const auto key =
+        static_cast<uint32_t>(sorted.keys[k < count ? k : count - 1]);
     sorted.red[k] = static_cast<int16_t>(key >> 16);
     sorted.green[k] = static_cast<int16_t>((key >> 8) & 0xFFu);
     sorted.blue[k] = static_cast<int16_t>(key & 0xFFu);
@@ -298,7 +293,7 @@ KVO_TARGET_AVX2 void nearest_in_batches_avx2(const ActivePalette& palette,
       const auto lane = static_cast<std::size_t>(j);
       uint8_t index = list[weighed.nearest[lane]];
       if (weighed.tied[lane] != 0 || weighed.least[lane] == 0xFFFF) {
-        const uint32_t key = sorted.keys[first + j];
+        const auto key = static_cast<uint32_t>(sorted.keys[first + j]);
         const std::size_t slot = (key * 0x9E3779B1u) >> 24;
         if (searched_keys[slot] != key + 1) {
           searched_keys[slot] = key + 1;
@@ -309,7 +304,7 @@ KVO_TARGET_AVX2 void nearest_in_batches_avx2(const ActivePalette& palette,
         }
         index = searched_indices[slot];
       }
-      nearest[sorted.position[first + j]] = index;
+      nearest[sorted.keys[first + j] >> 32] = index;
     }
   }
 }
