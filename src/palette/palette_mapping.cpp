@@ -1,5 +1,6 @@
 #include "palette/palette_mapping.h"
 
+#include <array>
 #include <cstring>
 
 #include "frame/argument_checks.h"
@@ -40,10 +41,41 @@ void map_row_through_cache(const uint8_t* source_row, uint8_t* index_row,
 
 // From this many pixels on, a call over few pixels on a processor with a
 // batch search twin searches them all before it writes a row, in batches of
-// colours close together. The reference searches colour by colour, which
-// the cache does better, meeting each colour once.
+// colours close together, when its first pixels are mostly of distinct
+// colours. A picture of fewer colours goes through the cache, which
+// searches each colour once, as does the reference, colour by colour.
 constexpr int64_t kLeastBatchedPixels = 1024;
 static_assert(kMostCachedPixels <= kMostBatchedColours);
+
+// Whether more than half of the first 256 pixels from first_row on (the
+// call has at least that many) differ in colour from every one before them:
+// then a search per pixel costs less than a cache lookup per pixel and a
+// search per colour.
+template <typename SourceRow>
+bool mostly_distinct(const SourceRow& source_row, int32_t first_row,
+                     int32_t width) {
+  constexpr int kSampled = 256;
+  // The sampled keys + 1 (0 for a free slot), hashed into twice as many
+  // slots as there are samples.
+  std::array<uint32_t, 2 * kSampled> held{};
+  int sampled = 0;
+  int distinct = 0;
+  for (int32_t row = first_row; sampled < kSampled; ++row) {
+    const uint8_t* pixels = source_row(row);
+    for (int32_t x = 0; x < width && sampled < kSampled; ++x, ++sampled) {
+      const uint32_t key = color_key_at(pixels + 3 * int64_t{x});
+      uint32_t slot = (key * 0x9E3779B1u) >> 23;
+      while (held[slot] != 0 && held[slot] != key + 1) {
+        slot = (slot + 1) % held.size();
+      }
+      if (held[slot] == 0) {
+        held[slot] = key + 1;
+        ++distinct;
+      }
+    }
+  }
+  return distinct > kSampled / 2;
+}
 
 }  // namespace
 
@@ -81,7 +113,9 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
   const int64_t pixels = int64_t{height - start_row} * width;
   const ColourBatchKernels& batches = choose_kernels(kColourBatchFamily);
   if (pixels < kLeastBatchedPixels ||
-      (pixels <= kMostCachedPixels && &batches == &kColourBatchScalar)) {
+      (pixels <= kMostCachedPixels &&
+       (&batches == &kColourBatchScalar ||
+        !mostly_distinct(source_row, start_row, width)))) {
     std::optional<PaletteCache> cache = PaletteCache::prepare(pixels, memory);
     if (!cache) return 0;
     return walk_rows(start_row, height, ticks, [&](int32_t row) {
