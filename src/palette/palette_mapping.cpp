@@ -111,11 +111,13 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
   // the allocation does not eat into the first second. The rows from
   // start_row on bound the pixels, and the colours, this call can meet.
   const int64_t pixels = int64_t{height - start_row} * width;
-  const ColourBatchKernels& batches = choose_kernels(kColourBatchFamily);
-  if (pixels < kLeastBatchedPixels ||
-      (pixels <= kMostCachedPixels &&
-       (&batches == &kColourBatchScalar ||
-        !mostly_distinct(source_row, start_row, width)))) {
+  const ColourBatchKernels* batches =
+      pixels >= kLeastBatchedPixels && pixels <= kMostCachedPixels
+          ? &choose_kernels(kColourBatchFamily)
+          : nullptr;
+  if (pixels <= kMostCachedPixels &&
+      (batches == nullptr || batches == &kColourBatchScalar ||
+       !mostly_distinct(source_row, start_row, width))) {
     std::optional<PaletteCache> cache = PaletteCache::prepare(pixels, memory);
     if (!cache) return 0;
     return walk_rows(start_row, height, ticks, [&](int32_t row) {
@@ -123,7 +125,7 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
                             active, kernels.nearest);
     });
   }
-  if (pixels <= kMostCachedPixels) {
+  if (batches != nullptr) {
     // The colour of each pixel from start_row on, its index, and the
     // search's scratch.
     const auto key_words = static_cast<std::size_t>((pixels + 1) / 2);
@@ -142,8 +144,8 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
         row_keys[x] = color_key_at(pixel + 3 * int64_t{x});
       }
     }
-    batches.search(active, keys, pixels, nearest,
-                   tables.get() + key_words + index_words);
+    batches->search(active, keys, pixels, nearest,
+                    tables.get() + key_words + index_words);
     return walk_rows(start_row, height, ticks, [&](int32_t row) {
       std::memcpy(index_row(row), nearest + int64_t{row - start_row} * width,
                   static_cast<std::size_t>(width));
