@@ -231,8 +231,9 @@ int run_one(const uint8_t* data, std::size_t size) {
 #else
   c.op = in.flag() ? Operation::kCountColor : Operation::kGetPalette;
 #endif
-  c.width = fuzzed_size(in, 24);
-  c.height = fuzzed_size(in, 24);
+  // Up to 32 x 48 pixels: more than a thousand take the batched search.
+  c.width = fuzzed_size(in, 32);
+  c.height = fuzzed_size(in, 48);
   c.palette_count =
       in.u8() < 232 ? 1 + in.u8()
                     : in.one_of<int32_t>({0, -1, 257, INT32_MIN, INT32_MAX});

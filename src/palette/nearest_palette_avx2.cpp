@@ -6,6 +6,8 @@
 
 #include <bit>
 
+#include "palette/vector_lanes_avx2.h"
+
 namespace kvo {
 
 namespace {
@@ -51,21 +53,6 @@ KVO_TARGET_AVX2 uint32_t lanes_at_most(__m256i values, int limit) {
          0x55555555u;
 }
 
-KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
-  const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(values),
-                                     _mm256_extracti128_si256(values, 1));
-  return _mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF;
-}
-
-// The first lane holding the least value.
-KVO_TARGET_AVX2 int least_lane(__m256i values) {
-  const auto low = static_cast<uint32_t>(
-      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm256_castsi256_si128(values))));
-  const auto high = static_cast<uint32_t>(
-      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm256_extracti128_si256(values, 1))));
-  return (high & 0xFFFFu) < (low & 0xFFFFu) ? 8 + static_cast<int>(high >> 16)
-                                            : static_cast<int>(low >> 16);
-}
 
 // What one look at a pixel finds: its bounds to every group, the group that
 // may lie nearest, the distances to that group's members and the groups

@@ -4,6 +4,8 @@ target_sources(kvoDither_core PRIVATE
   palette/candidate_cells_avx2.cpp
   palette/color_census.cpp
   palette/color_points.cpp
+  palette/colour_batches.cpp
+  palette/colour_batches_avx2.cpp
   palette/kmeans_refinement.cpp
   palette/median_cut_boxes.cpp
   palette/nearest_palette.cpp

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "palette/colour_batches.h"
 #include "palette/dib_pictures.h"
 #include "palette/nearest_palette.h"
 #include "palette/palette_mapping.h"
@@ -87,24 +89,14 @@ struct PaletteCase {
 
 void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
 
-// Each twin's search is the one its mapping table brings.
-class NearestPaletteTwin
-    : public test::TwinTest<kPaletteMappingFamily,
-                            std::tuple<KernelSet, PaletteCase>> {};
-
-// The vector search against the one-by-one search over a grid of pixels
-// every 5 levels (which holds every midpoint of the symmetric cube), every
-// palette colour and the points halfway between palette colours.
-TEST_P(NearestPaletteTwin, AgreesWithTheSequentialSearch) {
-  const std::vector<Rgb> colors = std::get<1>(GetParam()).colors();
-  const std::vector<uint8_t> entries = palette_bytes(colors);
-  const ActivePalette palette =
-      load_active_palette(entries.data(), static_cast<int>(colors.size()));
-
+// The grid of pixels every `step` levels (which for a divisor of 25 holds
+// every level and midpoint of the symmetric cube), every palette colour and
+// the points halfway between palette colours.
+std::vector<Rgb> pixels_around(const std::vector<Rgb>& colors, int step) {
   std::vector<Rgb> pixels;
-  for (int r = 0; r < 256; r += 5) {
-    for (int g = 0; g < 256; g += 5) {
-      for (int b = 0; b < 256; b += 5) {
+  for (int r = 0; r < 256; r += step) {
+    for (int g = 0; g < 256; g += step) {
+      for (int b = 0; b < 256; b += step) {
         pixels.push_back({static_cast<uint8_t>(r), static_cast<uint8_t>(g),
                           static_cast<uint8_t>(b)});
       }
@@ -118,7 +110,23 @@ TEST_P(NearestPaletteTwin, AgreesWithTheSequentialSearch) {
                       static_cast<uint8_t>((c.green + other.green) / 2),
                       static_cast<uint8_t>((c.blue + other.blue) / 2)});
   }
-  for (const Rgb& p : pixels) {
+  return pixels;
+}
+
+// Each twin's search is the one its mapping table brings.
+class NearestPaletteTwin
+    : public test::TwinTest<kPaletteMappingFamily,
+                            std::tuple<KernelSet, PaletteCase>> {};
+
+// The vector search against the one-by-one search over a grid of pixels
+// every 5 levels (which holds every midpoint of the symmetric cube), every
+// palette colour and the points halfway between palette colours.
+TEST_P(NearestPaletteTwin, AgreesWithTheSequentialSearch) {
+  const std::vector<Rgb> colors = std::get<1>(GetParam()).colors();
+  const std::vector<uint8_t> entries = palette_bytes(colors);
+  const ActivePalette palette =
+      load_active_palette(entries.data(), static_cast<int>(colors.size()));
+  for (const Rgb& p : pixels_around(colors, 5)) {
     ASSERT_EQ(twin().nearest(palette, p.red, p.green, p.blue),
               scalar().nearest(palette, p.red, p.green, p.blue))
         << "pixel " << int{p.red} << ", " << int{p.green} << ", "
@@ -157,6 +165,59 @@ const PaletteCase kPaletteCases[] = {
                 }}};
 
 KVO_INSTANTIATE_TWIN_TESTS_OVER(NearestPaletteTwin, kPaletteMappingFamily,
+                                testing::ValuesIn(kPaletteCases));
+
+class ColourBatchTwin
+    : public test::TwinTest<kColourBatchFamily,
+                            std::tuple<KernelSet, PaletteCase>> {
+ protected:
+  // The twin's indices for `keys` against the reference's, in calls of
+  // `per_call` colours (the last one shorter).
+  void expect_reference_indices(const ActivePalette& palette,
+                                const std::vector<uint32_t>& keys,
+                                int64_t per_call) {
+    const auto count = static_cast<int64_t>(keys.size());
+    std::vector<uint8_t> expected(keys.size());
+    std::vector<uint8_t> found(keys.size(), 0xEE);
+    std::vector<uint64_t> scratch(
+        static_cast<std::size_t>(colour_batch_scratch_words(per_call)));
+    for (int64_t first = 0; first < count; first += per_call) {
+      const int64_t n = std::min(per_call, count - first);
+      scalar().search(palette, keys.data() + first, n, expected.data() + first,
+                      scratch.data());
+      twin().search(palette, keys.data() + first, n, found.data() + first,
+                    scratch.data());
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      ASSERT_EQ(found[k], expected[k])
+          << "colour " << std::hex << keys[k] << " of " << std::dec << per_call
+          << " a call";
+    }
+  }
+};
+
+// The batch search against the one-by-one search over the pixels above,
+// every 25 levels, in one call, and over random pixels in calls of a number
+// that leaves a short last batch, and of one colour.
+TEST_P(ColourBatchTwin, AgreesWithTheSequentialSearch) {
+  const std::vector<Rgb> colors = std::get<1>(GetParam()).colors();
+  const std::vector<uint8_t> entries = palette_bytes(colors);
+  const ActivePalette palette =
+      load_active_palette(entries.data(), static_cast<int>(colors.size()));
+  std::vector<uint32_t> keys;
+  for (const Rgb& p : pixels_around(colors, 25)) {
+    keys.push_back(uint32_t{p.red} << 16 | uint32_t{p.green} << 8 | p.blue);
+  }
+  expect_reference_indices(palette, keys, kMostBatchedColours);
+  std::mt19937 random(5);
+  std::vector<uint32_t> random_keys(4000);
+  for (uint32_t& key : random_keys) key = random() & 0xFFFFFFu;
+  expect_reference_indices(palette, random_keys, 1000 + 13);
+  random_keys.resize(40);
+  expect_reference_indices(palette, random_keys, 1);
+}
+
+KVO_INSTANTIATE_TWIN_TESTS_OVER(ColourBatchTwin, kColourBatchFamily,
                                 testing::ValuesIn(kPaletteCases));
 
 class NearestPaletteTwinRandom : public test::TwinTest<kPaletteMappingFamily> {

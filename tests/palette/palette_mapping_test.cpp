@@ -113,10 +113,13 @@ struct PictureCase {
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
-// A small picture goes through the cache throughout. The large one goes
+// A small picture goes through the cache throughout. A picture of more than
+// a thousand pixels is searched in batches where the processor has a batch
+// search twin, through the cache in its last slices. The large one goes
 // through the candidate cells while more than kMostCachedPixels pixels
 // remain, and through the cache in its last slices.
 const PictureCase kSmallPicture{"Small", 37, 23};
+const PictureCase kBatchedPicture{"Batched", 45, 31};
 const PictureCase kLargePicture{
     "Large", 1024, static_cast<int32_t>(kMostCachedPixels / 1024 + 8)};
 
@@ -152,7 +155,8 @@ TEST_P(VRAMCopyPalModeSliced, AfterEveryRowEqualsOneCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, VRAMCopyPalModeSliced,
-                         testing::Values(kSmallPicture, kLargePicture),
+                         testing::Values(kSmallPicture, kBatchedPicture,
+                                         kLargePicture),
                          [](const auto& param_info) {
                            return param_info.param.name;
                          });
@@ -200,6 +204,70 @@ TEST(VRAMCopyPalMode, ManyColoursGiveTheWholePaletteSearchsIndices) {
         ASSERT_EQ(indices.at(x, y),
                   nearest_palette_index(active, pixel[2], pixel[1], pixel[0]))
             << distinct << " colours, at " << x << ", " << y;
+      }
+    }
+  }
+}
+
+// A call over more than a thousand pixels but at most kMostCachedPixels,
+// searched in batches where the processor has a batch search twin, against
+// the whole-palette search, with the padding of every row kept: pictures of
+// random colours and of few, with a full palette of random colours, one of
+// few levels whose entries tie often, and one of random colours each listed
+// twice, whose own colours tie at distance 0.
+TEST(VRAMCopyPalMode, ThousandsOfPixelsGiveTheWholePaletteSearchsIndices) {
+  constexpr int32_t kWidth = 45;
+  constexpr int32_t kHeight = 60;
+  std::mt19937 random(43);
+  // The levels 0, 60, ..., 240 in every channel; 48 random colours, each
+  // listed again at the mirrored index.
+  std::vector<Rgb> level_colours;
+  for (int level = 0; level < 125; ++level) {
+    level_colours.push_back({static_cast<uint8_t>(level / 25 * 60),
+                             static_cast<uint8_t>(level / 5 % 5 * 60),
+                             static_cast<uint8_t>(level % 5 * 60)});
+  }
+  std::vector<Rgb> twice_colours(96);
+  for (std::size_t k = 0; k < 48; ++k) {
+    twice_colours[k] = twice_colours[95 - k] = {
+        static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+        static_cast<uint8_t>(random())};
+  }
+  Dib24 noise(kWidth, kHeight);
+  Dib24 twice_drawn(kWidth, kHeight);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      noise.set(x, y,
+                {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                 static_cast<uint8_t>(random())});
+      twice_drawn.set(x, y, twice_colours[random() % twice_colours.size()]);
+    }
+  }
+  const Dib24 few_colours = random_picture(kWidth, kHeight, 44);
+  const std::vector<uint8_t> palettes[] = {random_palette(256, 45),
+                                           palette_bytes(level_colours),
+                                           palette_bytes(twice_colours)};
+  for (const Dib24* picture :
+       {&std::as_const(noise), &few_colours, &std::as_const(twice_drawn)}) {
+    for (const std::vector<uint8_t>& palette : palettes) {
+      const auto count = static_cast<int32_t>(palette.size() / 4);
+      const ActivePalette active = load_active_palette(palette.data(), count);
+      Dib8 indices(kWidth, kHeight);
+      ASSERT_EQ(VRAMCopyPalMode(picture->data(), indices.data(), kWidth,
+                                kHeight, count, palette.data(), 0),
+                kHeight);
+      for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+          const uint8_t* pixel =
+              picture->data() + y * dib_stride(kWidth, 24) + 3 * x;
+          ASSERT_EQ(indices.at(x, y), nearest_palette_index(active, pixel[2],
+                                                            pixel[1], pixel[0]))
+              << count << " entries, at " << x << ", " << y;
+        }
+        for (int32_t x = kWidth; x < static_cast<int32_t>(indices.stride);
+             ++x) {
+          ASSERT_EQ(indices.at(x, y), 0xEE) << "padding at " << x << ", " << y;
+        }
       }
     }
   }
@@ -344,7 +412,8 @@ TEST_P(VRAMCopyPalModeWithoutMemory, WritesNothingAndReadsNoClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, VRAMCopyPalModeWithoutMemory,
-                         testing::Values(kSmallPicture, kLargePicture),
+                         testing::Values(kSmallPicture, kBatchedPicture,
+                                         kLargePicture),
                          [](const auto& param_info) {
                            return param_info.param.name;
                          });

@@ -1,0 +1,316 @@
+#include "palette/colour_batches.h"
+
+#if KVO_HAVE_AVX2_KERNELS
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+
+#include "palette/vector_lanes_avx2.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr int kLanes = 16;
+constexpr int kSize = PaletteGroups::kSize;
+constexpr int kSplatWords = 3 * kLanes;  // an entry's three channels
+
+// The cell of a colour, of the top three bits of each channel, numbered in
+// Z order (bits interleaved: red, green, blue from the top bit down), so
+// that cells next in number lie close.
+constexpr int kCells = 512;
+
+constexpr uint32_t cell_of(uint32_t key) {
+  return (key >> 15 & 0x100u) | (key >> 8 & 0x80u) | (key >> 1 & 0x40u) |
+         (key >> 17 & 0x20u) | (key >> 10 & 0x10u) | (key >> 3 & 0x08u) |
+         (key >> 19 & 0x04u) | (key >> 12 & 0x02u) | (key >> 5 & 0x01u);
+}
+static_assert(cell_of(0xE0E0E0u) == kCells - 1 && cell_of(0x1F1F1Fu) == 0 &&
+              cell_of(0x800000u) == 0x100u && cell_of(0x000020u) == 1u);
+
+// The colours in the order of their cells: each key, with its position in
+// the caller's order in the high 32 bits, and the channels as planes of
+// 16-bit values, the last colour repeated for one batch past the end.
+struct SortedColours {
+  uint64_t* keys;
+  int16_t* red;
+  int16_t* green;
+  int16_t* blue;
+};
+
+KVO_TARGET_AVX2 SortedColours sort_by_cell(const uint32_t* keys, int64_t count,
+                                           uint64_t* scratch) {
+  const auto plane = static_cast<std::size_t>(count + kLanes);
+  auto* red = reinterpret_cast<int16_t*>(scratch + count);
+  const SortedColours sorted{scratch, red, red + plane, red + 2 * plane};
+  // The cells first, in the red plane until the planes are filled.
+  auto* cells = reinterpret_cast<uint16_t*>(sorted.red);
+  for (int64_t k = 0; k < count; ++k) {
+    cells[k] = static_cast<uint16_t>(cell_of(keys[k]));
+  }
+  std::array<uint32_t, kCells + 1> next{};
+  for (int64_t k = 0; k < count; ++k) ++next[cells[k] + 1u];
+  for (std::size_t c = 0; c < kCells; ++c) next[c + 1] += next[c];
+  for (int64_t k = 0; k < count; ++k) {
+    sorted.keys[next[cells[k]]++] = uint64_t(k) << 32 | keys[k];
+  }
+  for (int64_t k = 0; k < count + kLanes; ++k) {
+    const auto key =
+        static_cast<uint32_t>(sorted.keys[k < count ? k : count - 1]);
+    sorted.red[k] = static_cast<int16_t>(key >> 16);
+    sorted.green[k] = static_cast<int16_t>((key >> 8) & 0xFFu);
+    sorted.blue[k] = static_cast<int16_t>(key & 0xFFu);
+  }
+  return sorted;
+}
+
+KVO_TARGET_AVX2 __m256i load(const void* at) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+KVO_TARGET_AVX2 __m256i splat(int value) {
+  return _mm256_set1_epi16(static_cast<int16_t>(value));
+}
+
+KVO_TARGET_AVX2 void fill_splats(const ActivePalette& palette,
+                                 int16_t* splats) {
+  for (int k = 0; k < palette.count; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    auto* lanes = reinterpret_cast<__m256i*>(splats + kSplatWords * k);
+    _mm256_storeu_si256(lanes, splat(palette.red[at]));
+    _mm256_storeu_si256(lanes + 1, splat(palette.green[at]));
+    _mm256_storeu_si256(lanes + 2, splat(palette.blue[at]));
+  }
+}
+
+KVO_TARGET_AVX2 int greatest_lane_value(__m256i values) {
+  return 0xFFFF - least_lane_value(_mm256_xor_si256(values, splat(-1)));
+}
+
+// The lanes whose value is at most `limit`, all ones each.
+KVO_TARGET_AVX2 __m256i lanes_at_most(__m256i values, int limit) {
+  return _mm256_cmpeq_epi16(_mm256_subs_epu16(values, splat(limit)),
+                            _mm256_setzero_si256());
+}
+
+// The 16 colours of a batch, one to a lane, and the box that holds them.
+struct Batch {
+  __m256i red, green, blue;
+  std::array<int, 3> least, most;
+};
+
+KVO_TARGET_AVX2 Batch load_batch(const SortedColours& sorted, int64_t first) {
+  Batch batch;
+  batch.red = load(sorted.red + first);
+  batch.green = load(sorted.green + first);
+  batch.blue = load(sorted.blue + first);
+  batch.least = {least_lane_value(batch.red), least_lane_value(batch.green),
+                 least_lane_value(batch.blue)};
+  batch.most = {greatest_lane_value(batch.red),
+                greatest_lane_value(batch.green),
+                greatest_lane_value(batch.blue)};
+  return batch;
+}
+
+// The squared distances from the batch's colours to one entry, as
+// nearest_palette_index_avx2 takes them: exact below 0xFFFF, where the sum
+// saturates.
+KVO_TARGET_AVX2 __m256i distances_to(const Batch& batch, const int16_t* lanes) {
+  const __m256i dr = _mm256_sub_epi16(batch.red, load(lanes));
+  const __m256i dg = _mm256_sub_epi16(batch.green, load(lanes + kLanes));
+  const __m256i db = _mm256_sub_epi16(batch.blue, load(lanes + 2 * kLanes));
+  const __m256i distance =
+      _mm256_adds_epu16(_mm256_mullo_epi16(dr, dr), _mm256_mullo_epi16(dg, dg));
+  return _mm256_adds_epu16(distance, _mm256_mullo_epi16(db, db));
+}
+
+// The least distance from the batch's box to each of 16 ranges of colours,
+// given by the least and the greatest value of each channel: per channel,
+// the square of how far the range lies outside the box's (at most one of
+// the two gaps is not 0).
+KVO_TARGET_AVX2 __m256i
+box_distances(const Batch& batch, const std::array<const int16_t*, 3>& least,
+              const std::array<const int16_t*, 3>& most) {
+  __m256i distance = _mm256_setzero_si256();
+  for (std::size_t c = 0; c < 3; ++c) {
+    const __m256i gap = _mm256_or_si256(
+        _mm256_subs_epu16(load(least[c]), splat(batch.most[c])),
+        _mm256_subs_epu16(splat(batch.least[c]), load(most[c])));
+    distance = _mm256_adds_epu16(distance, _mm256_mullo_epi16(gap, gap));
+  }
+  return distance;
+}
+
+// For each set of 8 bytes (a bit each), the shuffle that gathers them
+// first, in order.
+constexpr std::array<uint64_t, 256> kGatherBytes = [] {
+  std::array<uint64_t, 256> gather{};
+  for (std::size_t set = 0; set < 256; ++set) {
+    uint64_t shuffle = ~uint64_t{0};  // 0x80 and up read as 0
+    int to = 0;
+    for (int from = 0; from < 8; ++from) {
+      if ((set >> from & 1u) == 0) continue;
+      shuffle &= ~(uint64_t{0xFF} << (8 * to));
+      shuffle |= uint64_t(from) << (8 * to);
+      ++to;
+    }
+    gather[set] = shuffle;
+  }
+  return gather;
+}();
+
+// Appends the bytes of the low 8 of `bytes` that `set` names, in order,
+// writing 8 bytes at `to`; returns how many it appended.
+KVO_TARGET_AVX2 int append_bytes(__m128i bytes, uint32_t set, uint8_t* to) {
+  const __m128i gathered = _mm_shuffle_epi8(
+      bytes, _mm_cvtsi64_si128(static_cast<int64_t>(kGatherBytes[set])));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), gathered);
+  return std::popcount(set);
+}
+
+// The entries that may lie nearest to some colour of the batch, group by
+// group; room for 8 bytes past the last.
+using CandidateList = std::array<uint8_t, 256 + 8>;
+
+// Lists the candidates of a batch; returns how many.
+KVO_TARGET_AVX2 int list_candidates(const ActivePalette& palette,
+                                    const Batch& batch, const int16_t* splats,
+                                    CandidateList& list) {
+  const PaletteGroups& groups = palette.groups;
+  const __m256i bound = _mm256_or_si256(
+      box_distances(batch,
+                    {groups.least_red.data(), groups.least_green.data(),
+                     groups.least_blue.data()},
+                    {groups.most_red.data(), groups.most_green.data(),
+                     groups.most_blue.data()}),
+      load(groups.absent.data()));
+  // The reach: the greatest over the colours of the least distance to an
+  // entry of the seed group, whose slots past its last entry hold none.
+  const int seed = least_lane(bound);
+  __m256i least = splat(-1);
+  for (int j = 0; j < kSize; ++j) {
+    const uint16_t entry = groups.entry[static_cast<std::size_t>(seed) * kSize +
+                                        static_cast<std::size_t>(j)];
+    if (entry == PaletteGroups::kNoEntry) break;
+    least = _mm256_min_epu16(least,
+                             distances_to(batch, splats + kSplatWords * entry));
+  }
+  const int reach = greatest_lane_value(least);
+
+  const uint32_t present = groups.count >= PaletteGroups::kMostGroups
+                               ? 0x55555555u
+                               : ((1u << (2 * groups.count)) - 1) & 0x55555555u;
+  uint32_t near_groups =
+      static_cast<uint32_t>(_mm256_movemask_epi8(lanes_at_most(bound, reach))) &
+      present;
+  int listed = 0;
+  while (near_groups != 0) {
+    const int group = std::countr_zero(near_groups) / 2;
+    near_groups &= near_groups - 1;
+    const auto first = static_cast<std::size_t>(group) * kSize;
+    const std::array<const int16_t*, 3> slots = {
+        &groups.red[first], &groups.green[first], &groups.blue[first]};
+    const __m256i entries = load(&groups.entry[first]);
+    // The slots within the reach of the box that hold an entry, and the
+    // entries, as bytes: slots 0-7 in the low 8 bytes of the low 128-bit
+    // lane, 8-15 in those of the high one.
+    const __m256i within = _mm256_andnot_si256(
+        _mm256_cmpeq_epi16(entries, splat(-1)),
+        lanes_at_most(box_distances(batch, slots, slots), reach));
+    const auto near = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_packs_epi16(within, within)));
+    const __m256i bytes = _mm256_packus_epi16(entries, entries);
+    listed += append_bytes(_mm256_castsi256_si128(bytes), near & 0xFFu,
+                           &list[static_cast<std::size_t>(listed)]);
+    listed +=
+        append_bytes(_mm256_extracti128_si256(bytes, 1), (near >> 16) & 0xFFu,
+                     &list[static_cast<std::size_t>(listed)]);
+  }
+  return listed;
+}
+
+// What weighing the candidates found for each colour of a batch.
+struct Weighed {
+  alignas(32) std::array<uint16_t, kLanes> least;    // distance
+  alignas(32) std::array<uint16_t, kLanes> nearest;  // place in the list
+  alignas(32) std::array<uint16_t, kLanes> tied;     // not 0: met again
+};
+
+KVO_TARGET_AVX2 void weigh_candidates(const Batch& batch, const int16_t* splats,
+                                      const CandidateList& list, int listed,
+                                      Weighed& weighed) {
+  __m256i least = splat(-1);
+  __m256i nearest = _mm256_setzero_si256();
+  __m256i tied = _mm256_setzero_si256();
+  __m256i place = _mm256_setzero_si256();
+  for (int k = 0; k < listed; ++k) {
+    const __m256i distance = distances_to(
+        batch, splats + kSplatWords * list[static_cast<std::size_t>(k)]);
+    const __m256i lower = _mm256_min_epu16(least, distance);
+    const __m256i same = _mm256_cmpeq_epi16(distance, least);
+    const __m256i below =
+        _mm256_andnot_si256(same, _mm256_cmpeq_epi16(lower, distance));
+    nearest = _mm256_blendv_epi8(nearest, place, below);
+    tied = _mm256_andnot_si256(below, _mm256_or_si256(tied, same));
+    least = lower;
+    place = _mm256_sub_epi16(place, splat(-1));
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.least.data()), least);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.nearest.data()),
+                     nearest);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.tied.data()), tied);
+}
+
+}  // namespace
+
+KVO_TARGET_AVX2 void nearest_in_batches_avx2(const ActivePalette& palette,
+                                             const uint32_t* keys,
+                                             int64_t count, uint8_t* nearest,
+                                             uint64_t* scratch) {
+  assert(count <= kMostBatchedColours);
+  if (count <= 0) return;
+  const SortedColours sorted = sort_by_cell(keys, count, scratch);
+  auto* splats = reinterpret_cast<int16_t*>(
+      scratch + colour_batch_scratch_words(count) - 256 * kSplatWords / 4);
+  fill_splats(palette, splats);
+  CandidateList list;
+  Weighed weighed;
+  // The colours searched one by one so far, key + 1 (0 for none) and
+  // index, by a hash of the key; a later one displaces an earlier.
+  std::array<uint32_t, 256> searched_keys{};
+  std::array<uint8_t, 256> searched_indices{};
+  for (int64_t first = 0; first < count; first += kLanes) {
+    const Batch batch = load_batch(sorted, first);
+    const int listed = list_candidates(palette, batch, splats, list);
+    weigh_candidates(batch, splats, list, listed, weighed);
+    const int lanes =
+        static_cast<int>(std::min<int64_t>(kLanes, count - first));
+    for (int j = 0; j < lanes; ++j) {
+      const auto lane = static_cast<std::size_t>(j);
+      uint8_t index = list[weighed.nearest[lane]];
+      if (weighed.tied[lane] != 0 || weighed.least[lane] == 0xFFFF) {
+        const auto key = static_cast<uint32_t>(sorted.keys[first + j]);
+        const std::size_t slot = (key * 0x9E3779B1u) >> 24;
+        if (searched_keys[slot] != key + 1) {
+          searched_keys[slot] = key + 1;
+          searched_indices[slot] =
+              nearest_palette_index_avx2(palette, static_cast<int>(key >> 16),
+                                         static_cast<int>((key >> 8) & 0xFFu),
+                                         static_cast<int>(key & 0xFFu));
+        }
+        index = searched_indices[slot];
+      }
+      nearest[sorted.keys[first + j] >> 32] = index;
+    }
+  }
+}
+
+const ColourBatchKernels kColourBatchAvx2 = {&nearest_in_batches_avx2};
+
+}  // namespace kvo
+
+#endif
