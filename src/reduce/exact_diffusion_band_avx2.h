@@ -310,8 +310,10 @@ KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
         _mm256_cmpeq_epi32(_mm256_and_si256(pixel, alpha_mask), zero),
         _mm256_set1_epi32(-1));
     int32_t* const arrived = step_errors + std::ptrdiff_t{step} * kStep;
-    ChannelLanes values{};
-    ChannelLanes bytes{};
+    // Left uninitialised, as below: every channel is set before it is read
+    // (zeroing them costs the step a string store).
+    ChannelLanes values;
+    ChannelLanes bytes;
     for (std::size_t c = 0; c < 3; ++c) {
       const __m256i channel = _mm256_and_si256(
           _mm256_srli_epi32(pixel, static_cast<int>(8 * c)), byte_mask);
@@ -323,7 +325,7 @@ KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
       values[c].lanes = _mm256_min_epi32(_mm256_max_epi32(sum, zero), most);
       bytes[c].lanes = domain.bytes_of(values[c].lanes);
     }
-    ChannelLanes reached{};
+    ChannelLanes reached;
     uint8_t* const index_lanes =
         step_indices == nullptr ? nullptr
                                 : step_indices + std::ptrdiff_t{step} * kLanes;

@@ -675,6 +675,36 @@ TEST_P(LevelDiffusionTwin, BandsMatchTheReference) {
   }
 }
 
+// The band finds a channel's level by the runs of its table when it has at
+// most eight, by gathers otherwise: grids either side of that bound, and
+// channels of one run (0 steps) and of every byte its own (255 steps).
+TEST_P(LevelDiffusionTwin, BandsMatchTheReferenceOnEveryLevelGrid) {
+  const int32_t width = 67;
+  const int32_t height = 19;
+  const std::vector<uint32_t> input = random_argb(width, height, 23, 5);
+  for (const uint32_t levels : {0x000000u, 0x070707u, 0x080808u, 0x07FF00u,
+                                0x100701u, 0x202020u}) {
+    for (const int32_t kernel :
+         {KVO_KERNEL_FLOYD_STEINBERG, KVO_KERNEL_JARVIS_JUDICE_NINKE}) {
+      std::vector<uint32_t> pixels[2] = {input, input};
+      std::vector<int32_t> errors[2] = {error_buffer(width, kernel),
+                                        error_buffer(width, kernel)};
+      for (int k = 0; k < 2; ++k) {
+        auto ticks = frozen_ticks();
+        ASSERT_EQ(diffuse_levels_with_options(
+                      pixels[k].data(), width, height, levels, kernel, 0,
+                      KVO_FULL_STRENGTH, errors[k].data(), 0, ticks.source(),
+                      heap_working_memory(), k == 0 ? scalar() : twin()),
+                  width * height);
+      }
+      SCOPED_TRACE(testing::Message() << "levels " << std::hex << levels
+                                      << " kernel " << kernel);
+      ASSERT_EQ(pixels[1], pixels[0]);
+      ASSERT_EQ(errors[1], errors[0]);
+    }
+  }
+}
+
 // kvoDiffuseLevels refuses no call for memory: when a band table cannot be
 // had (errors, pixels, linear tables), the twin goes row by row, to the
 // reference's bytes.
