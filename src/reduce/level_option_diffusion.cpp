@@ -140,8 +140,8 @@ KVO_TARGET_AVX2 void diffuse_level_band_avx2(
     const OptionDiffusionPlan& plan, const DiffusionErrors& errors,
     const ExactBandRows& band, const LevelTarget& target, RowEnd row_end) {
   LevelChannelQuantiser quantise{target};
-  // In linear light the runs measured slower than the gathers, whose
-  // latency hides behind those of byte_of_linear.
+  // In linear light the runs measured slower than the gathers (the step
+  // gathers byte_of_linear's tables there in any case).
   if (!plan.linear_light && target.runs.boundary_count >= 0) {
     RunLaneQuantiser lane_quantise{target.runs};
     diffuse_option_band_avx2(pixels, size, first_row, plan, errors, band,
