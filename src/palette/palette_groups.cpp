@@ -16,27 +16,40 @@ struct Planes {
 // group of all can be short, along the widest channel; then each part.
 void split(const Planes& planes, uint16_t* members, int size) {
   if (size <= PaletteGroups::kSize) return;
+  // The spread of each channel, in one pass over the members.
+  std::array<int, 3> least{255, 255, 255};
+  std::array<int, 3> most{0, 0, 0};
+  for (int k = 0; k < size; ++k) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int value = planes.channel[c][members[k]];
+      least[c] = std::min(least[c], value);
+      most[c] = std::max(most[c], value);
+    }
+  }
   int widest = 0;
   int widest_spread = -1;
-  for (int c = 0; c < 3; ++c) {
-    const uint8_t* values = planes.channel[c];
-    const auto [least, most] = std::minmax_element(
-        members, members + size,
-        [&](uint16_t a, uint16_t b) { return values[a] < values[b]; });
-    const int spread = values[*most] - values[*least];
+  for (std::size_t c = 0; c < 3; ++c) {
+    const int spread = most[c] - least[c];
     if (spread > widest_spread) {
-      widest = c;
+      widest = static_cast<int>(c);
       widest_spread = spread;
     }
   }
   const int groups = (size + PaletteGroups::kSize - 1) / PaletteGroups::kSize;
   const int first_part = (groups + 1) / 2 * PaletteGroups::kSize;
+  // Each member's value and index in one word, ordered as words: the
+  // selection then compares words rather than looking values up.
   const uint8_t* values = planes.channel[widest];
-  std::nth_element(members, members + first_part, members + size,
-                   [&](uint16_t a, uint16_t b) {
-                     return values[a] != values[b] ? values[a] < values[b]
-                                                   : a < b;
-                   });
+  std::array<uint16_t, 256> ranked;
+  for (int k = 0; k < size; ++k) {
+    ranked[static_cast<std::size_t>(k)] =
+        static_cast<uint16_t>(values[members[k]] << 8 | members[k]);
+  }
+  std::nth_element(ranked.begin(), ranked.begin() + first_part,
+                   ranked.begin() + size);
+  for (int k = 0; k < size; ++k) {
+    members[k] = ranked[static_cast<std::size_t>(k)] & 0xFFu;
+  }
   split(planes, members, first_part);
   split(planes, members + first_part, size - first_part);
 }
