@@ -29,7 +29,7 @@ uint8_t nearest_in_list_avx2(const ActivePalette& palette,
 // `low` searched through the cube's own list, made from `list` (its cell's)
 // as a cell's list is made from its region's, into the cube's block (in
 // the order of CandidateCells::within_cube): eight colours a vector, each
-// lane with a tie settled by nearest_in_list_avx2.
+// lane with a tie settled by nearest_in_list.
 // Only for processors with AVX2.
 void fill_block_avx2(const ActivePalette& palette, const uint32_t* list,
                      int count, const std::array<int, 3>& low, uint8_t* block);
@@ -63,7 +63,8 @@ using BoxCandidates = int (*)(const uint32_t* from, int count,
 
 #if KVO_HAVE_AVX2_KERNELS
 // The same, eight entries a vector, reading up to
-// CandidateCells::kListOverrun entries past `from`'s end.
+// CandidateCells::kListOverrun entries past `from`'s end and writing up to
+// as many past `to`'s room for `count` entries.
 // Only for processors with AVX2.
 int box_candidates_avx2(const uint32_t* from, int count,
                         const std::array<int, 3>& low, int side, uint32_t* to);

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "frame/vector_idioms_avx2.h"
@@ -153,10 +154,35 @@ KVO_TARGET_AVX2 __m256i box_distances(__m256i packed,
   return sum;
 }
 
+// For each set of lanes kept (bit l for lane l), the kept lanes' numbers in
+// order, four bits each from the lowest: the permutation that packs them to
+// the front of a vector.
+constexpr std::array<uint32_t, 256> kPackedLanes = [] {
+  std::array<uint32_t, 256> lanes{};
+  for (unsigned keep = 0; keep < 256; ++keep) {
+    unsigned kept = 0;
+    for (unsigned l = 0; l < 8; ++l) {
+      if ((keep >> l & 1u) != 0) lanes[keep] |= l << (4 * kept++);
+    }
+  }
+  return lanes;
+}();
+
+// The lanes of `entries` set in `keep`, in order, stored from `to`; the
+// eight lanes are written whatever their number.
+KVO_TARGET_AVX2 void store_kept(__m256i entries, int keep, uint32_t* to) {
+  const __m256i order = _mm256_srlv_epi32(
+      _mm256_set1_epi32(static_cast<int>(kPackedLanes[static_cast<unsigned>(keep)])),
+      _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                      _mm256_permutevar8x32_epi32(entries, order));
+}
+
 }  // namespace
 
 // As box_candidates, eight entries a vector: the greatest and least squared
-// distances from each entry to the box, by channel.
+// distances from each entry to the box, by channel, and the entries kept
+// packed by a permutation (the low three bits of each lane's number).
 KVO_TARGET_AVX2 int box_candidates_avx2(const uint32_t* from, int count,
                                         const std::array<int, 3>& low,
                                         int side, uint32_t* to) {
@@ -176,16 +202,15 @@ KVO_TARGET_AVX2 int box_candidates_avx2(const uint32_t* from, int count,
   const __m256i within_bound = _mm256_set1_epi32(least_lane_value(bound) + 1);
   int kept = 0;
   for (int k = 0; k < count; k += 8) {
-    const __m256i least = box_distances(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)), low,
-        side, false);
-    const int keep = _mm256_movemask_ps(
-        _mm256_castsi256_ps(_mm256_cmpgt_epi32(within_bound, least)));
+    const __m256i entries =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
+    const __m256i least = box_distances(entries, low, side, false);
     const int lanes = std::min(8, count - k);
-    for (int l = 0; l < lanes; ++l) {
-      to[kept] = from[k + l];
-      kept += keep >> l & 1;
-    }
+    const int keep = _mm256_movemask_ps(_mm256_castsi256_ps(
+                         _mm256_cmpgt_epi32(within_bound, least))) &
+                     ((1 << lanes) - 1);
+    store_kept(entries, keep, to + kept);
+    kept += std::popcount(static_cast<unsigned>(keep));
   }
   return kept;
 }
@@ -220,7 +245,11 @@ KVO_TARGET_AVX2 int sole_entry_of_cube_avx2(const uint32_t* list, int count,
     const __m256i position = _mm256_add_epi32(lane, _mm256_set1_epi32(k));
     const __m256i packed =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + k));
-    __m256i excess = _mm256_setzero_si256();
+    // Each channel's two factors lie in -255 .. 255 and -510 .. 510: their
+    // products are summed by 16-bit multiply-adds, red and green sharing a
+    // lane as two halves, blue's upper halves cleared.
+    __m256i step[3];
+    __m256i reach[3];
     for (unsigned ch = 0; ch < 3; ++ch) {
       const int shift = 16 - 8 * static_cast<int>(ch);
       const int from = static_cast<int>((e >> shift) & 0xFFu);
@@ -230,13 +259,16 @@ KVO_TARGET_AVX2 int sole_entry_of_cube_avx2(const uint32_t* list, int count,
           _mm256_set1_epi32(kSide - 1));
       const __m256i c =
           _mm256_add_epi32(_mm256_set1_epi32(low[ch]), far_side);
-      excess = _mm256_add_epi32(
-          excess,
-          _mm256_mullo_epi32(
-              _mm256_sub_epi32(to, _mm256_set1_epi32(from)),
-              _mm256_sub_epi32(_mm256_sub_epi32(_mm256_slli_epi32(c, 1), to),
-                               _mm256_set1_epi32(from))));
+      step[ch] = _mm256_sub_epi32(to, _mm256_set1_epi32(from));
+      reach[ch] = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_slli_epi32(c, 1), to),
+                                   _mm256_set1_epi32(from));
     }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i excess = _mm256_add_epi32(
+        _mm256_madd_epi16(
+            _mm256_blend_epi16(step[0], _mm256_slli_epi32(step[1], 16), 0xAA),
+            _mm256_blend_epi16(reach[0], _mm256_slli_epi32(reach[1], 16), 0xAA)),
+        _mm256_madd_epi16(_mm256_blend_epi16(step[2], zero, 0xAA), reach[2]));
     const __m256i other = _mm256_andnot_si256(
         _mm256_cmpeq_epi32(position, _mm256_set1_epi32(first)),
         _mm256_cmpgt_epi32(end, position));
@@ -256,7 +288,8 @@ KVO_TARGET_AVX2 int sole_entry_of_cube_avx2(const uint32_t* list, int count,
 // the first position at it (as the least of distance x 256 + position the
 // scalar search forms) and the number of entries at it; a lane where more
 // than one lies there, away from an exact match, is settled by the
-// one-colour search.
+// scalar one-colour search (the vector one would find the same tie and
+// hand it on).
 KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
                                      const uint32_t* cell_list, int cell_count,
                                      const std::array<int, 3>& low,
@@ -301,9 +334,9 @@ KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
     for (int l = 0; l < 8; ++l) {
       answers[l] = static_cast<uint8_t>(list[firsts[l]] >> 24);
       if ((tied_lanes >> l & 1) != 0) {
-        answers[l] = nearest_in_list_avx2(palette, list, count, low[0] + v / 2,
-                                          low[1] + 2 * (v % 2) + l / 4,
-                                          low[2] + l % 4);
+        answers[l] = nearest_in_list(palette, list, count, low[0] + v / 2,
+                                     low[1] + 2 * (v % 2) + l / 4,
+                                     low[2] + l % 4);
       }
     }
   }

@@ -6,6 +6,7 @@
 #include "frame/argument_checks.h"
 #include "frame/slice_walk.h"
 #include "kvoDither.h"
+#include "palette/noise_steps.h"
 #include "palette/threshold_offsets.h"
 
 namespace kvo {
@@ -95,24 +96,32 @@ class MatrixOffsets {
 class TextureOffsets {
  public:
   TextureOffsets(const uint32_t* noise, PictureSize tile, int32_t spread)
-      : noise_(noise), tile_(tile), table_(byte_offset_table(spread)) {}
+      : noise_(noise),
+        tile_(tile),
+        table_(byte_offset_table(spread)),
+        kernels_(&choose_kernels(kNoiseStepsFamily)) {}
 
   bool prepare(const WorkingMemory&) { return true; }
 
+  // The texels under the stretch, read in place where the tile's row holds
+  // them all, else laid out in up first, the row repeated.
   ThresholdSteps fill(int32_t row, int32_t column, int32_t count,
                       ThresholdStretch& stretch) const {
     const uint32_t* tile_row =
         noise_ + int64_t{row % tile_.height} * tile_.width;
-    int32_t cell = column % tile_.width;
-    for (int32_t i = 0; i < count; ++i) {
-      const auto k = static_cast<unsigned>(i);
-      const uint32_t texel = tile_row[cell];
-      const ChannelSteps steps = noise_steps(
-          table_, (texel >> 16) & 0xFFu, (texel >> 8) & 0xFFu, texel & 0xFFu);
-      stretch.up[k] = steps.up;
-      stretch.down[k] = steps.down;
-      if (++cell == tile_.width) cell = 0;
+    const int32_t cell = column % tile_.width;
+    const uint32_t* texels = tile_row + cell;
+    if (count > tile_.width - cell) {
+      int32_t laid = std::min(count, tile_.width - cell);
+      std::copy_n(texels, laid, stretch.up.begin());
+      for (; laid < count; laid += tile_.width) {
+        std::copy_n(tile_row, std::min(count - laid, tile_.width),
+                    stretch.up.begin() + laid);
+      }
+      texels = stretch.up.data();
     }
+    kernels_->steps(texels, count, table_, stretch.up.data(),
+                    stretch.down.data());
     return {stretch.up.data(), stretch.down.data()};
   }
 
@@ -120,6 +129,7 @@ class TextureOffsets {
   const uint32_t* noise_;
   PictureSize tile_;
   ByteOffsetTable table_;
+  const NoiseStepKernels* kernels_;
 };
 
 // The offsets of the random dither: the noise bytes hashed from the seed and
@@ -127,21 +137,20 @@ class TextureOffsets {
 class HashedOffsets {
  public:
   HashedOffsets(uint32_t seed, int32_t width, int32_t spread)
-      : seed_(seed), width_(width), table_(byte_offset_table(spread)) {}
+      : seed_(seed),
+        width_(width),
+        table_(byte_offset_table(spread)),
+        kernels_(&choose_kernels(kNoiseStepsFamily)) {}
 
   bool prepare(const WorkingMemory&) { return true; }
 
+  // The noise words hashed into up, then turned into steps in place.
   ThresholdSteps fill(int32_t row, int32_t column, int32_t count,
                       ThresholdStretch& stretch) const {
     const auto first = static_cast<uint32_t>(row * width_ + column);
-    for (int32_t i = 0; i < count; ++i) {
-      const auto k = static_cast<unsigned>(i);
-      const uint32_t noise = pixel_noise(seed_, first + k);
-      const ChannelSteps steps = noise_steps(
-          table_, (noise >> 16) & 0xFFu, (noise >> 8) & 0xFFu, noise & 0xFFu);
-      stretch.up[k] = steps.up;
-      stretch.down[k] = steps.down;
-    }
+    kernels_->hash(seed_, first, count, stretch.up.data());
+    kernels_->steps(stretch.up.data(), count, table_, stretch.up.data(),
+                    stretch.down.data());
     return {stretch.up.data(), stretch.down.data()};
   }
 
@@ -149,6 +158,7 @@ class HashedOffsets {
   uint32_t seed_;
   int32_t width_;
   ByteOffsetTable table_;
+  const NoiseStepKernels* kernels_;
 };
 
 // The checks every palette threshold dither makes besides its offsets'.

@@ -11,6 +11,8 @@ target_sources(kvoDither_core PRIVATE
   palette/nearest_palette.cpp
   palette/nearest_palette_avx2.cpp
   palette/nearest_palette_neon.cpp
+  palette/noise_steps.cpp
+  palette/noise_steps_avx2.cpp
   palette/palette_builder.cpp
   palette/palette_cache.cpp
   palette/palette_groups.cpp

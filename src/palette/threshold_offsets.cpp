@@ -45,6 +45,7 @@ ChannelSteps channel_steps(int32_t red, int32_t green, int32_t blue) {
 
 ByteOffsetTable byte_offset_table(int32_t spread) {
   ByteOffsetTable table{};
+  table.spread = spread;
   for (int b = 0; b < 256; ++b) {
     const int32_t offset = byte_offset(b, spread);
     table.up[static_cast<unsigned>(b)] = static_cast<uint8_t>(up_byte(offset));

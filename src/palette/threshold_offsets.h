@@ -53,10 +53,12 @@ struct ChannelSteps {
 
 ChannelSteps channel_steps(int32_t red, int32_t green, int32_t blue);
 
-// The up and down bytes of every noise byte, at bit 0.
+// The up and down bytes of every noise byte, at bit 0, and the spread
+// they were worked out for.
 struct ByteOffsetTable {
   std::array<uint8_t, 256> up;
   std::array<uint8_t, 256> down;
+  int32_t spread;
 };
 
 ByteOffsetTable byte_offset_table(int32_t spread);

@@ -300,7 +300,8 @@ TEST(CandidateCells, TheVectorListOfABoxIsTheScalars) {
             static_cast<int>(corner >> 16 & 0xFF) / side * side,
             static_cast<int>(corner >> 8 & 0xFF) / side * side,
             static_cast<int>(corner & 0xFF) / side * side};
-        std::vector<uint32_t> scalar(256), vector(256);
+        std::vector<uint32_t> scalar(256),
+            vector(256 + CandidateCells::kListOverrun);
         const int kept = box_candidates(from.data(), count, low, side, scalar.data());
         ASSERT_EQ(box_candidates_avx2(from.data(), count, low, side, vector.data()),
                   kept)

@@ -217,13 +217,16 @@ TEST(PaletteThreshold, TilesOfOddSizesAndSeedsFollowTheModel) {
        test::random_argb(16, 16, 9, 0),
        16,
        77},
+      // A texture row wider than a stretch: read in place, or laid out
+      // where a stretch runs past the row's end.
+      {{0, 1}, 2, test::random_argb(280, 2, 10, 0), 280, 5},
   };
   const Pixels palette = random_palette_entries(256, 31);
   for (const Tiles& tiles : cases) {
     for (const Dither& dither :
          dithers(tiles.matrix, tiles.matrix_width, tiles.texture,
                  tiles.texture_width, tiles.seed)) {
-      for (const int32_t width : {2, 19}) {
+      for (const int32_t width : {2, 19, 600}) {
         expect_model(dither, test::random_argb(width, 11, 4), width, palette,
                      -1,
                      std::string(dither.name) + ", tile of " +

@@ -10,4 +10,5 @@ kvo_add_test_program(kvo_palette_tests
   palette/palette_threshold_test.cpp
   palette/palette_threshold_twin_test.cpp
   palette/threshold_offsets_test.cpp
+  palette/noise_steps_twin_test.cpp
 )
