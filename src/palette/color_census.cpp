@@ -18,6 +18,19 @@ namespace {
 // fault once they are touched and a read at the end.
 constexpr int64_t kMostHashedPixels = int64_t{1} << 17;
 
+// Adds `held` (a colour key + 1) to a set of 2^bits slots, each 0 while
+// free, that is never more than half full, so that every probe sequence is
+// short and ends; whether the set did not hold it yet.
+bool add_to_set(uint32_t* slots, int bits, uint32_t held) {
+  const uint32_t mask = (1u << bits) - 1;
+  // Fibonacci hashing: the top bits of the product mix every key bit.
+  uint32_t slot = (held * 0x9E3779B1u) >> (32 - bits);
+  while (slots[slot] != held && slots[slot] != 0) slot = (slot + 1) & mask;
+  if (slots[slot] != 0) return false;
+  slots[slot] = held;
+  return true;
+}
+
 void mark(uint64_t* seen, uint32_t key) {
   seen[key >> 6] |= uint64_t{1} << (key & 63u);
 }
@@ -47,12 +60,9 @@ int32_t count_in_bit_map(const uint8_t* source, int32_t width, int32_t height,
 
 int32_t count_in_hash_set(const uint8_t* source, int32_t width, int32_t height,
                           const WorkingMemory& memory) {
-  // At least twice as many slots as pixels: the set is never more than half
-  // full, so every probe sequence is short and ends.
+  // At least twice as many slots as pixels.
   int bits = 4;
   while ((int64_t{1} << bits) < 2 * int64_t{width} * height) ++bits;
-  const uint32_t mask = (1u << bits) - 1;
-  // Each slot holds a colour key + 1, 0 while it is free.
   ZeroedTable<uint32_t> slots =
       allocate_zeroed_table<uint32_t>(memory, std::size_t{1} << bits);
   if (!slots) return 0;
@@ -61,14 +71,7 @@ int32_t count_in_hash_set(const uint8_t* source, int32_t width, int32_t height,
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* pixel = source + dib_row_offset(row, stride);
     for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      const uint32_t held = color_key_at(pixel) + 1;
-      // Fibonacci hashing: the top bits of the product mix every key bit.
-      uint32_t slot = (held * 0x9E3779B1u) >> (32 - bits);
-      while (slots[slot] != held && slots[slot] != 0) slot = (slot + 1) & mask;
-      if (slots[slot] == 0) {
-        slots[slot] = held;
-        ++count;
-      }
+      if (add_to_set(slots.get(), bits, color_key_at(pixel) + 1)) ++count;
     }
   }
   return count;
@@ -92,6 +95,11 @@ int32_t collect_palette(const uint8_t* source, int32_t width, int32_t height,
   // array is only ever written, and only in the slots the call fills.
   std::array<uint32_t, 256> found;
   int32_t filled = 0;
+  // The same colours in a set of twice as many slots, so that a pixel of a
+  // colour not held right before it costs a probe or two, not a look
+  // through every colour found.
+  constexpr int kSetBits = 9;
+  std::array<uint32_t, std::size_t{1} << kSetBits> held{};
   const int64_t stride = dib_stride(width, 24);
   // Pictures come in runs of one colour; a pixel like the one before it is
   // already held and needs no search.
@@ -102,9 +110,7 @@ int32_t collect_palette(const uint8_t* source, int32_t width, int32_t height,
       const uint32_t key = color_key_at(pixel);
       if (filled > 0 && key == previous) continue;
       previous = key;
-      int32_t slot = 0;
-      while (slot < filled && found[static_cast<unsigned>(slot)] != key) ++slot;
-      if (slot < filled) continue;
+      if (!add_to_set(held.data(), kSetBits, key + 1)) continue;
       found[static_cast<unsigned>(filled++)] = key;
       // No pixel is read past the one that brought the 256th colour.
       if (filled == 256) break;
