@@ -46,8 +46,13 @@ std::optional<ExactBandRows> ExactBandRows::prepare(
         memory, kLinearOfByte.size() + detail::kFirstByteOfRun.size());
     if (!linear) return std::nullopt;
     std::copy(kLinearOfByte.begin(), kLinearOfByte.end(), linear.get());
-    std::copy(detail::kFirstByteOfRun.begin(), detail::kFirstByteOfRun.end(),
-              linear.get() + kLinearOfByte.size());
+    int32_t* const runs = linear.get() + kLinearOfByte.size();
+    for (std::size_t run = 0; run < detail::kFirstByteOfRun.size(); ++run) {
+      const uint8_t byte = detail::kFirstByteOfRun[run];
+      const int32_t middle =
+          std::min(detail::kTwiceMiddleAbove[byte], 2 * kMostLinear + 1);
+      runs[run] = middle << 8 | byte;
+    }
   }
   return ExactBandRows(std::move(errors), std::move(pixels),
                        std::move(indices), std::move(linear), size,

@@ -67,10 +67,13 @@ class ExactBandRows {
   // lanes, from the step of column -kErrorMargin of lane 0.
   int32_t* step_errors() const { return errors_.get(); }
   static constexpr int kStepErrorValues = 3 * kLanes;
-  // In linear light, kLinearOfByte and byte_of_linear's table of runs as
-  // 32-bit values, for gathers; null otherwise.
+  // In linear light, kLinearOfByte as 32-bit values, for gathers, and
+  // byte_of_linear's tables in one word a run of linear values: the run's
+  // first byte in the low 8 bits over twice the middle a value must lie
+  // past to go up a byte (for byte 255, 2 x 65535 + 1, past every value);
+  // null otherwise.
   const int32_t* linear_of_byte() const { return linear_.get(); }
-  const int32_t* first_byte_of_run() const { return linear_.get() + 256; }
+  const int32_t* byte_runs() const { return linear_.get() + 256; }
 
   // Fills the band's indices and errors for the band from first_row. (The
   // band's twin moves its pixels in and out itself, a block of steps at a

@@ -47,25 +47,23 @@ struct LaneDomain {
 template <>
 struct LaneDomain<true> {
   explicit LaneDomain(const ExactBandRows& band)
-      : linear_of_byte(band.linear_of_byte()),
-        first_byte_of_run(band.first_byte_of_run()) {}
+      : linear_of_byte(band.linear_of_byte()), byte_runs(band.byte_runs()) {}
   KVO_TARGET_AVX2 __m256i of_bytes(__m256i bytes) const {
     return _mm256_i32gather_epi32(linear_of_byte, bytes, 4);
   }
-  // byte_of_linear.
+  // byte_of_linear, from one gather of the run's word.
   KVO_TARGET_AVX2 __m256i bytes_of(__m256i values) const {
-    namespace detail = linear_light_detail;
-    const __m256i bytes = _mm256_i32gather_epi32(
-        first_byte_of_run, _mm256_srli_epi32(values, detail::kRunShift), 4);
-    const __m256i middles = _mm256_i32gather_epi32(
-        detail::kTwiceMiddleAbove.data(), bytes, 4);
-    const __m256i above =
-        _mm256_cmpgt_epi32(_mm256_add_epi32(values, values), middles);
+    const __m256i runs = _mm256_i32gather_epi32(
+        byte_runs,
+        _mm256_srli_epi32(values, linear_light_detail::kRunShift), 4);
+    const __m256i bytes = _mm256_and_si256(runs, _mm256_set1_epi32(0xFF));
+    const __m256i above = _mm256_cmpgt_epi32(_mm256_add_epi32(values, values),
+                                             _mm256_srli_epi32(runs, 8));
     return _mm256_sub_epi32(bytes, above);
   }
 
   const int32_t* linear_of_byte;
-  const int32_t* first_byte_of_run;
+  const int32_t* byte_runs;
 };
 
 namespace exact_band_avx2_detail {
