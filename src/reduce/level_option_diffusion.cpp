@@ -45,25 +45,6 @@ void fill_levels_in_domain(LevelTarget& target) {
   }
 }
 
-LevelRuns level_runs(const LevelTarget& target) {
-  LevelRuns runs{};
-  for (std::size_t c = 0; c < 3; ++c) {
-    runs.last_bytes[c].fill(255);
-    const std::array<uint32_t, 256>& entries = target.levels_in_domain[c];
-    int run = 0;
-    runs.entries[c][0] = entries[0];
-    for (int byte = 1; byte < 256; ++byte) {
-      const uint32_t entry = entries[static_cast<unsigned>(byte)];
-      if (entry == runs.entries[c][static_cast<std::size_t>(run)]) continue;
-      if (++run == LevelRuns::kMostRuns) return LevelRuns{-1, {}, {}};
-      runs.last_bytes[c][static_cast<std::size_t>(run - 1)] = byte - 1;
-      runs.entries[c][static_cast<std::size_t>(run)] = entry;
-    }
-    runs.boundary_count = std::max(runs.boundary_count, run);
-  }
-  return runs;
-}
-
 void diffuse_level_row(uint32_t* pixels, const PictureSize& size, int32_t row,
                        int32_t done, const OptionDiffusionPlan& plan,
                        const DiffusionErrors& errors,
@@ -80,38 +61,6 @@ KVO_TARGET_AVX2 void diffuse_level_row_avx2(
   LevelChannelQuantiser quantise{target};
   diffuse_option_row_avx2(pixels, size, row, done, plan, errors, quantise);
 }
-
-// The levels of eight lanes from the runs of each channel's table: the
-// runs each lane lies past, and that run's entry by a permute.
-struct RunLaneQuantiser {
-  const LevelRuns& runs;
-
-  template <typename Domain>
-  KVO_TARGET_AVX2 __m256i quantise(const ChannelLanes& bytes, __m256i,
-                                   const Domain&, uint8_t*,
-                                   ChannelLanes& reached) const {
-    __m256i colour = _mm256_setzero_si256();
-    for (std::size_t c = 0; c < 3; ++c) {
-      __m256i run = _mm256_setzero_si256();
-      for (int j = 0; j < runs.boundary_count; ++j) {
-        run = _mm256_sub_epi32(
-            run, _mm256_cmpgt_epi32(
-                     bytes[c].lanes,
-                     _mm256_set1_epi32(
-                         runs.last_bytes[c][static_cast<std::size_t>(j)])));
-      }
-      const __m256i found = _mm256_permutevar8x32_epi32(
-          _mm256_loadu_si256(
-              reinterpret_cast<const __m256i*>(runs.entries[c].data())),
-          run);
-      reached[c].lanes = _mm256_and_si256(found, _mm256_set1_epi32(0xFFFF));
-      colour = _mm256_or_si256(
-          colour, _mm256_slli_epi32(_mm256_srli_epi32(found, 16),
-                                    static_cast<int>(8 * c)));
-    }
-    return colour;
-  }
-};
 
 // The levels of eight lanes: a gather of each channel's table.
 struct LevelLaneQuantiser {
@@ -140,14 +89,6 @@ KVO_TARGET_AVX2 void diffuse_level_band_avx2(
     const OptionDiffusionPlan& plan, const DiffusionErrors& errors,
     const ExactBandRows& band, const LevelTarget& target, RowEnd row_end) {
   LevelChannelQuantiser quantise{target};
-  // In linear light the runs measured slower than the gathers (the step
-  // gathers byte_of_linear's tables there in any case).
-  if (!plan.linear_light && target.runs.boundary_count >= 0) {
-    RunLaneQuantiser lane_quantise{target.runs};
-    diffuse_option_band_avx2(pixels, size, first_row, plan, errors, band,
-                             nullptr, lane_quantise, quantise, row_end);
-    return;
-  }
   LevelLaneQuantiser lane_quantise{target};
   diffuse_option_band_avx2(pixels, size, first_row, plan, errors, band,
                            nullptr, lane_quantise, quantise, row_end);
@@ -163,13 +104,12 @@ const LevelDiffusionKernels kLevelDiffusionAvx2{diffuse_level_row_avx2,
 #endif
 
 LevelTarget make_level_target(uint32_t levels, bool linear_light) {
-  LevelTarget target{build_level_tables(levels), {}, {}};
+  LevelTarget target{build_level_tables(levels), {}};
   if (linear_light) {
     fill_levels_in_domain<true>(target);
   } else {
     fill_levels_in_domain<false>(target);
   }
-  target.runs = level_runs(target);
   return target;
 }
 

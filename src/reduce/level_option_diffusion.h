@@ -13,18 +13,6 @@
 
 namespace kvo {
 
-// The levels_in_domain of each channel as runs of bytes, so that a twin
-// finds a byte's entry by counting the runs it lies past, without a gather:
-// the entry of byte b is entries[c][k], k the number of j < boundary_count
-// with b > last_bytes[c][j] (255, never passed, past a channel's own runs).
-// boundary_count is -1 when a channel has more than kMostRuns runs.
-struct LevelRuns {
-  static constexpr int kMostRuns = 8;
-  int boundary_count;
-  std::array<std::array<int32_t, kMostRuns - 1>, 3> last_bytes;
-  std::array<std::array<uint32_t, kMostRuns>, 3> entries;
-};
-
 // What one call diffuses onto: the level tables of the three channels and
 // each channel's level of every byte beside that level's value in the
 // call's domain, D(level) | level << 16 (blue, green, red), so that the
@@ -32,7 +20,6 @@ struct LevelRuns {
 struct LevelTarget {
   LevelTables tables;
   std::array<std::array<uint32_t, 256>, 3> levels_in_domain;
-  LevelRuns runs;
 };
 
 LevelTarget make_level_target(uint32_t levels, bool linear_light);

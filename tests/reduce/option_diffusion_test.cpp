@@ -675,9 +675,8 @@ TEST_P(LevelDiffusionTwin, BandsMatchTheReference) {
   }
 }
 
-// The band finds a channel's level by the runs of its table when it has at
-// most eight, by gathers otherwise: grids either side of that bound, and
-// channels of one run (0 steps) and of every byte its own (255 steps).
+// The band's levels on grids of few and of many steps, and channels of one
+// level (0 steps) and of every byte its own (255 steps).
 TEST_P(LevelDiffusionTwin, BandsMatchTheReferenceOnEveryLevelGrid) {
   const int32_t width = 67;
   const int32_t height = 19;
