@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -469,6 +470,18 @@ int32_t twin_start(int32_t width, std::mt19937& generator) {
 
 class PaletteDiffusionTwin : public test::TwinTest<kPaletteDiffusionFamily> {};
 
+// What the reference and the twin each start from: the input, an index
+// plane not written yet and the same carried buffer.
+std::array<PaletteResult, 2> twin_starts(const std::vector<uint32_t>& input,
+                                         int32_t pixels,
+                                         const std::vector<int32_t>& errors) {
+  PaletteResult start{input,
+                      std::vector<uint8_t>(static_cast<size_t>(pixels),
+                                           kUntouchedIndex),
+                      errors, 0};
+  return {start, start};
+}
+
 // The twins differ in the nearest search, in carrying the shares along a
 // row in registers and in working the rows below as one vector; here on
 // pictures whose diffused colours meet many ties, with holes in every other
@@ -488,14 +501,11 @@ TEST_P(PaletteDiffusionTwin, MatchesTheReference) {
                       count % 5 == 1 ? 5 : 0);
       const int32_t first = twin_start(width, generator);
       const bool row_by_row = (generator() & 1u) != 0;
-      PaletteResult results[2];
-      results[0].errors = continued_buffer(width, run.kernel, first, generator);
-      results[1].errors = results[0].errors;
+      std::array<PaletteResult, 2> results = twin_starts(
+          input, width * height,
+          continued_buffer(width, run.kernel, first, generator));
       for (int k = 0; k < 2; ++k) {
-        PaletteResult& result = results[k];
-        result.pixels = input;
-        result.indices.assign(static_cast<size_t>(width * height),
-                              kUntouchedIndex);
+        PaletteResult& result = results[static_cast<size_t>(k)];
         int32_t position = first;
         while (position < width * height) {
           auto ticks = row_by_row ? row_by_row_ticks() : frozen_ticks();
@@ -552,15 +562,12 @@ TEST_P(PaletteDiffusionTwin, BandsMatchTheReference) {
       const std::vector<uint32_t> input = random_argb(
           width, height, static_cast<uint32_t>(generator()), cut % 3 ? 0 : 5);
       const int32_t first = twin_start(width, generator);
-      PaletteResult results[2];
+      std::array<PaletteResult, 2> results = twin_starts(
+          input, width * height,
+          continued_buffer(width, run.kernel, first, generator));
       int reads[2];
-      results[0].errors = continued_buffer(width, run.kernel, first, generator);
-      results[1].errors = results[0].errors;
       for (int k = 0; k < 2; ++k) {
-        PaletteResult& result = results[k];
-        result.pixels = input;
-        result.indices.assign(static_cast<size_t>(width * height),
-                              kUntouchedIndex);
+        PaletteResult& result = results[static_cast<size_t>(k)];
         reads[k] = run_cut_short(
             first, cut, width * height, [&](int32_t position, TickSource ticks) {
               return diffuse_onto_palette(
