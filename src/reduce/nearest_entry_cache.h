@@ -50,8 +50,9 @@ class NearestEntryCache {
   }
 
   // The slots and how far a key's product shifts down to its slot, for a
-  // look-up of several keys at once (nearest_entries_avx2).
-  const uint64_t* slots() const { return slots_.get(); }
+  // look-up of several keys at once (nearest_entries_avx2), which keeps to
+  // the rule above: a slot holds a key and an index searched for it.
+  uint64_t* slots() { return slots_.get(); }
   int slot_shift() const { return shift_; }
 
  private:
