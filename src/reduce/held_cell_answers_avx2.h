@@ -10,6 +10,9 @@
 
 #include <immintrin.h>
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "palette/candidate_cells.h"
@@ -91,6 +94,42 @@ KVO_TARGET_AVX2 inline __m256i held_cell_answers_avx2(
   open = _mm256_and_si256(
       asked, _mm256_or_si256(_mm256_cmpeq_epi32(words, zero), unsearched));
   return answers;
+}
+
+// The nearest entries' colour bytes of the keys of the lanes set in
+// `wanted` (the others' are 0), straight from the cells, and their indices
+// in `indices`: the lanes the cells hold settled together, the others
+// through CandidateCells::nearest one by one, in lane order, so that a key
+// met twice among those is searched once.
+template <auto search>
+KVO_TARGET_AVX2 inline __m256i nearest_entries_of_cells_avx2(
+    CandidateCells& cells, __m256i keys, __m256i wanted,
+    const uint32_t* entries, __m256i& indices) {
+  __m256i open;
+  __m256i found = held_cell_answers_avx2(cells, keys, wanted, open);
+  auto unknown =
+      static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(open)));
+  if (unknown != 0) {
+    alignas(32) std::array<uint32_t, 8> key_lanes;
+    alignas(32) std::array<uint32_t, 8> index_lanes;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(key_lanes.data()), keys);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index_lanes.data()), found);
+    for (; unknown != 0; unknown &= unknown - 1) {
+      const auto lane = static_cast<std::size_t>(std::countr_zero(unknown));
+      const uint32_t key = key_lanes[lane];
+      index_lanes[lane] = cells.nearest<search>(
+          static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFFu),
+          static_cast<int>(key & 0xFFu));
+    }
+    found = _mm256_load_si256(
+        reinterpret_cast<const __m256i*>(index_lanes.data()));
+  }
+  indices = found;
+  return _mm256_and_si256(
+      _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
+                                  reinterpret_cast<const int*>(entries), found,
+                                  wanted, 4),
+      _mm256_set1_epi32(0xFFFFFF));
 }
 
 }  // namespace kvo

@@ -49,12 +49,6 @@ class NearestEntryCache {
     return {index, colour};
   }
 
-  // The slots and how far a key's product shifts down to its slot, for a
-  // look-up of several keys at once (nearest_entries_avx2), which keeps to
-  // the rule above: a slot holds a key and an index searched for it.
-  uint64_t* slots() { return slots_.get(); }
-  int slot_shift() const { return shift_; }
-
  private:
   static constexpr uint32_t kKeyMask = 0xFFFFFFu;
 
