@@ -80,13 +80,16 @@ KVO_TARGET_AVX2 inline __m256i held_cell_answers_avx2(
           6),
       places_in_cubes_avx2(keys));
   const __m256i byte = _mm256_set1_epi32(0xFF);
-  // The blocks may be read three bytes past the last, 32 bits at a time.
-  const __m256i answers = _mm256_and_si256(
-      _mm256_mask_i32gather_epi32(
-          _mm256_sub_epi32(words, _mm256_set1_epi32(1)),
-          reinterpret_cast<const int*>(cells.blocks()), block_places, in_block,
-          1),
-      byte);
+  // The blocks may be read three bytes past the last, 32 bits at a time;
+  // a gather costs a step even with no lane to read, so it is left out
+  // when every lane's cube has a sole entry.
+  __m256i answers = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
+  if (_mm256_testz_si256(in_block, in_block) == 0) {
+    answers = _mm256_mask_i32gather_epi32(
+        answers, reinterpret_cast<const int*>(cells.blocks()), block_places,
+        in_block, 1);
+  }
+  answers = _mm256_and_si256(answers, byte);
   const __m256i marks = _mm256_and_si256(
       _mm256_srli_epi32(words, CandidateCells::kMarkShift), byte);
   const __m256i unsearched =
