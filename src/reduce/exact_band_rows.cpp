@@ -36,7 +36,8 @@ std::optional<ExactBandRows> ExactBandRows::prepare(
   if (!pixels) return std::nullopt;
   WorkingTable<uint8_t> indices;
   if (with_indices) {
-    indices = allocate_working_table<uint8_t>(memory, steps * kLanes);
+    indices =
+        allocate_working_table<uint8_t>(memory, (steps + kLanes) * kLanes);
     if (!indices) return std::nullopt;
   }
   WorkingTable<int32_t> linear;
@@ -84,27 +85,18 @@ std::size_t ExactBandRows::error_steps() const {
 }
 
 template <typename Move>
-void ExactBandRows::for_each_pixel(int32_t first_row, Move&& move) const {
-  for (int lane = 0; lane < rows(); ++lane) {
-    const std::ptrdiff_t row_start =
-        std::ptrdiff_t{first_row + lane} * width_;
-    const std::ptrdiff_t skew = std::ptrdiff_t{lane} * lag_;
-    for (int32_t x = 0; x < width_; ++x) {
-      move(static_cast<std::size_t>((x + skew) * kLanes + lane), row_start + x);
-    }
-  }
-}
-
-template <typename Move>
 void ExactBandRows::for_each_error(int32_t first_row, int first_lane,
                                    int end_lane, const DiffusionErrors& host,
                                    Move&& move) const {
+  // The width in a local: the moves through int32_t pointers would
+  // otherwise read it again from the object each column.
+  const int32_t columns = width_ + 2 * kErrorMargin;
   for (int lane = first_lane; lane < end_lane; ++lane) {
     int32_t* const row =
         host.row(first_row + lane) - std::ptrdiff_t{kErrorMargin} * kErrorLanes;
     int32_t* const lanes =
         errors_.get() + std::ptrdiff_t{lane} * lag_ * kStepErrorValues + lane;
-    for (int32_t column = 0; column < width_ + 2 * kErrorMargin; ++column) {
+    for (int32_t column = 0; column < columns; ++column) {
       for (int c = 0; c < 3; ++c) {
         move(lanes[column * kStepErrorValues + c * kLanes],
              row[column * kErrorLanes + c]);
@@ -113,26 +105,16 @@ void ExactBandRows::for_each_error(int32_t first_row, int first_lane,
   }
 }
 
-void ExactBandRows::begin(int32_t first_row, const uint8_t* indices,
+void ExactBandRows::begin(int32_t first_row,
                           const DiffusionErrors& host) const {
   std::fill_n(errors_.get(), error_steps() * kStepErrorValues, 0);
-  if (indices != nullptr) {
-    for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t from) {
-      indices_[at] = indices[from];
-    });
-  }
   // The rows the host's ring holds, margins and all.
   for_each_error(first_row, 0, error_rows_, host,
                  [](int32_t& band, int32_t host_value) { band = host_value; });
 }
 
-void ExactBandRows::finish(int32_t first_row, uint8_t* indices,
+void ExactBandRows::finish(int32_t first_row,
                            const DiffusionErrors& host) const {
-  if (indices != nullptr) {
-    for_each_pixel(first_row, [&](std::size_t at, std::ptrdiff_t to) {
-      indices[to] = indices_[at];
-    });
-  }
   // The rows below the band hold what its shares left them; the ring's row
   // after those is still to be reached.
   const std::ptrdiff_t stride =

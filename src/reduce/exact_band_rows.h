@@ -58,9 +58,9 @@ class ExactBandRows {
 
   // The steps of a band's pixels (and indices): lane i of step s holds
   // column s - i x lag of the band's row i, transparent (0) where there is
-  // none and in the lanes the band does not diffuse. The pixels' steps run
-  // on for a block of kLanes steps past the last, so that they are moved a
-  // whole block at a time.
+  // none and in the lanes the band does not diffuse (an index there is
+  // whatever was moved in). Both run on for a block of kLanes steps past
+  // the last, so that they are moved a whole block at a time.
   uint32_t* step_pixels() const { return pixels_.get(); }
   uint8_t* step_indices() const { return indices_.get(); }
   // The steps of a band's errors, blue, green and red each a vector of the
@@ -75,15 +75,13 @@ class ExactBandRows {
   const int32_t* linear_of_byte() const { return linear_.get(); }
   const int32_t* byte_runs() const { return linear_.get() + 256; }
 
-  // Fills the band's indices and errors for the band from first_row. (The
-  // band's twin moves its pixels in and out itself, a block of steps at a
+  // Fills the band's errors for the band from first_row. (The band's twin
+  // moves its pixels and indices in and out itself, a block of steps at a
   // time.)
-  void begin(int32_t first_row, const uint8_t* indices,
-             const DiffusionErrors& host) const;
-  // The band's indices into the index plane (may be null), and the host's
-  // buffer as a row-by-row pass leaves it after the band's last row.
-  void finish(int32_t first_row, uint8_t* indices,
-              const DiffusionErrors& host) const;
+  void begin(int32_t first_row, const DiffusionErrors& host) const;
+  // The host's buffer as a row-by-row pass leaves it after the band's last
+  // row.
+  void finish(int32_t first_row, const DiffusionErrors& host) const;
 
  private:
   ExactBandRows(WorkingTable<int32_t> errors, WorkingTable<uint32_t> pixels,
@@ -92,10 +90,6 @@ class ExactBandRows {
 
   std::size_t steps() const;
   std::size_t error_steps() const;
-  // move(step value, picture index) for each pixel of the band's diffused
-  // rows.
-  template <typename Move>
-  void for_each_pixel(int32_t first_row, Move&& move) const;
   // move(band value, host value) for each error of lanes first_lane to
   // end_lane (the picture's rows from first_row + first_lane), margins
   // included.

@@ -194,14 +194,39 @@ KVO_TARGET_AVX2 inline LaneBlock turned(const LaneBlock& block) {
   return result;
 }
 
-// The band's pixels between the picture and its steps, eight steps at a
-// time: the 8 x 8 block of a row's eight pixels a lane turned into eight
-// steps, or back. Into the band, the lanes without a pixel are 0
-// (transparent); out of it, only the picture's columns are written.
+// An 8 x 8 block of bytes turned, two rows of eight a vector (rows 2k and
+// 2k + 1 in pairs[k], low half first): byte j of row k becomes byte k of
+// row j.
+struct BytePairs {
+  __m128i rows;
+};
+using ByteBlock = std::array<BytePairs, ExactBandRows::kLanes / 2>;
+
+KVO_TARGET_AVX2 inline ByteBlock turned_bytes(const ByteBlock& block) {
+  ByteBlock bytes;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    bytes[k].rows = _mm_unpacklo_epi8(block[k].rows,
+                                      _mm_srli_si128(block[k].rows, 8));
+  }
+  const ByteBlock words = {{{_mm_unpacklo_epi16(bytes[0].rows, bytes[1].rows)},
+                            {_mm_unpackhi_epi16(bytes[0].rows, bytes[1].rows)},
+                            {_mm_unpacklo_epi16(bytes[2].rows, bytes[3].rows)},
+                            {_mm_unpackhi_epi16(bytes[2].rows, bytes[3].rows)}}};
+  return {{{_mm_unpacklo_epi32(words[0].rows, words[2].rows)},
+           {_mm_unpackhi_epi32(words[0].rows, words[2].rows)},
+           {_mm_unpacklo_epi32(words[1].rows, words[3].rows)},
+           {_mm_unpackhi_epi32(words[1].rows, words[3].rows)}}};
+}
+
+// The band's pixels, and its indices when `indices` is not null, between
+// the picture and its steps, eight steps at a time: the 8 x 8 block of a
+// row's eight pixels (indices) a lane turned into eight steps, or back.
+// Into the band, the lanes without a pixel are 0 (transparent); out of it,
+// only the picture's columns are written.
 template <bool kIntoBand>
-KVO_TARGET_AVX2 void move_band_pixels_avx2(const ExactBandRows& band,
-                                           uint32_t* pixels, int32_t first_row,
-                                           int32_t width) {
+KVO_TARGET_AVX2 void move_band_steps_avx2(const ExactBandRows& band,
+                                          uint32_t* pixels, uint8_t* indices,
+                                          int32_t first_row, int32_t width) {
   constexpr int kLanes = ExactBandRows::kLanes;
   const int32_t lag = band.lag();
   const int rows = band.rows();
@@ -209,45 +234,89 @@ KVO_TARGET_AVX2 void move_band_pixels_avx2(const ExactBandRows& band,
   for (int32_t first = 0; first <= last_step; first += kLanes) {
     auto* const steps = reinterpret_cast<__m256i*>(
         band.step_pixels() + static_cast<std::size_t>(first) * kLanes);
+    auto* const index_steps = reinterpret_cast<__m128i*>(
+        indices == nullptr
+            ? nullptr
+            : band.step_indices() + static_cast<std::size_t>(first) * kLanes);
     LaneBlock block;
+    ByteBlock index_block;
     if constexpr (!kIntoBand) {
       for (std::size_t k = 0; k < kLanes; ++k) {
         block[k].lanes = _mm256_loadu_si256(steps + k);
       }
       block = turned(block);
+      if (indices != nullptr) {
+        for (std::size_t k = 0; k < kLanes / 2; ++k) {
+          index_block[k].rows = _mm_loadu_si128(index_steps + k);
+        }
+        index_block = turned_bytes(index_block);
+      }
     }
     for (int lane = 0; lane < kLanes; ++lane) {
       const auto at = static_cast<std::size_t>(lane);
       const int32_t x = first - lane * lag;
-      uint32_t* const row = pixels + std::ptrdiff_t{first_row + lane} * width;
+      const std::ptrdiff_t row_start = std::ptrdiff_t{first_row + lane} * width;
+      uint32_t* const row = pixels + row_start;
+      uint8_t* const index_row = indices == nullptr ? nullptr : indices + row_start;
       const bool whole = lane < rows && x >= 0 && x + kLanes <= width;
+      __m128i& index_pair = index_block[at / 2].rows;
       if constexpr (kIntoBand) {
+        __m128i lane_bytes;
         if (whole) {
           block[at].lanes =
               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
-          continue;
-        }
-        alignas(32) std::array<uint32_t, kLanes> lane_pixels{};
-        for (int k = 0; k < kLanes && lane < rows; ++k) {
-          if (x + k >= 0 && x + k < width) {
-            lane_pixels[static_cast<std::size_t>(k)] = row[x + k];
+          lane_bytes = indices == nullptr
+                           ? _mm_setzero_si128()
+                           : _mm_loadl_epi64(
+                                 reinterpret_cast<const __m128i*>(index_row + x));
+        } else {
+          alignas(32) std::array<uint32_t, kLanes> lane_pixels{};
+          alignas(16) std::array<uint8_t, 2 * kLanes> lane_indices{};
+          for (int k = 0; k < kLanes && lane < rows; ++k) {
+            if (x + k >= 0 && x + k < width) {
+              lane_pixels[static_cast<std::size_t>(k)] = row[x + k];
+              if (indices != nullptr) {
+                lane_indices[static_cast<std::size_t>(k)] = index_row[x + k];
+              }
+            }
           }
+          block[at].lanes = _mm256_load_si256(
+              reinterpret_cast<const __m256i*>(lane_pixels.data()));
+          lane_bytes = _mm_load_si128(
+              reinterpret_cast<const __m128i*>(lane_indices.data()));
         }
-        block[at].lanes = _mm256_load_si256(
-            reinterpret_cast<const __m256i*>(lane_pixels.data()));
+        if (indices != nullptr) {
+          index_pair = lane % 2 == 0
+                           ? lane_bytes
+                           : _mm_unpacklo_epi64(index_pair, lane_bytes);
+        }
       } else {
         if (lane >= rows) break;
+        const __m128i lane_bytes =
+            indices == nullptr ? _mm_setzero_si128()
+            : lane % 2 == 0    ? index_pair
+                               : _mm_srli_si128(index_pair, 8);
         if (whole) {
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
                               block[at].lanes);
+          if (indices != nullptr) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(index_row + x),
+                             lane_bytes);
+          }
           continue;
         }
         alignas(32) std::array<uint32_t, kLanes> lane_pixels;
+        alignas(16) std::array<uint8_t, kLanes> lane_indices;
         _mm256_store_si256(reinterpret_cast<__m256i*>(lane_pixels.data()),
                            block[at].lanes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lane_indices.data()),
+                         lane_bytes);
         for (int k = 0; k < kLanes; ++k) {
           if (x + k >= 0 && x + k < width) {
             row[x + k] = lane_pixels[static_cast<std::size_t>(k)];
+            if (indices != nullptr) {
+              index_row[x + k] = lane_indices[static_cast<std::size_t>(k)];
+            }
           }
         }
       }
@@ -256,6 +325,12 @@ KVO_TARGET_AVX2 void move_band_pixels_avx2(const ExactBandRows& band,
       block = turned(block);
       for (std::size_t k = 0; k < kLanes; ++k) {
         _mm256_storeu_si256(steps + k, block[k].lanes);
+      }
+      if (indices != nullptr) {
+        index_block = turned_bytes(index_block);
+        for (std::size_t k = 0; k < kLanes / 2; ++k) {
+          _mm_storeu_si128(index_steps + k, index_block[k].rows);
+        }
       }
     }
   }
@@ -282,8 +357,8 @@ KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
   const int32_t width = size.width;
   const int32_t lag = band.lag();
   const int rows = band.rows();
-  band.begin(first_row, indices, errors);
-  move_band_pixels_avx2<true>(band, pixels, first_row, width);
+  band.begin(first_row, errors);
+  move_band_steps_avx2<true>(band, pixels, indices, first_row, width);
   const BandNeighbours below = band_neighbours(plan, lag);
   const __m256i half = _mm256_set1_epi32(plan.divisor * kFullStrength / 2);
   const __m256i divide = _mm256_set1_epi64x(
@@ -378,8 +453,8 @@ KVO_TARGET_AVX2 void diffuse_band_avx2(uint32_t* pixels,
       return;
     }
   }
-  move_band_pixels_avx2<false>(band, pixels, first_row, width);
-  band.finish(first_row, indices, errors);
+  move_band_steps_avx2<false>(band, pixels, indices, first_row, width);
+  band.finish(first_row, errors);
 }
 
 template <typename LaneQuantise, typename Quantise>

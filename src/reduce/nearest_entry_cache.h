@@ -49,11 +49,6 @@ class NearestEntryCache {
     return {index, colour};
   }
 
-  // The slots and how far a key's product shifts down to its slot, for a
-  // look-up of several keys at once (nearest_entries_avx2).
-  const uint64_t* slots() const { return slots_.get(); }
-  int slot_shift() const { return shift_; }
-
  private:
   static constexpr uint32_t kKeyMask = 0xFFFFFFu;
 

@@ -8,7 +8,7 @@
 #include "palette/palette_mapping.h"
 #include "reduce/exact_diffusion_avx2.h"
 #include "reduce/exact_diffusion_band_avx2.h"
-#include "reduce/nearest_entry_cache_avx2.h"
+#include "reduce/held_cell_answers_avx2.h"
 
 namespace kvo {
 namespace {
@@ -56,8 +56,11 @@ KVO_TARGET_AVX2 inline __m128i low_bytes_of(__m256i lanes) {
                             _mm256_extracti128_si256(bytes, 1));
 }
 
-// The nearest entries of eight lanes through the cache, the opaque lanes'
-// indices to the band's.
+// The nearest entries of eight lanes straight from the cells, the opaque
+// lanes' indices to the band's. The cache the rows go through is left out:
+// the colours a band meets on a photograph missed it on most lanes (seven
+// in ten onto 256 colours, five in ten onto 16), so that its look-up only
+// lengthened the step's path to the cells' tables.
 struct PaletteLaneQuantiser {
   PaletteTarget& target;
 
@@ -70,8 +73,8 @@ struct PaletteLaneQuantiser {
         _mm256_or_si256(bytes[0].lanes, _mm256_slli_epi32(bytes[1].lanes, 8)),
         _mm256_slli_epi32(bytes[2].lanes, 16));
     __m256i indices;
-    const __m256i colours = nearest_entries_avx2<nearest_in_list_avx2>(
-        target.cache, keys, opaque, target.cells, target.entries, indices);
+    const __m256i colours = nearest_entries_of_cells_avx2<nearest_in_list_avx2>(
+        target.cells, keys, opaque, target.entries, indices);
     for (std::size_t c = 0; c < 3; ++c) {
       reached[c].lanes = domain.of_bytes(_mm256_and_si256(
           _mm256_srli_epi32(colours, static_cast<int>(8 * c)),
