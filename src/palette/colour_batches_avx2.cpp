@@ -145,6 +145,19 @@ box_distances(const Batch& batch, const std::array<const int16_t*, 3>& least,
   return distance;
 }
 
+// The least distance from the batch's box to each group, 0xFFFF for the
+// groups past the last.
+KVO_TARGET_AVX2 __m256i group_distances(const PaletteGroups& groups,
+                                        const Batch& batch) {
+  return _mm256_or_si256(
+      box_distances(batch,
+                    {groups.least_red.data(), groups.least_green.data(),
+                     groups.least_blue.data()},
+                    {groups.most_red.data(), groups.most_green.data(),
+                     groups.most_blue.data()}),
+      load(groups.absent.data()));
+}
+
 // For each set of 8 bytes (a bit each), the shuffle that gathers them
 // first, in order.
 constexpr std::array<uint64_t, 256> kGatherBytes = [] {
@@ -176,38 +189,27 @@ KVO_TARGET_AVX2 int append_bytes(__m128i bytes, uint32_t set, uint8_t* to) {
 // group; room for 8 bytes past the last.
 using CandidateList = std::array<uint8_t, 256 + 8>;
 
-// Lists the candidates of a batch; returns how many.
-KVO_TARGET_AVX2 int list_candidates(const ActivePalette& palette,
-                                    const Batch& batch, const int16_t* splats,
-                                    CandidateList& list) {
-  const PaletteGroups& groups = palette.groups;
-  const __m256i bound = _mm256_or_si256(
-      box_distances(batch,
-                    {groups.least_red.data(), groups.least_green.data(),
-                     groups.least_blue.data()},
-                    {groups.most_red.data(), groups.most_green.data(),
-                     groups.most_blue.data()}),
-      load(groups.absent.data()));
-  // The reach: the greatest over the colours of the least distance to an
-  // entry of the seed group, whose slots past its last entry hold none.
-  const int seed = least_lane(bound);
-  __m256i least = splat(-1);
-  for (int j = 0; j < kSize; ++j) {
-    const uint16_t entry = groups.entry[static_cast<std::size_t>(seed) * kSize +
-                                        static_cast<std::size_t>(j)];
-    if (entry == PaletteGroups::kNoEntry) break;
-    least = _mm256_min_epu16(least,
-                             distances_to(batch, splats + kSplatWords * entry));
-  }
-  const int reach = greatest_lane_value(least);
+// The distances from the batch's box an entry is listed at: more than
+// `beyond` (none when negative) and at most `within`.
+struct Shell {
+  int beyond;
+  int within;
+};
 
+// Appends to the first `listed` candidates of a batch the entries of the
+// shell around its box; returns how many the list then holds.
+KVO_TARGET_AVX2 int list_candidates(const PaletteGroups& groups,
+                                    const Batch& batch,
+                                    const __m256i& group_distance, Shell shell,
+                                    CandidateList& list, int listed) {
   const uint32_t present = groups.count >= PaletteGroups::kMostGroups
                                ? 0x55555555u
                                : ((1u << (2 * groups.count)) - 1) & 0x55555555u;
   uint32_t near_groups =
-      static_cast<uint32_t>(_mm256_movemask_epi8(lanes_at_most(bound, reach))) &
+      static_cast<uint32_t>(_mm256_movemask_epi8(
+          lanes_at_most(group_distance, shell.within))) &
       present;
-  int listed = 0;
+  const __m256i all = _mm256_cmpeq_epi16(splat(0), splat(0));
   while (near_groups != 0) {
     const int group = std::countr_zero(near_groups) / 2;
     near_groups &= near_groups - 1;
@@ -215,12 +217,17 @@ KVO_TARGET_AVX2 int list_candidates(const ActivePalette& palette,
     const std::array<const int16_t*, 3> slots = {
         &groups.red[first], &groups.green[first], &groups.blue[first]};
     const __m256i entries = load(&groups.entry[first]);
-    // The slots within the reach of the box that hold an entry, and the
-    // entries, as bytes: slots 0-7 in the low 8 bytes of the low 128-bit
-    // lane, 8-15 in those of the high one.
+    // The slots in the shell that hold an entry, and the entries, as bytes:
+    // slots 0-7 in the low 8 bytes of the low 128-bit lane, 8-15 in those
+    // of the high one.
+    const __m256i distance = box_distances(batch, slots, slots);
+    const __m256i outside =
+        shell.beyond < 0 ? all
+                         : _mm256_xor_si256(lanes_at_most(distance, shell.beyond),
+                                            all);
     const __m256i within = _mm256_andnot_si256(
-        _mm256_cmpeq_epi16(entries, splat(-1)),
-        lanes_at_most(box_distances(batch, slots, slots), reach));
+        _mm256_cmpeq_epi16(entries, all),
+        _mm256_and_si256(outside, lanes_at_most(distance, shell.within)));
     const auto near = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_packs_epi16(within, within)));
     const __m256i bytes = _mm256_packus_epi16(entries, entries);
@@ -233,21 +240,23 @@ KVO_TARGET_AVX2 int list_candidates(const ActivePalette& palette,
   return listed;
 }
 
-// What weighing the candidates found for each colour of a batch.
-struct Weighed {
-  alignas(32) std::array<uint16_t, kLanes> least;    // distance
-  alignas(32) std::array<uint16_t, kLanes> nearest;  // place in the list
-  alignas(32) std::array<uint16_t, kLanes> tied;     // not 0: met again
+// The least distance from each colour of the batch to the candidates
+// weighed so far, the place in the list of the first entry there, and
+// whether a later one met it again.
+struct Weighing {
+  __m256i least;
+  __m256i nearest;
+  __m256i tied;
 };
 
 KVO_TARGET_AVX2 void weigh_candidates(const Batch& batch, const int16_t* splats,
-                                      const CandidateList& list, int listed,
-                                      Weighed& weighed) {
-  __m256i least = splat(-1);
-  __m256i nearest = _mm256_setzero_si256();
-  __m256i tied = _mm256_setzero_si256();
-  __m256i place = _mm256_setzero_si256();
-  for (int k = 0; k < listed; ++k) {
+                                      const CandidateList& list, int from,
+                                      int to, Weighing& weighing) {
+  __m256i least = weighing.least;
+  __m256i nearest = weighing.nearest;
+  __m256i tied = weighing.tied;
+  __m256i place = splat(from);
+  for (int k = from; k < to; ++k) {
     const __m256i distance = distances_to(
         batch, splats + kSplatWords * list[static_cast<std::size_t>(k)]);
     const __m256i lower = _mm256_min_epu16(least, distance);
@@ -259,10 +268,70 @@ KVO_TARGET_AVX2 void weigh_candidates(const Batch& batch, const int16_t* splats,
     least = lower;
     place = _mm256_sub_epi16(place, splat(-1));
   }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.least.data()), least);
+  weighing.least = least;
+  weighing.nearest = nearest;
+  weighing.tied = tied;
+}
+
+// The greatest over the colours of the lesser of `least` and the least
+// distance to an entry of the seed group (the group nearest to the box),
+// whose slots past its last entry hold none.
+KVO_TARGET_AVX2 int seed_reach(const PaletteGroups& groups, const Batch& batch,
+                               const int16_t* splats,
+                               const __m256i& group_distance,
+                               const __m256i& least) {
+  const int seed = least_lane(group_distance);
+  __m256i nearer = least;
+  for (int j = 0; j < kSize; ++j) {
+    const uint16_t entry = groups.entry[static_cast<std::size_t>(seed) * kSize +
+                                        static_cast<std::size_t>(j)];
+    if (entry == PaletteGroups::kNoEntry) break;
+    nearer = _mm256_min_epu16(nearer,
+                              distances_to(batch, splats + kSplatWords * entry));
+  }
+  return greatest_lane_value(nearer);
+}
+
+// What weighing the candidates found for each colour of a batch.
+struct Weighed {
+  alignas(32) std::array<uint16_t, kLanes> least;    // distance
+  alignas(32) std::array<uint16_t, kLanes> nearest;  // place in the list
+  alignas(32) std::array<uint16_t, kLanes> tied;     // not 0: met again
+};
+
+// Lists and weighs the candidates of a batch in two shells: those within
+// `guess` of its box, then, when some colour found none as near, those out
+// to the greatest of the colours' least distances (or of the seed group's,
+// when some colour found none below saturation). Returns that greatest
+// distance.
+KVO_TARGET_AVX2 int weigh_batch(const PaletteGroups& groups,
+                                const Batch& batch, const int16_t* splats,
+                                int guess, CandidateList& list,
+                                Weighed& weighed) {
+  const __m256i group_distance = group_distances(groups, batch);
+  Weighing weighing{splat(-1), _mm256_setzero_si256(), _mm256_setzero_si256()};
+  const int listed = list_candidates(groups, batch, group_distance,
+                                     Shell{-1, guess}, list, 0);
+  weigh_candidates(batch, splats, list, 0, listed, weighing);
+  int reach = greatest_lane_value(weighing.least);
+  if (reach > guess) {
+    if (reach == 0xFFFF) {
+      reach = seed_reach(groups, batch, splats, group_distance, weighing.least);
+    }
+    if (reach > guess) {
+      const int more = list_candidates(groups, batch, group_distance,
+                                       Shell{guess, reach}, list, listed);
+      weigh_candidates(batch, splats, list, listed, more, weighing);
+      reach = greatest_lane_value(weighing.least);
+    }
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.least.data()),
+                     weighing.least);
   _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.nearest.data()),
-                     nearest);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.tied.data()), tied);
+                     weighing.nearest);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.tied.data()),
+                     weighing.tied);
+  return reach;
 }
 
 }  // namespace
@@ -283,10 +352,15 @@ KVO_TARGET_AVX2 void nearest_in_batches_avx2(const ActivePalette& palette,
   // index, by a hash of the key; a later one displaces an earlier.
   std::array<uint32_t, 256> searched_keys{};
   std::array<uint8_t, 256> searched_indices{};
+  // The first shell of a batch reaches half as far again as the greatest
+  // least distance of the batch before it: close colours come in close
+  // batches, so that most batches need no second shell.
+  int guess = 0;
   for (int64_t first = 0; first < count; first += kLanes) {
     const Batch batch = load_batch(sorted, first);
-    const int listed = list_candidates(palette, batch, splats, list);
-    weigh_candidates(batch, splats, list, listed, weighed);
+    const int reach =
+        weigh_batch(palette.groups, batch, splats, guess, list, weighed);
+    guess = std::min(0xFFFF, reach + reach / 2);
     const int lanes =
         static_cast<int>(std::min<int64_t>(kLanes, count - first));
     for (int j = 0; j < lanes; ++j) {
