@@ -13,10 +13,10 @@ inline constexpr int64_t kMostBatchedColours = int64_t{1} << 16;
 
 // The words a batch search may use to search `count` colours.
 inline constexpr int64_t colour_batch_scratch_words(int64_t count) {
-  // Each colour's key and position in the order of the search, and its
-  // three channels (and those of one batch past the end) in 16 bits; 16
-  // lanes of each entry's three channels.
-  return count + ((count + 16) * 6 + 7) / 8 + 256 * 3 * 16 / 4;
+  // Each colour's three channels (and those of one batch past the end) and
+  // its position in the caller's order, in 16 bits; 16 lanes of each
+  // entry's three channels.
+  return ((count + 16) * 6 + count * 2 + 7) / 8 + 256 * 3 * 16 / 4;
 }
 
 // Writes nearest[k], the index nearest_palette_index gives to the colour

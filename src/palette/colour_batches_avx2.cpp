@@ -32,11 +32,11 @@ constexpr uint32_t cell_of(uint32_t key) {
 static_assert(cell_of(0xE0E0E0u) == kCells - 1 && cell_of(0x1F1F1Fu) == 0 &&
               cell_of(0x800000u) == 0x100u && cell_of(0x000020u) == 1u);
 
-// The colours in the order of their cells: each key, with its position in
-// the caller's order in the high 32 bits, and the channels as planes of
-// 16-bit values, the last colour repeated for one batch past the end.
+// The colours in the order of their cells: each one's position in the
+// caller's order, and the channels as planes of 16-bit values, the last
+// colour repeated for one batch past the end.
 struct SortedColours {
-  uint64_t* keys;
+  uint16_t* position;
   int16_t* red;
   int16_t* green;
   int16_t* blue;
@@ -45,8 +45,9 @@ struct SortedColours {
 KVO_TARGET_AVX2 SortedColours sort_by_cell(const uint32_t* keys, int64_t count,
                                            uint64_t* scratch) {
   const auto plane = static_cast<std::size_t>(count + kLanes);
-  auto* red = reinterpret_cast<int16_t*>(scratch + count);
-  const SortedColours sorted{scratch, red, red + plane, red + 2 * plane};
+  auto* red = reinterpret_cast<int16_t*>(scratch);
+  const SortedColours sorted{reinterpret_cast<uint16_t*>(red + 3 * plane), red,
+                             red + plane, red + 2 * plane};
   // The cells first, in the red plane until the planes are filled.
   auto* cells = reinterpret_cast<uint16_t*>(sorted.red);
   for (int64_t k = 0; k < count; ++k) {
@@ -56,11 +57,10 @@ KVO_TARGET_AVX2 SortedColours sort_by_cell(const uint32_t* keys, int64_t count,
   for (int64_t k = 0; k < count; ++k) ++next[cells[k] + 1u];
   for (std::size_t c = 0; c < kCells; ++c) next[c + 1] += next[c];
   for (int64_t k = 0; k < count; ++k) {
-    sorted.keys[next[cells[k]]++] = uint64_t(k) << 32 | keys[k];
+    sorted.position[next[cells[k]]++] = static_cast<uint16_t>(k);
   }
   for (int64_t k = 0; k < count + kLanes; ++k) {
-    const auto key =
-        static_cast<uint32_t>(sorted.keys[k < count ? k : count - 1]);
+    const uint32_t key = keys[sorted.position[k < count ? k : count - 1]];
     sorted.red[k] = static_cast<int16_t>(key >> 16);
     sorted.green[k] = static_cast<int16_t>((key >> 8) & 0xFFu);
     sorted.blue[k] = static_cast<int16_t>(key & 0xFFu);
@@ -292,22 +292,21 @@ KVO_TARGET_AVX2 int seed_reach(const PaletteGroups& groups, const Batch& batch,
   return greatest_lane_value(nearer);
 }
 
-// What weighing the candidates found for each colour of a batch.
+// What weighing the candidates found for the colours of a batch.
 struct Weighed {
-  alignas(32) std::array<uint16_t, kLanes> least;    // distance
   alignas(32) std::array<uint16_t, kLanes> nearest;  // place in the list
-  alignas(32) std::array<uint16_t, kLanes> tied;     // not 0: met again
+  uint32_t again;  // bit 2 j: colour j tied or saturated
+  int reach;       // the greatest least distance
 };
 
 // Lists and weighs the candidates of a batch in two shells: those within
 // `guess` of its box, then, when some colour found none as near, those out
 // to the greatest of the colours' least distances (or of the seed group's,
-// when some colour found none below saturation). Returns that greatest
-// distance.
-KVO_TARGET_AVX2 int weigh_batch(const PaletteGroups& groups,
-                                const Batch& batch, const int16_t* splats,
-                                int guess, CandidateList& list,
-                                Weighed& weighed) {
+// when some colour found none below saturation).
+KVO_TARGET_AVX2 void weigh_batch(const PaletteGroups& groups,
+                                 const Batch& batch, const int16_t* splats,
+                                 int guess, CandidateList& list,
+                                 Weighed& weighed) {
   const __m256i group_distance = group_distances(groups, batch);
   Weighing weighing{splat(-1), _mm256_setzero_si256(), _mm256_setzero_si256()};
   const int listed = list_candidates(groups, batch, group_distance,
@@ -325,13 +324,13 @@ KVO_TARGET_AVX2 int weigh_batch(const PaletteGroups& groups,
       reach = greatest_lane_value(weighing.least);
     }
   }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.least.data()),
-                     weighing.least);
   _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.nearest.data()),
                      weighing.nearest);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.tied.data()),
-                     weighing.tied);
-  return reach;
+  weighed.again =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+          weighing.tied, _mm256_cmpeq_epi16(weighing.least, splat(-1))))) &
+      0x55555555u;
+  weighed.reach = reach;
 }
 
 }  // namespace
@@ -358,27 +357,29 @@ KVO_TARGET_AVX2 void nearest_in_batches_avx2(const ActivePalette& palette,
   int guess = 0;
   for (int64_t first = 0; first < count; first += kLanes) {
     const Batch batch = load_batch(sorted, first);
-    const int reach =
-        weigh_batch(palette.groups, batch, splats, guess, list, weighed);
-    guess = std::min(0xFFFF, reach + reach / 2);
+    weigh_batch(palette.groups, batch, splats, guess, list, weighed);
+    guess = std::min(0xFFFF, weighed.reach + weighed.reach / 2);
     const int lanes =
         static_cast<int>(std::min<int64_t>(kLanes, count - first));
-    for (int j = 0; j < lanes; ++j) {
-      const auto lane = static_cast<std::size_t>(j);
-      uint8_t index = list[weighed.nearest[lane]];
-      if (weighed.tied[lane] != 0 || weighed.least[lane] == 0xFFFF) {
-        const auto key = static_cast<uint32_t>(sorted.keys[first + j]);
-        const std::size_t slot = (key * 0x9E3779B1u) >> 24;
-        if (searched_keys[slot] != key + 1) {
-          searched_keys[slot] = key + 1;
-          searched_indices[slot] =
-              nearest_palette_index_avx2(palette, static_cast<int>(key >> 16),
-                                         static_cast<int>((key >> 8) & 0xFFu),
-                                         static_cast<int>(key & 0xFFu));
-        }
-        index = searched_indices[slot];
+    const uint16_t* position = sorted.position + first;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(lanes); ++j) {
+      nearest[position[j]] = list[weighed.nearest[j]];
+    }
+    uint32_t again =
+        weighed.again & (lanes == kLanes ? ~0u : (1u << (2 * lanes)) - 1);
+    while (again != 0) {
+      const int j = std::countr_zero(again) / 2;
+      again &= again - 1;
+      const uint32_t key = keys[position[j]];
+      const std::size_t slot = (key * 0x9E3779B1u) >> 24;
+      if (searched_keys[slot] != key + 1) {
+        searched_keys[slot] = key + 1;
+        searched_indices[slot] =
+            nearest_palette_index_avx2(palette, static_cast<int>(key >> 16),
+                                       static_cast<int>((key >> 8) & 0xFFu),
+                                       static_cast<int>(key & 0xFFu));
       }
-      nearest[sorted.keys[first + j] >> 32] = index;
+      nearest[position[j]] = searched_indices[slot];
     }
   }
 }

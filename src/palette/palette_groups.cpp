@@ -37,19 +37,32 @@ void split(const Planes& planes, uint16_t* members, int size) {
   }
   const int groups = (size + PaletteGroups::kSize - 1) / PaletteGroups::kSize;
   const int first_part = (groups + 1) / 2 * PaletteGroups::kSize;
-  // Each member's value and index in one word, ordered as words: the
-  // selection then compares words rather than looking values up.
+  // The first part takes the members of least value, and of those at the
+  // value where it fills, the lowest indices: the members stay in index
+  // order in each part, as they start.
   const uint8_t* values = planes.channel[widest];
-  std::array<uint16_t, 256> ranked;
-  for (int k = 0; k < size; ++k) {
-    ranked[static_cast<std::size_t>(k)] =
-        static_cast<uint16_t>(values[members[k]] << 8 | members[k]);
+  std::array<uint16_t, 256> of_value{};
+  for (int k = 0; k < size; ++k) ++of_value[values[members[k]]];
+  int filling = least[static_cast<std::size_t>(widest)];
+  int below = 0;
+  while (below + of_value[static_cast<std::size_t>(filling)] < first_part) {
+    below += of_value[static_cast<std::size_t>(filling)];
+    ++filling;
   }
-  std::nth_element(ranked.begin(), ranked.begin() + first_part,
-                   ranked.begin() + size);
+  int equal_left = first_part - below;
+  std::array<uint16_t, 256> parted;
+  int front = 0;
+  int back = first_part;
   for (int k = 0; k < size; ++k) {
-    members[k] = ranked[static_cast<std::size_t>(k)] & 0xFFu;
+    const int value = values[members[k]];
+    const bool equal = value == filling;
+    const bool first = value < filling || (equal && equal_left > 0);
+    equal_left -= equal ? 1 : 0;
+    parted[static_cast<std::size_t>(first ? front : back)] = members[k];
+    front += first ? 1 : 0;
+    back += first ? 0 : 1;
   }
+  std::copy(parted.begin(), parted.begin() + size, members);
   split(planes, members, first_part);
   split(planes, members + first_part, size - first_part);
 }
