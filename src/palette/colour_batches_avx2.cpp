@@ -20,17 +20,49 @@ constexpr int kSize = PaletteGroups::kSize;
 constexpr int kSplatWords = 3 * kLanes;  // an entry's three channels
 
 // The cell of a colour, of the top three bits of each channel, numbered in
-// Z order (bits interleaved: red, green, blue from the top bit down), so
-// that cells next in number lie close.
+// Z order (bits interleaved: red, green, blue from the top bit down, so
+// that bit 8 is red's top bit and bit 0 blue's third), so that cells next
+// in number lie close.
 constexpr int kCells = 512;
 
-constexpr uint32_t cell_of(uint32_t key) {
-  return (key >> 15 & 0x100u) | (key >> 8 & 0x80u) | (key >> 1 & 0x40u) |
-         (key >> 17 & 0x20u) | (key >> 10 & 0x10u) | (key >> 3 & 0x08u) |
-         (key >> 19 & 0x04u) | (key >> 12 & 0x02u) | (key >> 5 & 0x01u);
+// The top three bits of a channel, b2 b1 b0, spread to bits 6, 3 and 0.
+constexpr uint8_t spread_bits(unsigned top) {
+  return static_cast<uint8_t>((top & 4u) << 4 | (top & 2u) << 2 | (top & 1u));
 }
-static_assert(cell_of(0xE0E0E0u) == kCells - 1 && cell_of(0x1F1F1Fu) == 0 &&
-              cell_of(0x800000u) == 0x100u && cell_of(0x000020u) == 1u);
+
+KVO_TARGET_AVX2 __m256i load(const void* at) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+// The cells of 8 colours, one to each 32-bit lane: each channel's top bits
+// spread by a lookup, then blue's, green's and red's summed at shifts of 0,
+// 1 and 2 (the spread bits never meet).
+KVO_TARGET_AVX2 __m256i cells_of(__m256i keys) {
+  const __m256i spread = _mm256_setr_epi8(
+      static_cast<char>(spread_bits(0)), static_cast<char>(spread_bits(1)),
+      static_cast<char>(spread_bits(2)), static_cast<char>(spread_bits(3)),
+      static_cast<char>(spread_bits(4)), static_cast<char>(spread_bits(5)),
+      static_cast<char>(spread_bits(6)), static_cast<char>(spread_bits(7)), 0,
+      0, 0, 0, 0, 0, 0, 0, static_cast<char>(spread_bits(0)),
+      static_cast<char>(spread_bits(1)), static_cast<char>(spread_bits(2)),
+      static_cast<char>(spread_bits(3)), static_cast<char>(spread_bits(4)),
+      static_cast<char>(spread_bits(5)), static_cast<char>(spread_bits(6)),
+      static_cast<char>(spread_bits(7)), 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i tops = _mm256_and_si256(_mm256_srli_epi32(keys, 5),
+                                        _mm256_set1_epi8(0x07));
+  const __m256i bits = _mm256_shuffle_epi8(spread, tops);
+  const __m256i pairs =
+      _mm256_maddubs_epi16(bits, _mm256_set1_epi32(0x00040201));
+  return _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+}
+
+// Writes the cells of the 16 colours at `keys`.
+KVO_TARGET_AVX2 void write_cells(const uint32_t* keys, uint16_t* cells) {
+  const __m256i packed =
+      _mm256_packus_epi32(cells_of(load(keys)), cells_of(load(keys + 8)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells),
+                      _mm256_permute4x64_epi64(packed, 0xD8));
+}
 
 // The colours in the order of their cells: each one's position in the
 // caller's order, and the channels as planes of 16-bit values, the last
@@ -50,26 +82,26 @@ KVO_TARGET_AVX2 SortedColours sort_by_cell(const uint32_t* keys, int64_t count,
                              red + plane, red + 2 * plane};
   // The cells first, in the red plane until the planes are filled.
   auto* cells = reinterpret_cast<uint16_t*>(sorted.red);
-  for (int64_t k = 0; k < count; ++k) {
-    cells[k] = static_cast<uint16_t>(cell_of(keys[k]));
+  int64_t k = 0;
+  for (; k + kLanes <= count; k += kLanes) write_cells(keys + k, cells + k);
+  if (k < count) {
+    std::array<uint32_t, kLanes> last{};
+    std::copy(keys + k, keys + count, last.begin());
+    write_cells(last.data(), cells + k);  // the plane has room past the end
   }
   std::array<uint32_t, kCells + 1> next{};
-  for (int64_t k = 0; k < count; ++k) ++next[cells[k] + 1u];
+  for (k = 0; k < count; ++k) ++next[cells[k] + 1u];
   for (std::size_t c = 0; c < kCells; ++c) next[c + 1] += next[c];
-  for (int64_t k = 0; k < count; ++k) {
+  for (k = 0; k < count; ++k) {
     sorted.position[next[cells[k]]++] = static_cast<uint16_t>(k);
   }
-  for (int64_t k = 0; k < count + kLanes; ++k) {
+  for (k = 0; k < count + kLanes; ++k) {
     const uint32_t key = keys[sorted.position[k < count ? k : count - 1]];
     sorted.red[k] = static_cast<int16_t>(key >> 16);
     sorted.green[k] = static_cast<int16_t>((key >> 8) & 0xFFu);
     sorted.blue[k] = static_cast<int16_t>(key & 0xFFu);
   }
   return sorted;
-}
-
-KVO_TARGET_AVX2 __m256i load(const void* at) {
-  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
 }
 
 KVO_TARGET_AVX2 __m256i splat(int value) {
