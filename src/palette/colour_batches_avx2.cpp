@@ -129,10 +129,23 @@ KVO_TARGET_AVX2 __m256i lanes_at_most(__m256i values, int limit) {
                             _mm256_setzero_si256());
 }
 
+// The least and the greatest value of each channel over some colours.
+struct Box {
+  std::array<int, 3> least{255, 255, 255};
+  std::array<int, 3> most{0, 0, 0};
+
+  void take(const Box& other) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      least[c] = std::min(least[c], other.least[c]);
+      most[c] = std::max(most[c], other.most[c]);
+    }
+  }
+};
+
 // The 16 colours of a batch, one to a lane, and the box that holds them.
 struct Batch {
   __m256i red, green, blue;
-  std::array<int, 3> least, most;
+  Box box;
 };
 
 KVO_TARGET_AVX2 Batch load_batch(const SortedColours& sorted, int64_t first) {
@@ -140,11 +153,12 @@ KVO_TARGET_AVX2 Batch load_batch(const SortedColours& sorted, int64_t first) {
   batch.red = load(sorted.red + first);
   batch.green = load(sorted.green + first);
   batch.blue = load(sorted.blue + first);
-  batch.least = {least_lane_value(batch.red), least_lane_value(batch.green),
-                 least_lane_value(batch.blue)};
-  batch.most = {greatest_lane_value(batch.red),
-                greatest_lane_value(batch.green),
-                greatest_lane_value(batch.blue)};
+  batch.box.least = {least_lane_value(batch.red),
+                     least_lane_value(batch.green),
+                     least_lane_value(batch.blue)};
+  batch.box.most = {greatest_lane_value(batch.red),
+                    greatest_lane_value(batch.green),
+                    greatest_lane_value(batch.blue)};
   return batch;
 }
 
@@ -160,29 +174,29 @@ KVO_TARGET_AVX2 __m256i distances_to(const Batch& batch, const int16_t* lanes) {
   return _mm256_adds_epu16(distance, _mm256_mullo_epi16(db, db));
 }
 
-// The least distance from the batch's box to each of 16 ranges of colours,
-// given by the least and the greatest value of each channel: per channel,
-// the square of how far the range lies outside the box's (at most one of
-// the two gaps is not 0).
+// The least distance from a box to each of 16 ranges of colours, given by
+// the least and the greatest value of each channel: per channel, the square
+// of how far the range lies outside the box's (at most one of the two gaps
+// is not 0).
 KVO_TARGET_AVX2 __m256i
-box_distances(const Batch& batch, const std::array<const int16_t*, 3>& least,
+box_distances(const Box& box, const std::array<const int16_t*, 3>& least,
               const std::array<const int16_t*, 3>& most) {
   __m256i distance = _mm256_setzero_si256();
   for (std::size_t c = 0; c < 3; ++c) {
     const __m256i gap = _mm256_or_si256(
-        _mm256_subs_epu16(load(least[c]), splat(batch.most[c])),
-        _mm256_subs_epu16(splat(batch.least[c]), load(most[c])));
+        _mm256_subs_epu16(load(least[c]), splat(box.most[c])),
+        _mm256_subs_epu16(splat(box.least[c]), load(most[c])));
     distance = _mm256_adds_epu16(distance, _mm256_mullo_epi16(gap, gap));
   }
   return distance;
 }
 
-// The least distance from the batch's box to each group, 0xFFFF for the
-// groups past the last.
+// The least distance from a box to each group, 0xFFFF for the groups past
+// the last.
 KVO_TARGET_AVX2 __m256i group_distances(const PaletteGroups& groups,
-                                        const Batch& batch) {
+                                        const Box& box) {
   return _mm256_or_si256(
-      box_distances(batch,
+      box_distances(box,
                     {groups.least_red.data(), groups.least_green.data(),
                      groups.least_blue.data()},
                     {groups.most_red.data(), groups.most_green.data(),
@@ -221,17 +235,17 @@ KVO_TARGET_AVX2 int append_bytes(__m128i bytes, uint32_t set, uint8_t* to) {
 // group; room for 8 bytes past the last.
 using CandidateList = std::array<uint8_t, 256 + 8>;
 
-// The distances from the batch's box an entry is listed at: more than
-// `beyond` (none when negative) and at most `within`.
+// The distances from a box an entry is listed at: more than `beyond` (none
+// when negative) and at most `within`.
 struct Shell {
   int beyond;
   int within;
 };
 
-// Appends to the first `listed` candidates of a batch the entries of the
-// shell around its box; returns how many the list then holds.
+// Appends to the first `listed` candidates the entries of the shell around
+// the box; returns how many the list then holds.
 KVO_TARGET_AVX2 int list_candidates(const PaletteGroups& groups,
-                                    const Batch& batch,
+                                    const Box& box,
                                     const __m256i& group_distance, Shell shell,
                                     CandidateList& list, int listed) {
   const uint32_t present = groups.count >= PaletteGroups::kMostGroups
@@ -252,7 +266,7 @@ KVO_TARGET_AVX2 int list_candidates(const PaletteGroups& groups,
     // The slots in the shell that hold an entry, and the entries, as bytes:
     // slots 0-7 in the low 8 bytes of the low 128-bit lane, 8-15 in those
     // of the high one.
-    const __m256i distance = box_distances(batch, slots, slots);
+    const __m256i distance = box_distances(box, slots, slots);
     const __m256i outside =
         shell.beyond < 0 ? all
                          : _mm256_xor_si256(lanes_at_most(distance, shell.beyond),
@@ -305,9 +319,9 @@ KVO_TARGET_AVX2 void weigh_candidates(const Batch& batch, const int16_t* splats,
   weighing.tied = tied;
 }
 
-// The greatest over the colours of the lesser of `least` and the least
-// distance to an entry of the seed group (the group nearest to the box),
-// whose slots past its last entry hold none.
+// The greatest over the colours of the batch of the lesser of `least` and
+// the least distance to an entry of the seed group (the group nearest to
+// the box of `group_distance`), whose slots past its last entry hold none.
 KVO_TARGET_AVX2 int seed_reach(const PaletteGroups& groups, const Batch& batch,
                                const int16_t* splats,
                                const __m256i& group_distance,
@@ -324,45 +338,46 @@ KVO_TARGET_AVX2 int seed_reach(const PaletteGroups& groups, const Batch& batch,
   return greatest_lane_value(nearer);
 }
 
-// What weighing the candidates found for the colours of a batch.
-struct Weighed {
-  alignas(32) std::array<uint16_t, kLanes> nearest;  // place in the list
-  uint32_t again;  // bit 2 j: colour j tied or saturated
-  int reach;       // the greatest least distance
+// The colours searched one by one so far, key + 1 (0 for none) and index,
+// by a hash of the key; a later one displaces an earlier.
+struct SearchedAgain {
+  std::array<uint32_t, 256> keys{};
+  std::array<uint8_t, 256> indices{};
 };
 
-// Lists and weighs the candidates of a batch in two shells: those within
-// `guess` of its box, then, when some colour found none as near, those out
-// to the greatest of the colours' least distances (or of the seed group's,
-// when some colour found none below saturation).
-KVO_TARGET_AVX2 void weigh_batch(const PaletteGroups& groups,
-                                 const Batch& batch, const int16_t* splats,
-                                 int guess, CandidateList& list,
-                                 Weighed& weighed) {
-  const __m256i group_distance = group_distances(groups, batch);
-  Weighing weighing{splat(-1), _mm256_setzero_si256(), _mm256_setzero_si256()};
-  const int listed = list_candidates(groups, batch, group_distance,
-                                     Shell{-1, guess}, list, 0);
-  weigh_candidates(batch, splats, list, 0, listed, weighing);
-  int reach = greatest_lane_value(weighing.least);
-  if (reach > guess) {
-    if (reach == 0xFFFF) {
-      reach = seed_reach(groups, batch, splats, group_distance, weighing.least);
-    }
-    if (reach > guess) {
-      const int more = list_candidates(groups, batch, group_distance,
-                                       Shell{guess, reach}, list, listed);
-      weigh_candidates(batch, splats, list, listed, more, weighing);
-      reach = greatest_lane_value(weighing.least);
-    }
-  }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.nearest.data()),
+// Writes the indices of the first `lanes` colours of a batch, at their
+// positions in the caller's order: the nearest candidate, unless a tie or a
+// saturated distance leaves it to nearest_palette_index_avx2.
+KVO_TARGET_AVX2 void write_indices(const ActivePalette& palette,
+                                   const uint32_t* keys,
+                                   const uint16_t* position, int lanes,
+                                   const Weighing& weighing,
+                                   const CandidateList& list,
+                                   SearchedAgain& searched, uint8_t* nearest) {
+  alignas(32) std::array<uint16_t, kLanes> place;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(place.data()),
                      weighing.nearest);
-  weighed.again =
+  for (std::size_t j = 0; j < static_cast<std::size_t>(lanes); ++j) {
+    nearest[position[j]] = list[place[j]];
+  }
+  uint32_t again =
       static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
           weighing.tied, _mm256_cmpeq_epi16(weighing.least, splat(-1))))) &
-      0x55555555u;
-  weighed.reach = reach;
+      (lanes == kLanes ? 0x55555555u : ((1u << (2 * lanes)) - 1) & 0x55555555u);
+  while (again != 0) {
+    const int j = std::countr_zero(again) / 2;
+    again &= again - 1;
+    const uint32_t key = keys[position[j]];
+    const std::size_t slot = (key * 0x9E3779B1u) >> 24;
+    if (searched.keys[slot] != key + 1) {
+      searched.keys[slot] = key + 1;
+      searched.indices[slot] =
+          nearest_palette_index_avx2(palette, static_cast<int>(key >> 16),
+                                     static_cast<int>((key >> 8) & 0xFFu),
+                                     static_cast<int>(key & 0xFFu));
+    }
+    nearest[position[j]] = searched.indices[slot];
+  }
 }
 
 }  // namespace
@@ -373,46 +388,41 @@ KVO_TARGET_AVX2 void nearest_in_batches_avx2(const ActivePalette& palette,
                                              uint64_t* scratch) {
   assert(count <= kMostBatchedColours);
   if (count <= 0) return;
+  const PaletteGroups& groups = palette.groups;
   const SortedColours sorted = sort_by_cell(keys, count, scratch);
   auto* splats = reinterpret_cast<int16_t*>(
       scratch + colour_batch_scratch_words(count) - 256 * kSplatWords / 4);
   fill_splats(palette, splats);
   CandidateList list;
-  Weighed weighed;
-  // The colours searched one by one so far, key + 1 (0 for none) and
-  // index, by a hash of the key; a later one displaces an earlier.
-  std::array<uint32_t, 256> searched_keys{};
-  std::array<uint8_t, 256> searched_indices{};
+  SearchedAgain searched;
   // The first shell of a batch reaches half as far again as the greatest
   // least distance of the batch before it: close colours come in close
   // batches, so that most batches need no second shell.
   int guess = 0;
   for (int64_t first = 0; first < count; first += kLanes) {
     const Batch batch = load_batch(sorted, first);
-    weigh_batch(palette.groups, batch, splats, guess, list, weighed);
-    guess = std::min(0xFFFF, weighed.reach + weighed.reach / 2);
-    const int lanes =
-        static_cast<int>(std::min<int64_t>(kLanes, count - first));
-    const uint16_t* position = sorted.position + first;
-    for (std::size_t j = 0; j < static_cast<std::size_t>(lanes); ++j) {
-      nearest[position[j]] = list[weighed.nearest[j]];
+    const __m256i group_distance = group_distances(groups, batch.box);
+    Weighing weighing{splat(-1), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
+    const int listed = list_candidates(groups, batch.box, group_distance,
+                                       Shell{-1, guess}, list, 0);
+    weigh_candidates(batch, splats, list, 0, listed, weighing);
+    int reach = greatest_lane_value(weighing.least);
+    if (reach == 0xFFFF) {
+      reach = seed_reach(groups, batch, splats, group_distance, weighing.least);
     }
-    uint32_t again =
-        weighed.again & (lanes == kLanes ? ~0u : (1u << (2 * lanes)) - 1);
-    while (again != 0) {
-      const int j = std::countr_zero(again) / 2;
-      again &= again - 1;
-      const uint32_t key = keys[position[j]];
-      const std::size_t slot = (key * 0x9E3779B1u) >> 24;
-      if (searched_keys[slot] != key + 1) {
-        searched_keys[slot] = key + 1;
-        searched_indices[slot] =
-            nearest_palette_index_avx2(palette, static_cast<int>(key >> 16),
-                                       static_cast<int>((key >> 8) & 0xFFu),
-                                       static_cast<int>(key & 0xFFu));
-      }
-      nearest[position[j]] = searched_indices[slot];
+    // Every colour's nearest entries lie within the reach of the box: those
+    // beyond the guess are in the second shell.
+    if (reach > guess) {
+      const int more = list_candidates(groups, batch.box, group_distance,
+                                       Shell{guess, reach}, list, listed);
+      weigh_candidates(batch, splats, list, listed, more, weighing);
     }
+    write_indices(palette, keys, sorted.position + first,
+                  static_cast<int>(std::min<int64_t>(kLanes, count - first)),
+                  weighing, list, searched, nearest);
+    const int farthest = greatest_lane_value(weighing.least);
+    guess = std::min(0xFFFF, farthest + farthest / 2);
   }
 }
 
