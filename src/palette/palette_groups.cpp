@@ -13,12 +13,18 @@ struct Member {
   uint8_t index;
 };
 
+// The working tables of every split, held once for the whole recursion.
+struct SplitTables {
+  std::array<uint16_t, 256> of_value;  // members of each value
+  std::array<Member, 256> parted;
+};
+
 // Splits `members` at a multiple of the group size, so that only the last
 // group of all can be short, along the widest channel; then each part.
 // The first part takes the members of least value, and of those at the
 // value where it fills, the lowest indices: the members stay in index
 // order in each part, as they start.
-void split(Member* members, int size) {
+void split(Member* members, int size, SplitTables& tables) {
   if (size <= PaletteGroups::kSize) return;
   // The spread of each channel, in one pass over the members.
   std::array<int, 3> least{255, 255, 255};
@@ -38,7 +44,7 @@ void split(Member* members, int size) {
   const int first_part = (groups + 1) / 2 * PaletteGroups::kSize;
   // How many members hold each value of the widest channel's range, and the
   // value at which the first part fills.
-  std::array<uint16_t, 256> of_value;
+  std::array<uint16_t, 256>& of_value = tables.of_value;
   const auto lowest = static_cast<std::size_t>(least[widest]);
   std::fill(of_value.begin() + static_cast<std::ptrdiff_t>(lowest),
             of_value.begin() + most[widest] + 1, uint16_t{0});
@@ -47,7 +53,7 @@ void split(Member* members, int size) {
   int below = 0;
   while (below + of_value[filling] < first_part) below += of_value[filling++];
   int equal_left = first_part - below;
-  std::array<Member, 256> parted;
+  std::array<Member, 256>& parted = tables.parted;
   int front = 0;
   int back = first_part;
   for (int k = 0; k < size; ++k) {
@@ -60,8 +66,8 @@ void split(Member* members, int size) {
     back += first ? 0 : 1;
   }
   std::copy(parted.begin(), parted.begin() + size, members);
-  split(members, first_part);
-  split(members + first_part, size - first_part);
+  split(members, first_part, tables);
+  split(members + first_part, size - first_part, tables);
 }
 
 }  // namespace
@@ -74,7 +80,8 @@ PaletteGroups group_palette(const uint8_t* red, const uint8_t* green,
     members[static_cast<std::size_t>(k)] = {{red[k], green[k], blue[k]},
                                             static_cast<uint8_t>(k)};
   }
-  split(members.data(), count);
+  SplitTables tables;
+  split(members.data(), count, tables);
 
   PaletteGroups groups{};  // the groups past the last hold zeros
   groups.count = (count + PaletteGroups::kSize - 1) / PaletteGroups::kSize;
