@@ -48,8 +48,8 @@ KVO_TARGET_AVX2 __m256i cells_of(__m256i keys) {
       static_cast<char>(spread_bits(3)), static_cast<char>(spread_bits(4)),
       static_cast<char>(spread_bits(5)), static_cast<char>(spread_bits(6)),
       static_cast<char>(spread_bits(7)), 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i tops = _mm256_and_si256(_mm256_srli_epi32(keys, 5),
-                                        _mm256_set1_epi8(0x07));
+  const __m256i tops =
+      _mm256_and_si256(_mm256_srli_epi32(keys, 5), _mm256_set1_epi8(0x07));
   const __m256i bits = _mm256_shuffle_epi8(spread, tops);
   const __m256i pairs =
       _mm256_maddubs_epi16(bits, _mm256_set1_epi32(0x00040201));
@@ -153,8 +153,7 @@ KVO_TARGET_AVX2 Batch load_batch(const SortedColours& sorted, int64_t first) {
   batch.red = load(sorted.red + first);
   batch.green = load(sorted.green + first);
   batch.blue = load(sorted.blue + first);
-  batch.box.least = {least_lane_value(batch.red),
-                     least_lane_value(batch.green),
+  batch.box.least = {least_lane_value(batch.red), least_lane_value(batch.green),
                      least_lane_value(batch.blue)};
   batch.box.most = {greatest_lane_value(batch.red),
                     greatest_lane_value(batch.green),
@@ -183,9 +182,9 @@ box_distances(const Box& box, const std::array<const int16_t*, 3>& least,
               const std::array<const int16_t*, 3>& most) {
   __m256i distance = _mm256_setzero_si256();
   for (std::size_t c = 0; c < 3; ++c) {
-    const __m256i gap = _mm256_or_si256(
-        _mm256_subs_epu16(load(least[c]), splat(box.most[c])),
-        _mm256_subs_epu16(splat(box.least[c]), load(most[c])));
+    const __m256i gap =
+        _mm256_or_si256(_mm256_subs_epu16(load(least[c]), splat(box.most[c])),
+                        _mm256_subs_epu16(splat(box.least[c]), load(most[c])));
     distance = _mm256_adds_epu16(distance, _mm256_mullo_epi16(gap, gap));
   }
   return distance;
@@ -244,17 +243,15 @@ struct Shell {
 
 // Appends to the first `listed` candidates the entries of the shell around
 // the box; returns how many the list then holds.
-KVO_TARGET_AVX2 int list_candidates(const PaletteGroups& groups,
-                                    const Box& box,
+KVO_TARGET_AVX2 int list_candidates(const PaletteGroups& groups, const Box& box,
                                     const __m256i& group_distance, Shell shell,
                                     CandidateList& list, int listed) {
   const uint32_t present = groups.count >= PaletteGroups::kMostGroups
                                ? 0x55555555u
                                : ((1u << (2 * groups.count)) - 1) & 0x55555555u;
-  uint32_t near_groups =
-      static_cast<uint32_t>(_mm256_movemask_epi8(
-          lanes_at_most(group_distance, shell.within))) &
-      present;
+  uint32_t near_groups = static_cast<uint32_t>(_mm256_movemask_epi8(
+                             lanes_at_most(group_distance, shell.within))) &
+                         present;
   const __m256i all = _mm256_cmpeq_epi16(splat(0), splat(0));
   while (near_groups != 0) {
     const int group = std::countr_zero(near_groups) / 2;
@@ -268,9 +265,9 @@ KVO_TARGET_AVX2 int list_candidates(const PaletteGroups& groups,
     // of the high one.
     const __m256i distance = box_distances(box, slots, slots);
     const __m256i outside =
-        shell.beyond < 0 ? all
-                         : _mm256_xor_si256(lanes_at_most(distance, shell.beyond),
-                                            all);
+        shell.beyond < 0
+            ? all
+            : _mm256_xor_si256(lanes_at_most(distance, shell.beyond), all);
     const __m256i within = _mm256_andnot_si256(
         _mm256_cmpeq_epi16(entries, all),
         _mm256_and_si256(outside, lanes_at_most(distance, shell.within)));
@@ -332,8 +329,8 @@ KVO_TARGET_AVX2 int seed_reach(const PaletteGroups& groups, const Batch& batch,
     const uint16_t entry = groups.entry[static_cast<std::size_t>(seed) * kSize +
                                         static_cast<std::size_t>(j)];
     if (entry == PaletteGroups::kNoEntry) break;
-    nearer = _mm256_min_epu16(nearer,
-                              distances_to(batch, splats + kSplatWords * entry));
+    nearer = _mm256_min_epu16(
+        nearer, distances_to(batch, splats + kSplatWords * entry));
   }
   return greatest_lane_value(nearer);
 }
@@ -371,10 +368,9 @@ KVO_TARGET_AVX2 void write_indices(const ActivePalette& palette,
     const std::size_t slot = (key * 0x9E3779B1u) >> 24;
     if (searched.keys[slot] != key + 1) {
       searched.keys[slot] = key + 1;
-      searched.indices[slot] =
-          nearest_palette_index_avx2(palette, static_cast<int>(key >> 16),
-                                     static_cast<int>((key >> 8) & 0xFFu),
-                                     static_cast<int>(key & 0xFFu));
+      searched.indices[slot] = nearest_palette_index_avx2(
+          palette, static_cast<int>(key >> 16),
+          static_cast<int>((key >> 8) & 0xFFu), static_cast<int>(key & 0xFFu));
     }
     nearest[position[j]] = searched.indices[slot];
   }

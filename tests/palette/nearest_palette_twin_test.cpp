@@ -187,9 +187,9 @@ void expect_reference_indices(const ColourBatchKernels& twin,
                 scratch.data());
   }
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    ASSERT_EQ(found[k], expected[k]) << "colour " << std::hex << keys[k]
-                                     << " of " << std::dec << per_call
-                                     << " a call";
+    ASSERT_EQ(found[k], expected[k])
+        << "colour " << std::hex << keys[k] << " of " << std::dec << per_call
+        << " a call";
   }
 }
 
