@@ -20,23 +20,55 @@ constexpr int kSize = PaletteGroups::kSize;
 constexpr int kSplatWords = 3 * kLanes;  // an entry's three channels
 
 // The cell of a colour, of the top three bits of each channel, numbered in
-// Z order (bits interleaved: red, green, blue from the top bit down), so
-// that cells next in number lie close.
+// Z order (bits interleaved: red, green, blue from the top bit down, so
+// that bit 8 is red's top bit and bit 0 blue's third), so that cells next
+// in number lie close.
 constexpr int kCells = 512;
 
-constexpr uint32_t cell_of(uint32_t key) {
-  return (key >> 15 & 0x100u) | (key >> 8 & 0x80u) | (key >> 1 & 0x40u) |
-         (key >> 17 & 0x20u) | (key >> 10 & 0x10u) | (key >> 3 & 0x08u) |
-         (key >> 19 & 0x04u) | (key >> 12 & 0x02u) | (key >> 5 & 0x01u);
+// The top three bits of a channel, b2 b1 b0, spread to bits 6, 3 and 0.
+constexpr uint8_t spread_bits(unsigned top) {
+  return static_cast<uint8_t>((top & 4u) << 4 | (top & 2u) << 2 | (top & 1u));
 }
-static_assert(cell_of(0xE0E0E0u) == kCells - 1 && cell_of(0x1F1F1Fu) == 0 &&
-              cell_of(0x800000u) == 0x100u && cell_of(0x000020u) == 1u);
 
-// The colours in the order of their cells: each key, with its position in
-// the caller's order in the high 32 bits, and the channels as planes of
-// 16-bit values, the last colour repeated for one batch past the end.
+KVO_TARGET_AVX2 __m256i load(const void* at) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+// The cells of 8 colours, one to each 32-bit lane: each channel's top bits
+// spread by a lookup, then blue's, green's and red's summed at shifts of 0,
+// 1 and 2 (the spread bits never meet).
+KVO_TARGET_AVX2 __m256i cells_of(__m256i keys) {
+  const __m256i spread = _mm256_setr_epi8(
+      static_cast<char>(spread_bits(0)), static_cast<char>(spread_bits(1)),
+      static_cast<char>(spread_bits(2)), static_cast<char>(spread_bits(3)),
+      static_cast<char>(spread_bits(4)), static_cast<char>(spread_bits(5)),
+      static_cast<char>(spread_bits(6)), static_cast<char>(spread_bits(7)), 0,
+      0, 0, 0, 0, 0, 0, 0, static_cast<char>(spread_bits(0)),
+      static_cast<char>(spread_bits(1)), static_cast<char>(spread_bits(2)),
+      static_cast<char>(spread_bits(3)), static_cast<char>(spread_bits(4)),
+      static_cast<char>(spread_bits(5)), static_cast<char>(spread_bits(6)),
+      static_cast<char>(spread_bits(7)), 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i tops =
+      _mm256_and_si256(_mm256_srli_epi32(keys, 5), _mm256_set1_epi8(0x07));
+  const __m256i bits = _mm256_shuffle_epi8(spread, tops);
+  const __m256i pairs =
+      _mm256_maddubs_epi16(bits, _mm256_set1_epi32(0x00040201));
+  return _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+}
+
+// Writes the cells of the 16 colours at `keys`.
+KVO_TARGET_AVX2 void write_cells(const uint32_t* keys, uint16_t* cells) {
+  const __m256i packed =
+      _mm256_packus_epi32(cells_of(load(keys)), cells_of(load(keys + 8)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells),
+                      _mm256_permute4x64_epi64(packed, 0xD8));
+}
+
+// The colours in the order of their cells: each one's position in the
+// caller's order, and the channels as planes of 16-bit values, the last
+// colour repeated for one batch past the end.
 struct SortedColours {
-  uint64_t* keys;
+  uint16_t* position;
   int16_t* red;
   int16_t* green;
   int16_t* blue;
@@ -45,31 +77,31 @@ struct SortedColours {
 KVO_TARGET_AVX2 SortedColours sort_by_cell(const uint32_t* keys, int64_t count,
                                            uint64_t* scratch) {
   const auto plane = static_cast<std::size_t>(count + kLanes);
-  auto* red = reinterpret_cast<int16_t*>(scratch + count);
-  const SortedColours sorted{scratch, red, red + plane, red + 2 * plane};
+  auto* red = reinterpret_cast<int16_t*>(scratch);
+  const SortedColours sorted{reinterpret_cast<uint16_t*>(red + 3 * plane), red,
+                             red + plane, red + 2 * plane};
   // The cells first, in the red plane until the planes are filled.
   auto* cells = reinterpret_cast<uint16_t*>(sorted.red);
-  for (int64_t k = 0; k < count; ++k) {
-    cells[k] = static_cast<uint16_t>(cell_of(keys[k]));
+  int64_t k = 0;
+  for (; k + kLanes <= count; k += kLanes) write_cells(keys + k, cells + k);
+  if (k < count) {
+    std::array<uint32_t, kLanes> last{};
+    std::copy(keys + k, keys + count, last.begin());
+    write_cells(last.data(), cells + k);  // the plane has room past the end
   }
   std::array<uint32_t, kCells + 1> next{};
-  for (int64_t k = 0; k < count; ++k) ++next[cells[k] + 1u];
+  for (k = 0; k < count; ++k) ++next[cells[k] + 1u];
   for (std::size_t c = 0; c < kCells; ++c) next[c + 1] += next[c];
-  for (int64_t k = 0; k < count; ++k) {
-    sorted.keys[next[cells[k]]++] = uint64_t(k) << 32 | keys[k];
+  for (k = 0; k < count; ++k) {
+    sorted.position[next[cells[k]]++] = static_cast<uint16_t>(k);
   }
-  for (int64_t k = 0; k < count + kLanes; ++k) {
-    const auto key =
-        static_cast<uint32_t>(sorted.keys[k < count ? k : count - 1]);
+  for (k = 0; k < count + kLanes; ++k) {
+    const uint32_t key = keys[sorted.position[k < count ? k : count - 1]];
     sorted.red[k] = static_cast<int16_t>(key >> 16);
     sorted.green[k] = static_cast<int16_t>((key >> 8) & 0xFFu);
     sorted.blue[k] = static_cast<int16_t>(key & 0xFFu);
   }
   return sorted;
-}
-
-KVO_TARGET_AVX2 __m256i load(const void* at) {
-  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
 }
 
 KVO_TARGET_AVX2 __m256i splat(int value) {
@@ -97,10 +129,23 @@ KVO_TARGET_AVX2 __m256i lanes_at_most(__m256i values, int limit) {
                             _mm256_setzero_si256());
 }
 
+// The least and the greatest value of each channel over some colours.
+struct Box {
+  std::array<int, 3> least{255, 255, 255};
+  std::array<int, 3> most{0, 0, 0};
+
+  void take(const Box& other) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      least[c] = std::min(least[c], other.least[c]);
+      most[c] = std::max(most[c], other.most[c]);
+    }
+  }
+};
+
 // The 16 colours of a batch, one to a lane, and the box that holds them.
 struct Batch {
   __m256i red, green, blue;
-  std::array<int, 3> least, most;
+  Box box;
 };
 
 KVO_TARGET_AVX2 Batch load_batch(const SortedColours& sorted, int64_t first) {
@@ -108,11 +153,11 @@ KVO_TARGET_AVX2 Batch load_batch(const SortedColours& sorted, int64_t first) {
   batch.red = load(sorted.red + first);
   batch.green = load(sorted.green + first);
   batch.blue = load(sorted.blue + first);
-  batch.least = {least_lane_value(batch.red), least_lane_value(batch.green),
-                 least_lane_value(batch.blue)};
-  batch.most = {greatest_lane_value(batch.red),
-                greatest_lane_value(batch.green),
-                greatest_lane_value(batch.blue)};
+  batch.box.least = {least_lane_value(batch.red), least_lane_value(batch.green),
+                     least_lane_value(batch.blue)};
+  batch.box.most = {greatest_lane_value(batch.red),
+                    greatest_lane_value(batch.green),
+                    greatest_lane_value(batch.blue)};
   return batch;
 }
 
@@ -128,21 +173,34 @@ KVO_TARGET_AVX2 __m256i distances_to(const Batch& batch, const int16_t* lanes) {
   return _mm256_adds_epu16(distance, _mm256_mullo_epi16(db, db));
 }
 
-// The least distance from the batch's box to each of 16 ranges of colours,
-// given by the least and the greatest value of each channel: per channel,
-// the square of how far the range lies outside the box's (at most one of
-// the two gaps is not 0).
+// The least distance from a box to each of 16 ranges of colours, given by
+// the least and the greatest value of each channel: per channel, the square
+// of how far the range lies outside the box's (at most one of the two gaps
+// is not 0).
 KVO_TARGET_AVX2 __m256i
-box_distances(const Batch& batch, const std::array<const int16_t*, 3>& least,
+box_distances(const Box& box, const std::array<const int16_t*, 3>& least,
               const std::array<const int16_t*, 3>& most) {
   __m256i distance = _mm256_setzero_si256();
   for (std::size_t c = 0; c < 3; ++c) {
-    const __m256i gap = _mm256_or_si256(
-        _mm256_subs_epu16(load(least[c]), splat(batch.most[c])),
-        _mm256_subs_epu16(splat(batch.least[c]), load(most[c])));
+    const __m256i gap =
+        _mm256_or_si256(_mm256_subs_epu16(load(least[c]), splat(box.most[c])),
+                        _mm256_subs_epu16(splat(box.least[c]), load(most[c])));
     distance = _mm256_adds_epu16(distance, _mm256_mullo_epi16(gap, gap));
   }
   return distance;
+}
+
+// The least distance from a box to each group, 0xFFFF for the groups past
+// the last.
+KVO_TARGET_AVX2 __m256i group_distances(const PaletteGroups& groups,
+                                        const Box& box) {
+  return _mm256_or_si256(
+      box_distances(box,
+                    {groups.least_red.data(), groups.least_green.data(),
+                     groups.least_blue.data()},
+                    {groups.most_red.data(), groups.most_green.data(),
+                     groups.most_blue.data()}),
+      load(groups.absent.data()));
 }
 
 // For each set of 8 bytes (a bit each), the shuffle that gathers them
@@ -176,38 +234,25 @@ KVO_TARGET_AVX2 int append_bytes(__m128i bytes, uint32_t set, uint8_t* to) {
 // group; room for 8 bytes past the last.
 using CandidateList = std::array<uint8_t, 256 + 8>;
 
-// Lists the candidates of a batch; returns how many.
-KVO_TARGET_AVX2 int list_candidates(const ActivePalette& palette,
-                                    const Batch& batch, const int16_t* splats,
-                                    CandidateList& list) {
-  const PaletteGroups& groups = palette.groups;
-  const __m256i bound = _mm256_or_si256(
-      box_distances(batch,
-                    {groups.least_red.data(), groups.least_green.data(),
-                     groups.least_blue.data()},
-                    {groups.most_red.data(), groups.most_green.data(),
-                     groups.most_blue.data()}),
-      load(groups.absent.data()));
-  // The reach: the greatest over the colours of the least distance to an
-  // entry of the seed group, whose slots past its last entry hold none.
-  const int seed = least_lane(bound);
-  __m256i least = splat(-1);
-  for (int j = 0; j < kSize; ++j) {
-    const uint16_t entry = groups.entry[static_cast<std::size_t>(seed) * kSize +
-                                        static_cast<std::size_t>(j)];
-    if (entry == PaletteGroups::kNoEntry) break;
-    least = _mm256_min_epu16(least,
-                             distances_to(batch, splats + kSplatWords * entry));
-  }
-  const int reach = greatest_lane_value(least);
+// The distances from a box an entry is listed at: more than `beyond` (none
+// when negative) and at most `within`.
+struct Shell {
+  int beyond;
+  int within;
+};
 
+// Appends to the first `listed` candidates the entries of the shell around
+// the box; returns how many the list then holds.
+KVO_TARGET_AVX2 int list_candidates(const PaletteGroups& groups, const Box& box,
+                                    const __m256i& group_distance, Shell shell,
+                                    CandidateList& list, int listed) {
   const uint32_t present = groups.count >= PaletteGroups::kMostGroups
                                ? 0x55555555u
                                : ((1u << (2 * groups.count)) - 1) & 0x55555555u;
-  uint32_t near_groups =
-      static_cast<uint32_t>(_mm256_movemask_epi8(lanes_at_most(bound, reach))) &
-      present;
-  int listed = 0;
+  uint32_t near_groups = static_cast<uint32_t>(_mm256_movemask_epi8(
+                             lanes_at_most(group_distance, shell.within))) &
+                         present;
+  const __m256i all = _mm256_cmpeq_epi16(splat(0), splat(0));
   while (near_groups != 0) {
     const int group = std::countr_zero(near_groups) / 2;
     near_groups &= near_groups - 1;
@@ -215,12 +260,17 @@ KVO_TARGET_AVX2 int list_candidates(const ActivePalette& palette,
     const std::array<const int16_t*, 3> slots = {
         &groups.red[first], &groups.green[first], &groups.blue[first]};
     const __m256i entries = load(&groups.entry[first]);
-    // The slots within the reach of the box that hold an entry, and the
-    // entries, as bytes: slots 0-7 in the low 8 bytes of the low 128-bit
-    // lane, 8-15 in those of the high one.
+    // The slots in the shell that hold an entry, and the entries, as bytes:
+    // slots 0-7 in the low 8 bytes of the low 128-bit lane, 8-15 in those
+    // of the high one.
+    const __m256i distance = box_distances(box, slots, slots);
+    const __m256i outside =
+        shell.beyond < 0
+            ? all
+            : _mm256_xor_si256(lanes_at_most(distance, shell.beyond), all);
     const __m256i within = _mm256_andnot_si256(
-        _mm256_cmpeq_epi16(entries, splat(-1)),
-        lanes_at_most(box_distances(batch, slots, slots), reach));
+        _mm256_cmpeq_epi16(entries, all),
+        _mm256_and_si256(outside, lanes_at_most(distance, shell.within)));
     const auto near = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_packs_epi16(within, within)));
     const __m256i bytes = _mm256_packus_epi16(entries, entries);
@@ -233,21 +283,23 @@ KVO_TARGET_AVX2 int list_candidates(const ActivePalette& palette,
   return listed;
 }
 
-// What weighing the candidates found for each colour of a batch.
-struct Weighed {
-  alignas(32) std::array<uint16_t, kLanes> least;    // distance
-  alignas(32) std::array<uint16_t, kLanes> nearest;  // place in the list
-  alignas(32) std::array<uint16_t, kLanes> tied;     // not 0: met again
+// The least distance from each colour of the batch to the candidates
+// weighed so far, the place in the list of the first entry there, and
+// whether a later one met it again.
+struct Weighing {
+  __m256i least;
+  __m256i nearest;
+  __m256i tied;
 };
 
 KVO_TARGET_AVX2 void weigh_candidates(const Batch& batch, const int16_t* splats,
-                                      const CandidateList& list, int listed,
-                                      Weighed& weighed) {
-  __m256i least = splat(-1);
-  __m256i nearest = _mm256_setzero_si256();
-  __m256i tied = _mm256_setzero_si256();
-  __m256i place = _mm256_setzero_si256();
-  for (int k = 0; k < listed; ++k) {
+                                      const CandidateList& list, int from,
+                                      int to, Weighing& weighing) {
+  __m256i least = weighing.least;
+  __m256i nearest = weighing.nearest;
+  __m256i tied = weighing.tied;
+  __m256i place = splat(from);
+  for (int k = from; k < to; ++k) {
     const __m256i distance = distances_to(
         batch, splats + kSplatWords * list[static_cast<std::size_t>(k)]);
     const __m256i lower = _mm256_min_epu16(least, distance);
@@ -259,10 +311,69 @@ KVO_TARGET_AVX2 void weigh_candidates(const Batch& batch, const int16_t* splats,
     least = lower;
     place = _mm256_sub_epi16(place, splat(-1));
   }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.least.data()), least);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.nearest.data()),
-                     nearest);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(weighed.tied.data()), tied);
+  weighing.least = least;
+  weighing.nearest = nearest;
+  weighing.tied = tied;
+}
+
+// The greatest over the colours of the batch of the lesser of `least` and
+// the least distance to an entry of the seed group (the group nearest to
+// the box of `group_distance`), whose slots past its last entry hold none.
+KVO_TARGET_AVX2 int seed_reach(const PaletteGroups& groups, const Batch& batch,
+                               const int16_t* splats,
+                               const __m256i& group_distance,
+                               const __m256i& least) {
+  const int seed = least_lane(group_distance);
+  __m256i nearer = least;
+  for (int j = 0; j < kSize; ++j) {
+    const uint16_t entry = groups.entry[static_cast<std::size_t>(seed) * kSize +
+                                        static_cast<std::size_t>(j)];
+    if (entry == PaletteGroups::kNoEntry) break;
+    nearer = _mm256_min_epu16(
+        nearer, distances_to(batch, splats + kSplatWords * entry));
+  }
+  return greatest_lane_value(nearer);
+}
+
+// The colours searched one by one so far, key + 1 (0 for none) and index,
+// by a hash of the key; a later one displaces an earlier.
+struct SearchedAgain {
+  std::array<uint32_t, 256> keys{};
+  std::array<uint8_t, 256> indices{};
+};
+
+// Writes the indices of the first `lanes` colours of a batch, at their
+// positions in the caller's order: the nearest candidate, unless a tie or a
+// saturated distance leaves it to nearest_palette_index_avx2.
+KVO_TARGET_AVX2 void write_indices(const ActivePalette& palette,
+                                   const uint32_t* keys,
+                                   const uint16_t* position, int lanes,
+                                   const Weighing& weighing,
+                                   const CandidateList& list,
+                                   SearchedAgain& searched, uint8_t* nearest) {
+  alignas(32) std::array<uint16_t, kLanes> place;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(place.data()),
+                     weighing.nearest);
+  for (std::size_t j = 0; j < static_cast<std::size_t>(lanes); ++j) {
+    nearest[position[j]] = list[place[j]];
+  }
+  uint32_t again =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+          weighing.tied, _mm256_cmpeq_epi16(weighing.least, splat(-1))))) &
+      (lanes == kLanes ? 0x55555555u : ((1u << (2 * lanes)) - 1) & 0x55555555u);
+  while (again != 0) {
+    const int j = std::countr_zero(again) / 2;
+    again &= again - 1;
+    const uint32_t key = keys[position[j]];
+    const std::size_t slot = (key * 0x9E3779B1u) >> 24;
+    if (searched.keys[slot] != key + 1) {
+      searched.keys[slot] = key + 1;
+      searched.indices[slot] = nearest_palette_index_avx2(
+          palette, static_cast<int>(key >> 16),
+          static_cast<int>((key >> 8) & 0xFFu), static_cast<int>(key & 0xFFu));
+    }
+    nearest[position[j]] = searched.indices[slot];
+  }
 }
 
 }  // namespace
@@ -273,39 +384,41 @@ KVO_TARGET_AVX2 void nearest_in_batches_avx2(const ActivePalette& palette,
                                              uint64_t* scratch) {
   assert(count <= kMostBatchedColours);
   if (count <= 0) return;
+  const PaletteGroups& groups = palette.groups;
   const SortedColours sorted = sort_by_cell(keys, count, scratch);
   auto* splats = reinterpret_cast<int16_t*>(
       scratch + colour_batch_scratch_words(count) - 256 * kSplatWords / 4);
   fill_splats(palette, splats);
   CandidateList list;
-  Weighed weighed;
-  // The colours searched one by one so far, key + 1 (0 for none) and
-  // index, by a hash of the key; a later one displaces an earlier.
-  std::array<uint32_t, 256> searched_keys{};
-  std::array<uint8_t, 256> searched_indices{};
+  SearchedAgain searched;
+  // The first shell of a batch reaches half as far again as the greatest
+  // least distance of the batch before it: close colours come in close
+  // batches, so that most batches need no second shell.
+  int guess = 0;
   for (int64_t first = 0; first < count; first += kLanes) {
     const Batch batch = load_batch(sorted, first);
-    const int listed = list_candidates(palette, batch, splats, list);
-    weigh_candidates(batch, splats, list, listed, weighed);
-    const int lanes =
-        static_cast<int>(std::min<int64_t>(kLanes, count - first));
-    for (int j = 0; j < lanes; ++j) {
-      const auto lane = static_cast<std::size_t>(j);
-      uint8_t index = list[weighed.nearest[lane]];
-      if (weighed.tied[lane] != 0 || weighed.least[lane] == 0xFFFF) {
-        const auto key = static_cast<uint32_t>(sorted.keys[first + j]);
-        const std::size_t slot = (key * 0x9E3779B1u) >> 24;
-        if (searched_keys[slot] != key + 1) {
-          searched_keys[slot] = key + 1;
-          searched_indices[slot] =
-              nearest_palette_index_avx2(palette, static_cast<int>(key >> 16),
-                                         static_cast<int>((key >> 8) & 0xFFu),
-                                         static_cast<int>(key & 0xFFu));
-        }
-        index = searched_indices[slot];
-      }
-      nearest[sorted.keys[first + j] >> 32] = index;
+    const __m256i group_distance = group_distances(groups, batch.box);
+    Weighing weighing{splat(-1), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
+    const int listed = list_candidates(groups, batch.box, group_distance,
+                                       Shell{-1, guess}, list, 0);
+    weigh_candidates(batch, splats, list, 0, listed, weighing);
+    int reach = greatest_lane_value(weighing.least);
+    if (reach == 0xFFFF) {
+      reach = seed_reach(groups, batch, splats, group_distance, weighing.least);
     }
+    // Every colour's nearest entries lie within the reach of the box: those
+    // beyond the guess are in the second shell.
+    if (reach > guess) {
+      const int more = list_candidates(groups, batch.box, group_distance,
+                                       Shell{guess, reach}, list, listed);
+      weigh_candidates(batch, splats, list, listed, more, weighing);
+    }
+    write_indices(palette, keys, sorted.position + first,
+                  static_cast<int>(std::min<int64_t>(kLanes, count - first)),
+                  weighing, list, searched, nearest);
+    const int farthest = greatest_lane_value(weighing.least);
+    guess = std::min(0xFFFF, farthest + farthest / 2);
   }
 }
 

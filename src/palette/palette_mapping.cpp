@@ -140,9 +140,10 @@ int32_t map_to_palette(const uint8_t* source, uint8_t* indices, int32_t width,
     for (int32_t row = start_row; row < height; ++row) {
       const uint8_t* pixel = source_row(row);
       uint32_t* row_keys = keys + int64_t{row - start_row} * width;
-      for (int32_t x = 0; x < width; ++x) {
-        row_keys[x] = color_key_at(pixel + 3 * int64_t{x});
+      for (int32_t x = 0; x + 1 < width; ++x) {
+        row_keys[x] = color_key_of_inner_pixel(pixel + 3 * int64_t{x});
       }
+      row_keys[width - 1] = color_key_at(pixel + 3 * int64_t{width - 1});
     }
     batches->search(active, keys, pixels, nearest,
                     tables.get() + key_words + index_words);

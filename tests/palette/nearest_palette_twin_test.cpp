@@ -167,32 +167,40 @@ const PaletteCase kPaletteCases[] = {
 KVO_INSTANTIATE_TWIN_TESTS_OVER(NearestPaletteTwin, kPaletteMappingFamily,
                                 testing::ValuesIn(kPaletteCases));
 
+// The twin's indices for `keys` against the reference's, in calls of
+// `per_call` colours (the last one shorter).
+void expect_reference_indices(const ColourBatchKernels& twin,
+                              const ColourBatchKernels& scalar,
+                              const ActivePalette& palette,
+                              const std::vector<uint32_t>& keys,
+                              int64_t per_call) {
+  const auto count = static_cast<int64_t>(keys.size());
+  std::vector<uint8_t> expected(keys.size());
+  std::vector<uint8_t> found(keys.size(), 0xEE);
+  std::vector<uint64_t> scratch(
+      static_cast<std::size_t>(colour_batch_scratch_words(per_call)));
+  for (int64_t first = 0; first < count; first += per_call) {
+    const int64_t n = std::min(per_call, count - first);
+    scalar.search(palette, keys.data() + first, n, expected.data() + first,
+                  scratch.data());
+    twin.search(palette, keys.data() + first, n, found.data() + first,
+                scratch.data());
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    ASSERT_EQ(found[k], expected[k])
+        << "colour " << std::hex << keys[k] << " of " << std::dec << per_call
+        << " a call";
+  }
+}
+
 class ColourBatchTwin
     : public test::TwinTest<kColourBatchFamily,
                             std::tuple<KernelSet, PaletteCase>> {
  protected:
-  // The twin's indices for `keys` against the reference's, in calls of
-  // `per_call` colours (the last one shorter).
   void expect_reference_indices(const ActivePalette& palette,
                                 const std::vector<uint32_t>& keys,
                                 int64_t per_call) {
-    const auto count = static_cast<int64_t>(keys.size());
-    std::vector<uint8_t> expected(keys.size());
-    std::vector<uint8_t> found(keys.size(), 0xEE);
-    std::vector<uint64_t> scratch(
-        static_cast<std::size_t>(colour_batch_scratch_words(per_call)));
-    for (int64_t first = 0; first < count; first += per_call) {
-      const int64_t n = std::min(per_call, count - first);
-      scalar().search(palette, keys.data() + first, n, expected.data() + first,
-                      scratch.data());
-      twin().search(palette, keys.data() + first, n, found.data() + first,
-                    scratch.data());
-    }
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      ASSERT_EQ(found[k], expected[k])
-          << "colour " << std::hex << keys[k] << " of " << std::dec << per_call
-          << " a call";
-    }
+    kvo::expect_reference_indices(twin(), scalar(), palette, keys, per_call);
   }
 };
 
@@ -219,6 +227,37 @@ TEST_P(ColourBatchTwin, AgreesWithTheSequentialSearch) {
 
 KVO_INSTANTIATE_TWIN_TESTS_OVER(ColourBatchTwin, kColourBatchFamily,
                                 testing::ValuesIn(kPaletteCases));
+
+class ColourBatchTwinShells : public test::TwinTest<kColourBatchFamily> {};
+
+// A batch of colours that lie on an entry leaves the next batch, of colours
+// from 33 to 63 of blue, a first shell of nothing beyond its box: the entry
+// at 34 inside the box is the nearest found for every colour, yet 70,
+// outside the box, lies nearer to those above 52. Alone, (0, 0, 200) is no
+// nearer than 133 to any of them, so a batch without (0, 0, 34) finds no
+// entry in its first shell at all.
+TEST_P(ColourBatchTwinShells, WeighEntriesBeyondTheFirstShell) {
+  struct Case {
+    const char* name;
+    std::vector<Rgb> colors;
+  };
+  const Case cases[] = {
+      {"an entry in the box", {{0, 0, 0}, {0, 0, 34}, {0, 0, 70}}},
+      {"none in the box", {{0, 0, 0}, {0, 0, 200}}},
+  };
+  std::vector<uint32_t> keys(16, 0);
+  for (uint32_t blue = 33; blue <= 63; blue += 2) keys.push_back(blue);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> entries = palette_bytes(c.colors);
+    const ActivePalette palette =
+        load_active_palette(entries.data(), static_cast<int>(c.colors.size()));
+    expect_reference_indices(twin(), scalar(), palette, keys,
+                             kMostBatchedColours);
+  }
+}
+
+KVO_INSTANTIATE_TWIN_TESTS(ColourBatchTwinShells, kColourBatchFamily);
 
 class NearestPaletteTwinRandom : public test::TwinTest<kPaletteMappingFamily> {
 };
