@@ -111,9 +111,10 @@ void BM_DiffusePalettePhotograph(benchmark::State& state, int32_t kernel,
 }
 
 // The loop's floor: a picture of the palette's own 16 colours, which leaves
-// every error 0, so that after the first look-up of each colour the cache
-// always holds its entry and no search is made.
-void BM_DiffusePaletteCacheHits(benchmark::State& state, int32_t kernel,
+// every error 0, so that after the first look-up of each colour no search is
+// made: a band finds each colour's cube holding a sole entry, a row-by-row
+// (serpentine) run finds it in the nearest-entry cache.
+void BM_DiffusePaletteOwnColours(benchmark::State& state, int32_t kernel,
                                 uint32_t options) {
   const auto gradient =
       kvo::bench::gradient_picture(kvo::bench::kWidth, kvo::bench::kHeight);
@@ -222,13 +223,13 @@ BENCHMARK_CAPTURE(BM_DiffusePalettePhotograph, FalseFloydSteinberg,
                   KVO_KERNEL_FALSE_FLOYD_STEINBERG, 0u, false)
     ->Apply(colors);
 
-BENCHMARK_CAPTURE(BM_DiffusePaletteCacheHits, FloydSteinberg,
+BENCHMARK_CAPTURE(BM_DiffusePaletteOwnColours, FloydSteinberg,
                   KVO_KERNEL_FLOYD_STEINBERG, 0u)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DiffusePaletteCacheHits, FloydSteinbergSerpentine,
+BENCHMARK_CAPTURE(BM_DiffusePaletteOwnColours, FloydSteinbergSerpentine,
                   KVO_KERNEL_FLOYD_STEINBERG, KVO_SERPENTINE)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DiffusePaletteCacheHits, JarvisJudiceNinke,
+BENCHMARK_CAPTURE(BM_DiffusePaletteOwnColours, JarvisJudiceNinke,
                   KVO_KERNEL_JARVIS_JUDICE_NINKE, 0u)
     ->Unit(benchmark::kMillisecond);
 
