@@ -352,36 +352,40 @@ KVO_TARGET_AVX2 __m256i words_of_eight(const uint32_t* keys,
       reinterpret_cast<const int*>(cells.cube_words()), cubes_of(key), 4);
 }
 
-// The answers of eight keys from their cubes' words: a sole entry's index,
-// or, for the cubes without one (the word's top bit set), the colour's
-// answer gathered from the cube's block. A lane whose cube reads 0 (not
-// looked at yet) or whose answer reads the cube's mark (not searched yet)
-// is left unsettled: `unsettled` receives those lanes, bit i for lane i.
-KVO_TARGET_AVX2 __m256i answers_of_eight(const uint32_t* keys, __m256i words,
-                                         const CandidateCells& cells,
-                                         int& unsettled) {
+// What eight keys read from their cubes' words: a sole entry's index, or,
+// for the cubes without one (the word's top bit set), four bytes gathered
+// from the cube's block of which the first is the colour's answer, or the
+// cube's mark when the colour is yet to be searched.
+KVO_TARGET_AVX2 __m256i kept_answers_of_eight(const uint32_t* keys,
+                                              __m256i words,
+                                              const CandidateCells& cells) {
   const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
-  const __m256i unknown = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
   // The sole entries' lanes keep their index (an unsettled lane's is
   // overwritten later).
   const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
   const __m256i shared = _mm256_srai_epi32(words, 31);
-  // As CandidateCells::within_cube and block_of. The other lanes read four
-  // bytes of which the first is the answer, or the cube's mark when the
-  // colour is yet to be searched.
-  const __m256i within = within_cubes(key);
+  // As CandidateCells::within_cube and block_of.
+  static_assert(CandidateCells::kCubeColours == 64);
   const __m256i place = _mm256_add_epi32(
       _mm256_slli_epi32(
           _mm256_and_si256(words, _mm256_set1_epi32(
                                       static_cast<int>(CandidateCells::kBlockMask))),
           6),
-      within);
-  static_assert(CandidateCells::kCubeColours == 64);
+      within_cubes(key));
+  return _mm256_mask_i32gather_epi32(
+      sole, reinterpret_cast<const int*>(cells.blocks()), place, shared, 1);
+}
+
+// The answers of eight keys from their cubes' words and what they read
+// from them. A lane whose cube reads 0 (not looked at yet) or whose answer
+// reads the cube's mark (not searched yet) is left unsettled: `unsettled`
+// receives those lanes, bit i for lane i.
+KVO_TARGET_AVX2 __m256i answers_of_eight(__m256i kept, __m256i words,
+                                         int& unsettled) {
+  const __m256i unknown = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
+  const __m256i shared = _mm256_srai_epi32(words, 31);
   const __m256i byte = _mm256_set1_epi32(0xFF);
-  const __m256i answers = _mm256_and_si256(
-      _mm256_mask_i32gather_epi32(
-          sole, reinterpret_cast<const int*>(cells.blocks()), place, shared, 1),
-      byte);
+  const __m256i answers = _mm256_and_si256(kept, byte);
   const __m256i marked = _mm256_and_si256(
       shared,
       _mm256_cmpeq_epi32(answers, _mm256_and_si256(
@@ -401,14 +405,16 @@ KVO_TARGET_AVX2 uint8_t settled_nearest(uint32_t key, CandidateCells& cells) {
 
 }  // namespace
 
-// A stretch of keys at a time, in three passes, none with a branch on any
+// A stretch of keys at a time, in four passes, none with a branch on any
 // one lane. The first gathers the cube words of the whole stretch, eight
-// keys at a time, and the second the answers of the cubes' blocks where a
-// lane needs one: each gather of a pass is free of the others, so their
-// loads overlap, where a block's gather right behind its word's held up the
-// vector work that followed (measured: the stretch took a fifth longer).
-// The second pass also notes the groups with lanes the cells do not know
-// yet; the third settles those lanes. The last few keys go one by one.
+// keys at a time, and the second what the cubes' blocks keep where a lane
+// needs it: each gather of a pass is free of the others, so their loads
+// overlap, where a block's gather right behind its word's held up the
+// vector work that followed (measured: the stretch took a fifth longer),
+// and the vector work on the answers, in the third pass, no longer holds up
+// the gathers (measured: 3 % less time). The third pass also notes the
+// groups with lanes the cells do not know yet; the fourth settles those
+// lanes. The last few keys go one by one.
 KVO_TARGET_AVX2 void nearest_of_keys_avx2(const uint32_t* keys,
                                           uint8_t* answers, int32_t count,
                                           CandidateCells& cells) {
@@ -424,15 +430,24 @@ KVO_TARGET_AVX2 void nearest_of_keys_avx2(const uint32_t* keys,
       _mm256_store_si256(reinterpret_cast<__m256i*>(words + 8 * g),
                          words_of_eight(keys + first + 8 * g, cells));
     }
+    alignas(32) uint32_t kept[8 * kGroups];
+    for (int32_t g = 0; g < groups; ++g) {
+      _mm256_store_si256(
+          reinterpret_cast<__m256i*>(kept + 8 * g),
+          kept_answers_of_eight(
+              keys + first + 8 * g,
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(words + 8 * g)),
+              cells));
+    }
     for (int32_t g = 0; g < groups; ++g) {
       const int32_t x = first + 8 * g;
       int unsettled = 0;
       _mm_storel_epi64(
           reinterpret_cast<__m128i*>(answers + x),
           low_bytes_of_eight_avx2(answers_of_eight(
-              keys + x,
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(kept + 8 * g)),
               _mm256_load_si256(reinterpret_cast<const __m256i*>(words + 8 * g)),
-              cells, unsettled)));
+              unsettled)));
       unsettled_at[noted] = x;
       unsettled_lanes[noted] = unsettled;
       noted += unsettled != 0 ? 1 : 0;
