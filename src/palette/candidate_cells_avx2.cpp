@@ -9,6 +9,7 @@
 #include <bit>
 
 #include "frame/vector_idioms_avx2.h"
+#include "palette/cell_answers_avx2.h"
 
 namespace kvo {
 namespace {
@@ -51,33 +52,6 @@ KVO_TARGET_AVX2 int least_lane_value(__m256i values) {
   half = _mm_min_epi32(half, _mm_shuffle_epi32(half, 0x4E));
   half = _mm_min_epi32(half, _mm_shuffle_epi32(half, 0xB1));
   return _mm_cvtsi128_si32(half);
-}
-
-// Per lane, the sum of key's blue, green and red bytes (bits 0-23) masked
-// by `mask` and shifted right by `shift`, weighted by the bytes of
-// `weights` (blue, green, red, 0) and then its low and high 16-bit halves by
-// `halves`: the numbers CandidateCells::cube_of and within_cube form.
-KVO_TARGET_AVX2 __m256i weighted_bytes(__m256i key, int shift, int mask,
-                                       int weights, int halves) {
-  const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(key, shift),
-                                         _mm256_set1_epi32(mask));
-  return _mm256_madd_epi16(
-      _mm256_maddubs_epi16(bytes, _mm256_set1_epi32(weights)),
-      _mm256_set1_epi32(halves));
-}
-
-// CandidateCells::cube_of in each lane: the top four bits of each channel
-// weighted 64, 1024 and 16384 (as 1, 16 | 1 and then 64 | 16384), the next
-// two 1, 4 and 16.
-KVO_TARGET_AVX2 __m256i cubes_of(__m256i key) {
-  return _mm256_add_epi32(
-      weighted_bytes(key, 4, 0x0F0F0F, 0x00011001, 0x40000040),
-      weighted_bytes(key, 2, 0x030303, 0x00100401, 0x00010001));
-}
-
-// CandidateCells::within_cube in each lane.
-KVO_TARGET_AVX2 __m256i within_cubes(__m256i key) {
-  return weighted_bytes(key, 0, 0x030303, 0x00100401, 0x00010001);
 }
 
 }  // namespace
@@ -344,57 +318,12 @@ KVO_TARGET_AVX2 void fill_block_avx2(const ActivePalette& palette,
 
 namespace {
 
-// The words of the cubes of eight colour keys, gathered.
-KVO_TARGET_AVX2 __m256i words_of_eight(const uint32_t* keys,
-                                       const CandidateCells& cells) {
-  const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
-  return _mm256_i32gather_epi32(
-      reinterpret_cast<const int*>(cells.cube_words()), cubes_of(key), 4);
+KVO_TARGET_AVX2 __m256i eight_keys(const uint32_t* keys) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
 }
 
-// What eight keys read from their cubes' words: a sole entry's index, or,
-// for the cubes without one (the word's top bit set), four bytes gathered
-// from the cube's block of which the first is the colour's answer, or the
-// cube's mark when the colour is yet to be searched.
-KVO_TARGET_AVX2 __m256i kept_answers_of_eight(const uint32_t* keys,
-                                              __m256i words,
-                                              const CandidateCells& cells) {
-  const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
-  // The sole entries' lanes keep their index (an unsettled lane's is
-  // overwritten later).
-  const __m256i sole = _mm256_sub_epi32(words, _mm256_set1_epi32(1));
-  const __m256i shared = _mm256_srai_epi32(words, 31);
-  // As CandidateCells::within_cube and block_of.
-  static_assert(CandidateCells::kCubeColours == 64);
-  const __m256i place = _mm256_add_epi32(
-      _mm256_slli_epi32(
-          _mm256_and_si256(words, _mm256_set1_epi32(
-                                      static_cast<int>(CandidateCells::kBlockMask))),
-          6),
-      within_cubes(key));
-  return _mm256_mask_i32gather_epi32(
-      sole, reinterpret_cast<const int*>(cells.blocks()), place, shared, 1);
-}
-
-// The answers of eight keys from their cubes' words and what they read
-// from them. A lane whose cube reads 0 (not looked at yet) or whose answer
-// reads the cube's mark (not searched yet) is left unsettled: `unsettled`
-// receives those lanes, bit i for lane i.
-KVO_TARGET_AVX2 __m256i answers_of_eight(__m256i kept, __m256i words,
-                                         int& unsettled) {
-  const __m256i unknown = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
-  const __m256i shared = _mm256_srai_epi32(words, 31);
-  const __m256i byte = _mm256_set1_epi32(0xFF);
-  const __m256i answers = _mm256_and_si256(kept, byte);
-  const __m256i marked = _mm256_and_si256(
-      shared,
-      _mm256_cmpeq_epi32(answers, _mm256_and_si256(
-                                      _mm256_srli_epi32(
-                                          words, CandidateCells::kMarkShift),
-                                      byte)));
-  unsettled = _mm256_movemask_ps(
-      _mm256_castsi256_ps(_mm256_or_si256(unknown, marked)));
-  return answers;
+KVO_TARGET_AVX2 __m256i stored_eight(const uint32_t* lanes) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
 KVO_TARGET_AVX2 uint8_t settled_nearest(uint32_t key, CandidateCells& cells) {
@@ -427,27 +356,26 @@ KVO_TARGET_AVX2 void nearest_of_keys_avx2(const uint32_t* keys,
     int32_t noted = 0;
     alignas(32) uint32_t words[8 * kGroups];
     for (int32_t g = 0; g < groups; ++g) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(words + 8 * g),
-                         words_of_eight(keys + first + 8 * g, cells));
+      _mm256_store_si256(
+          reinterpret_cast<__m256i*>(words + 8 * g),
+          cube_words_of_eight(cells, eight_keys(keys + first + 8 * g),
+                              _mm256_set1_epi32(-1)));
     }
     alignas(32) uint32_t kept[8 * kGroups];
     for (int32_t g = 0; g < groups; ++g) {
       _mm256_store_si256(
           reinterpret_cast<__m256i*>(kept + 8 * g),
-          kept_answers_of_eight(
-              keys + first + 8 * g,
-              _mm256_load_si256(reinterpret_cast<const __m256i*>(words + 8 * g)),
-              cells));
+          kept_answers_of_eight(cells, eight_keys(keys + first + 8 * g),
+                                stored_eight(words + 8 * g)));
     }
     for (int32_t g = 0; g < groups; ++g) {
       const int32_t x = first + 8 * g;
-      int unsettled = 0;
-      _mm_storel_epi64(
-          reinterpret_cast<__m128i*>(answers + x),
-          low_bytes_of_eight_avx2(answers_of_eight(
-              _mm256_load_si256(reinterpret_cast<const __m256i*>(kept + 8 * g)),
-              _mm256_load_si256(reinterpret_cast<const __m256i*>(words + 8 * g)),
-              unsettled)));
+      __m256i open;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(answers + x),
+                       low_bytes_of_eight_avx2(answers_of_eight(
+                           stored_eight(kept + 8 * g),
+                           stored_eight(words + 8 * g), open)));
+      const int unsettled = _mm256_movemask_ps(_mm256_castsi256_ps(open));
       unsettled_at[noted] = x;
       unsettled_lanes[noted] = unsettled;
       noted += unsettled != 0 ? 1 : 0;
