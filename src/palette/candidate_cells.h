@@ -202,6 +202,13 @@ class CandidateCells {
     if (word < kNoSoleEntry) return static_cast<uint8_t>(word - 1);
     return answer_in_block<search>(cube, word, red, green, blue);
   }
+  // The same for a colour key (0x00RRGGBB).
+  template <auto search>
+  uint8_t nearest_of_key(uint32_t key) {
+    return nearest<search>(static_cast<int>(key >> 16),
+                           static_cast<int>((key >> 8) & 0xFFu),
+                           static_cast<int>(key & 0xFFu));
+  }
 
   // The cube of a colour: the top four bits of red, green and blue, then
   // the next two of each, so that the 64 cubes of a box of 16 values a

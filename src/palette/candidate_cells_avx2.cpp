@@ -327,9 +327,7 @@ KVO_TARGET_AVX2 __m256i stored_eight(const uint32_t* lanes) {
 }
 
 KVO_TARGET_AVX2 uint8_t settled_nearest(uint32_t key, CandidateCells& cells) {
-  return cells.nearest<nearest_in_list_avx2>(static_cast<int>(key >> 16),
-                                             static_cast<int>((key >> 8) & 0xFFu),
-                                             static_cast<int>(key & 0xFFu));
+  return cells.nearest_of_key<nearest_in_list_avx2>(key);
 }
 
 }  // namespace

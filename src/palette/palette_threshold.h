@@ -83,10 +83,7 @@ void resolve_threshold_keys(uint32_t* pixels, uint8_t* indices,
                             ThresholdTarget& target) {
   for (int32_t i = 0; i < count; ++i) {
     if ((pixels[i] & 0xFF000000u) == 0) continue;
-    const uint32_t key = keys[i];
-    const uint8_t index = target.cells->nearest<search>(
-        static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFFu),
-        static_cast<int>(key & 0xFFu));
+    const uint8_t index = target.cells->nearest_of_key<search>(keys[i]);
     write_entry(pixels[i], indices == nullptr ? nullptr : indices + i, index,
                 target);
   }

@@ -60,10 +60,7 @@ KVO_TARGET_AVX2 inline __m256i nearest_entries_of_cells_avx2(
     _mm256_store_si256(reinterpret_cast<__m256i*>(index_lanes.data()), found);
     for (; unknown != 0; unknown &= unknown - 1) {
       const auto lane = static_cast<std::size_t>(std::countr_zero(unknown));
-      const uint32_t key = key_lanes[lane];
-      index_lanes[lane] = cells.nearest<search>(
-          static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFFu),
-          static_cast<int>(key & 0xFFu));
+      index_lanes[lane] = cells.nearest_of_key<search>(key_lanes[lane]);
     }
     found = _mm256_load_si256(
         reinterpret_cast<const __m256i*>(index_lanes.data()));

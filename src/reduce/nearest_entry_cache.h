@@ -41,9 +41,7 @@ class NearestEntryCache {
       return {static_cast<uint8_t>(slot >> 24),
               static_cast<uint32_t>(slot >> 32)};
     }
-    const uint8_t index = cells.nearest<search>(
-        static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFFu),
-        static_cast<int>(key & 0xFFu));
+    const uint8_t index = cells.nearest_of_key<search>(key);
     const uint32_t colour = entries[index] & kKeyMask;
     slot = key | uint64_t{index} << 24 | uint64_t{colour} << 32;
     return {index, colour};
